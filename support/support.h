@@ -1,0 +1,121 @@
+// Support library: boot log and panic, memory and strings, the file layer and file names.
+// Every other subsystem includes this header.
+#pragma once
+
+#include <cstdio>
+#include <cstdint>
+#include <ctime>
+
+// ---------------------------------------------------------------- boot log, panic, bugs
+
+// Progress output. Unset until ilog_start, then ilog_text; the start-up console points it at its
+// own printer while it is up.
+typedef void (*ilog_fn)(const char* format, ...);
+extern ilog_fn ilog_printf;
+
+extern int buggy;       // set by Bug
+extern int ilog_break;  // while set, holding Esc during console printing aborts (1 at load)
+extern int vash_devmode;
+
+char* ilog_start(const char* current, const char* previous);
+void ilog_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ilog_quiet(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void vash_panic(const char* message, const char* detail);
+[[noreturn]] void vash_safepanic(const char* message, const char* detail);
+void vash_superpanic();
+void vash_userexitfunction();
+void KillGFX();
+void Bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every fatal path of the program (panics, the resource and script error reports, the user's Esc
+// break, "Too many datafiles") ends in vash_exit. It calls vash_exit_hook, if set, with the exit
+// status and the message and detail (detail may be null); when the hook returns, or none is set,
+// the process exits with the status. Tests install a hook that throws, so that error paths of
+// readers and parsers run inside the test process.
+typedef void (*vash_exit_fn)(int status, const char* message, const char* detail);
+extern vash_exit_fn vash_exit_hook;
+[[noreturn]] void vash_exit(int status, const char* message, const char* detail);
+
+// Links to the media layer, which the support library does not link against. Each is optional.
+extern void (*vash_gfx_text_hook)();               // switch the display to text mode (KillGFX)
+extern void (*vash_console_detach_hook)();         // console: go inactive, free its background
+extern void (*vash_bug_console_hook)(const char* text);  // show a BUG line on the console in red
+extern void (*vash_sound_term_hook)();             // S_Term
+
+// 1 once allegro_init has succeeded. Without a display allegro_init fails, and no Allegro call may
+// be made after that: the media layer checks this before it touches the display.
+extern int allegro_up;
+
+// Forget the log path and the one-shot flags (panicking, user exit done, graphics killed), so a
+// test can start again after a caught panic.
+void vash_reset_for_tests();
+
+// ---------------------------------------------------------------- memory and strings
+
+void M_init();
+void* M_get(long count, long size);   // zeroed, count + 1 elements, never null
+void M_free(void* block);
+
+extern char* NOTHING;
+
+char* strfirst(const char* s);
+char* strrest(char* s);
+const char* strrest(const char* s);
+int strcount(const char* s);
+char* strgetword(const char* s, int n);
+void strstrip(char* s);
+char* hardfirst(char* s);
+int istricmp(const char* a, const char* b);
+int istricmp_fuzzy(const char* a, const char* b);
+int isxspace(int c);
+long strgetnumber(const char* s);
+int strisnumber(const char* s);
+void strslash(char* s);
+void strdeck(char* s, int c);
+char* strLocalBuf();
+char* itoa(int value, char* buf, int radix);
+
+// ---------------------------------------------------------------- file layer
+
+struct IFILE {
+    int32_t length;  // size at open for reading, 0 for files opened for writing
+    char* name;      // the path as the caller gave it
+    FILE* stream;
+};
+
+extern char* ifile_prefix;  // project name + "/", or null/empty until set
+
+IFILE* iopen(const char* path);
+IFILE* iopen_readfile(const char* path);
+IFILE* iopen_write(const char* path);
+void iclose(IFILE* h);
+int iread(void* buf, int count, IFILE* h);
+int iwrite(const void* buf, int count, IFILE* h);
+int igetc(IFILE* h);
+unsigned short igetsh_native(IFILE* h);
+int32_t igetl_native(IFILE* h);
+int32_t igetl_reverse(IFILE* h);
+void iputl_native(int32_t value, IFILE* h);
+void iputl_reverse(int32_t value, IFILE* h);
+long itell(IFILE* h);
+long ifilelength(IFILE* h);
+int iseek(IFILE* h, long offset, int whence);
+int iexist(const char* path);
+time_t igettime(const char* path);
+long filelength(int fd);
+void ihome(char* dst);
+
+// ---------------------------------------------------------------- file names and paths
+
+extern char projectname[52];
+
+char* loadfile(const char* name, char* out);
+int fileexists(const char* path);
+char* makemapname(int map, int slot, const char* ext);
+char* getsavegamedir(int slot);
+void makepath(const char* filepath);
+void cpfile(const char* dstdir, const char* srcdir, const char* name);
+void clean_path(char* path);
+void adddatafile(const char* name);
+extern int datafiles;
+extern char* datafile[32];
