@@ -1,0 +1,94 @@
+// Media layer: display, palette and colour tables, back buffer, clock, key ring and the small input
+// routines used outside the GUI toolkit. All drawing goes to `swapscreen`; only `Show` and the
+// console's `ShowPartial` touch `screen`.
+#pragma once
+
+#include <allegro.h>
+#include <cstdint>
+
+#include "media/console.h"
+
+// ---------------------------------------------------------------- display globals
+
+// `screen` is Allegro's own global. After init_media it is a 640 x 480 video bitmap made by
+// create_video_bitmap (which replaces the library's handle).
+extern BITMAP* swapscreen;   // back buffer, 640 x 480 at the screen's depth (MakeScreen)
+extern BITMAP* kob_saveback; // screen save area, made the same way as the back buffer
+
+extern int kob_bpp;          // 8, 15, 16, 24 or 32 once the mode is set
+extern int kob_transparent;  // sprite mask colour: magenta from 15 bits up, index 0 at 8 bits
+extern int kob_black;        // black: makecol(0,0,0) from 15 bits up, index 1 at 8 bits
+
+extern PALETTE kob_palette;      // the palette selected at start-up (6-bit components)
+extern RGB_MAP kob_rgb_table;    // Allegro's `rgb_map` points here after start-up
+extern COLOR_MAP light_table;    // Allegro's `color_map` points here (shading towards black)
+
+// ---------------------------------------------------------------- clock
+
+// Written only by the 35 Hz timer tick: the counter is incremented and the flag set on every tick.
+// Both stay 0 when the clock is not installed (-notimer).
+extern volatile int32_t kob_clock;
+extern volatile int kob_animflag;
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+// Full start-up (keyboard, optional sound, timer and mouse, video mode, palette and tables, screen,
+// back buffer, save area, loading picture, start-up console, clock). Runs once; later calls return
+// at once. Every failure ends the process with status 1. Must not be called when `allegro_up` is 0:
+// it then panics with a message naming the missing display instead of calling Allegro.
+// Reads the option globals VideoMode, kob_notimer, allow_breakout, debug_nosound, use_hw_video,
+// loadingpic, logx, logy, loglen (editor/editor.h).
+void init_media(int sound);
+
+// Full shutdown: clock removed, text mode (KillGFX), keyboard removed, sound off. Log lines only.
+// Writes "Media not active, can't shut down" when init_media has not run.
+void term_media();
+
+// 1 while the media layer is up (between init_media and term_media).
+int media_active();
+
+// ---------------------------------------------------------------- drawing to the screen
+
+// Copies the whole back buffer to the screen (with the mouse pointer in console pointer mode).
+void Show();
+
+// A video bitmap when `use_hw_video` is set and the driver has hardware masked video-to-video
+// blits (gfx_capabilities bit 0x20000), otherwise a memory bitmap. Null on failure.
+BITMAP* MakeScreen(int w, int h);
+
+// Saves the back buffer as "kob%05d.bmp" in the current directory, with the first number whose file
+// does not exist yet (existing screenshots are never overwritten).
+void BMPshot();
+
+// 1 if the clock ticked since the last call (the animation flag is cleared), else 0.
+int UpdateAnim();
+
+// ---------------------------------------------------------------- keys
+
+// One step of the four-entry key ring. A key code is readkey()'s value (scan code in bits 8..15,
+// character in 0..7) with bit 15 set when a modifier in key_shifts & 0x67 was held. Returns the
+// oldest stored key (removing it) or 0 when the ring is empty. When the ring is full, every key the
+// library still holds is discarded.
+int32_t kob_keyring_step();
+
+// Empties the ring and resets both indexes (start of a test; the editor never needs it).
+void kob_keyring_reset();
+
+// Repeats the key-ring step until it yields a key; returns its character (bits 0..7).
+int WaitForAscii();
+
+// Progress dots: Plot(n) with n != 0 starts a run of n items (about 40 dots in all); Plot(0) counts
+// one item and writes "." through ilog_printf every n / 40 items.
+void Plot(int n);
+
+// ---------------------------------------------------------------- mode choice
+
+// The interactive mode dialog: driver list ("Autodetect" = id 0, then the system's drivers, sorted)
+// and depth list (8, 15, 16, 32). card and depth are in/out. Returns 0 only for Cancel (or Esc).
+int gfx_mode_select_kob(int* card, int* depth);
+
+// Alert "Cannot set graphics mode" / "Please try a different mode", one button "OK".
+void kob_alert_mode();
+
+// The window title set when the display opens.
+#define KOB_WINDOW_TITLE "Kob World Editor"
