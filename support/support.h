@@ -39,7 +39,7 @@ extern vash_exit_fn vash_exit_hook;
 // Links to the media layer, which the support library does not link against. Each is optional.
 extern void (*vash_gfx_text_hook)();               // switch the display to text mode (KillGFX)
 extern void (*vash_console_detach_hook)();         // console: go inactive, free its background
-extern void (*vash_bug_console_hook)(const char* text);  // show a BUG line on the console in red
+extern void (*vash_bug_console_hook)(const char* text);  // show "BUG: " + text on the console in red
 extern void (*vash_sound_term_hook)();             // S_Term
 
 // 1 once allegro_init has succeeded. Without a display allegro_init fails, and no Allegro call may

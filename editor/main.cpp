@@ -1,0 +1,164 @@
+// The editor's entry point: start-up in its fixed order, the main loop and shutdown.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "editor/editor.h"
+#include "editor/startup.h"
+#include "media/console.h"
+#include "media/media.h"
+#include "resources/images.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "world/object.h"
+#include "world/world.h"
+#include "mapfiles/mapfiles.h"
+
+namespace {
+const char kKernelVersion[] = "0.81";
+char limbo_name[] = "Cut and Paste buffer";
+
+void no_display() {
+    vash_panic("Could not start the display: no X display is available",
+               "Set DISPLAY to a running X server (allegro_init failed).");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // 1
+    editarea[0] = 0;
+    allegro_up = (allegro_init() == 0) ? 1 : 0;
+    // 2
+    vash_devmode = 1;
+    in_editor = 1;
+    curmap = &worldcache;
+    projectname[0] = 0;
+    // 3
+    M_init();
+    // 4
+    char home[1024];
+    ihome(home);
+    cpfile(home, "/etc/kob/", "editor.ini");
+    char bootlog[1100], bootprv[1100];
+    snprintf(bootlog, sizeof bootlog, "%s%s", home, "bootlog.txt");
+    snprintf(bootprv, sizeof bootprv, "%s%s", home, "bootlog.prv");
+    // 5
+    if (argc > 1) OSCLI(argc, argv);
+    // 6
+    if (!TryINI("editor.ini")) vash_safepanic("Could not open editor.ini file", nullptr);
+    // 7
+    INI_file("editor.ini");
+    // 8
+    if (!projectname[0])
+        vash_safepanic("No project was specified.",
+                       "There should be a -project <projectname> line in one of the INI files.");
+    // 9
+    static char prefix[64];
+    snprintf(prefix, sizeof prefix, "%s/", projectname);
+    ifile_prefix = prefix;
+    // 10
+    ilog_start(bootlog, bootprv);
+    ilog_printf("Kob World Editor\n");
+    ilog_printf("=============================================\n");
+    ilog_printf("\n");
+    ilog_printf("Kob Kernel version %s\n", kKernelVersion);
+    ilog_printf("\n");
+    ilog_printf("Loading project: %s\n", projectname);
+    ilog_printf("\n");
+    // 11
+    if (!editarea[0]) sleep(1);
+    // 12
+    ilog_quiet("objsize = %d bytes\n", (int)sizeof(OBJECT));
+    party = static_cast<OBJECT**>(M_get(128, sizeof(OBJECT*)));
+    partyname = static_cast<char**>(M_get(128, sizeof(char*)));
+    LLcache_register(&MasterList);
+    LLcache_register(&ActiveList);
+    // 13
+    if (!allegro_up) no_display();
+    init_media(0);
+    snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, projectname, kob_bpp);
+    // 14
+    gamewin = create_bitmap(256, 256);
+    if (!gamewin) vash_panic("Could not create game window", nullptr);
+    lightsmap = create_bitmap(256, 256);
+    if (!lightsmap) vash_panic("Could not create light window", nullptr);
+    darkmap = create_bitmap_ex(8, 256, 256);
+    if (!darkmap) vash_panic("Create darkmap failed", nullptr);
+    // 15
+    darken_init(kob_bpp);
+    // 16
+    {
+        char path[1024];
+        if (!loadfile("eyesore.cel", path)) vash_panic("Could not find file", "eyesore.cel");
+        eyesore = iload_bitmap(path);
+        if (!eyesore) vash_panic("Could not load file", "eyesore.cel");
+        if (!loadfile("warning.cel", path)) vash_panic("Could not find file", "warning.cel");
+        warning = iload_bitmap(path);
+        if (!warning) vash_panic("Could not load file", "warning.cel");
+    }
+    // 17
+    ilog_printf("Console started\n");
+    // 18
+    if (!fileexists("resource.txt"))
+        vash_panic("Resource file 'resource.txt' not found..",
+                   "Run the editor in the directory containing your .map files");
+    // 19
+    ilog_printf("Load Resources\n");
+    LoadResources("resource.txt");
+    // 20
+    if (editarea[0]) {
+        EditArea(editarea);
+        vash_exit(1, "Area editor finished", nullptr);
+    }
+    // 21
+    if (TItot < 1) vash_panic("No tiles were defined", "Check 'section: tiles' in resource.txt");
+    // 22
+    ilog_printf("VRM fixups\n");
+    Init_Funcs();
+    // 23
+    for (int i = 0; i < 128; i++) partyname[i] = static_cast<char*>(M_get(1, 128));
+    // 24
+    ilog_printf("Load Map\n");
+    // 25
+    mapnumber = default_mapnumber;
+    if (mapnumber == 0) mapnumber = 1;
+    LoadMap(mapnumber);
+    // 26
+    limbo.flags |= IS_ON;
+    cutbag = &limbo;
+    limbo.name = limbo_name;
+    // 27
+    ilog_printf("Init Random Number Generator\n");
+    srand((unsigned)time(nullptr));
+    kobcon_term();
+    ilog_break = 0;
+    // 28
+    IG_Init(128);
+    Toolbar();
+    show_mouse(nullptr);
+    AB_GoFocal();
+    show_mouse(swapscreen);
+    // 29
+    EdUpdateFunc = nullptr;
+
+    do {
+        IG_Dispatch();
+        if (EdUpdateFunc) EdUpdateFunc();
+    } while (running);
+
+    SaveMap();
+    IG_Term();
+    ilog_printf("Stop Editor\n");
+    term_media();
+    if (buggy) {
+        printf("There were bugs!\n");
+        printf("Check 'bootlog.txt' and search for 'BUG:'\n");
+    }
+    printf("Thankyou for using the Kob World Editor.\n");
+    return 0;
+}
+END_OF_MAIN()

@@ -1,0 +1,340 @@
+// The option parser (command line and INI lines), the INI reader and the help screen.
+#include "editor/editor.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+#include "media/console.h"
+#include "support/support.h"
+
+// Every numeric and flag option with its default, in one list so that the defaults exist once.
+#define ED_NUMERIC_OPTIONS(X)                                                                       \
+    X(unsigned char, devpaths, 0) X(int, default_mapnumber, 0) X(unsigned char, skip_unk, 0)      \
+    X(unsigned char, debug_act, 0) X(unsigned char, fixwalls, 1) X(unsigned char, debug_nosound, 0) \
+    X(unsigned char, allow_breakout, 0) X(unsigned char, use_hw_video, 0)                          \
+    X(signed char, VideoMode, -1) X(int, conwid, 80) X(int, conlen, 60) X(int, map_W, 512)         \
+    X(int, map_H, 512) X(int, VSW, 8) X(int, VSH, 8) X(int, logx, 0) X(int, logy, 0)               \
+    X(int, loglen, 60) X(unsigned char, kob_notimer, 0) X(unsigned char, kob_showfuncs, 0)         \
+    X(int, EggDistance, 11) X(unsigned char, no_panic, 0) X(unsigned char, show_vrm_calls, 0)      \
+    X(unsigned char, DebugVM, 0) X(unsigned char, use_light, 1) X(unsigned char, vis_blanking, 1)  \
+    X(unsigned char, reset_stats, 0) X(unsigned char, reset_funcs, 0)                              \
+    X(unsigned char, enable_censorware, 0) X(unsigned char, ShowRanges, 0) X(int, conx, 0)         \
+    X(int, cony, 0) X(int, speechfont, 0) X(int, driftlevel, 20) X(unsigned char, quickstart, 0)   \
+    X(unsigned char, show_imap, 0) X(int, imapx, 384) X(int, imapy, 240)                           \
+    X(unsigned char, probeInvalidObject, 0) X(int, destroyhp, -100) X(int, vcpu_memory, 0)         \
+    X(int, spr_alloc, 0) X(int, seq_alloc, 0) X(int, vrm_alloc, 0) X(int, chr_alloc, 0)            \
+    X(int, til_alloc, 0) X(int, wav_alloc, 0) X(int, mus_alloc, 0) X(int, pef_alloc, 0)            \
+    X(int, tab_alloc, 0) X(int, tli_alloc, 0) X(int, EggLockout, 25) X(int, ig_min, 0)             \
+    X(int, ig_hour, 0) X(int, ig_day, 0) X(int, ig_month, 0) X(int, ig_year, 0)                    \
+    X(int, ig_day_of_month, 0) X(int, turns_min, 0) X(int, min_hour, 60) X(int, hour_day, 24)      \
+    X(int, day_week, 7) X(int, day_month, 30) X(int, month_year, 12)
+
+#define ED_DEFINE(type, name, value) type name = value;
+ED_NUMERIC_OPTIONS(ED_DEFINE)
+#undef ED_DEFINE
+
+char loadingpic[36] = "";
+char editarea[256] = "";
+
+namespace {
+const char kGameDir[] = "/usr/share/games/kob/";
+
+bool game_read = false;  // one game file is honoured
+
+// Files being read right now (device and inode), so that a file naming itself is not reread.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
+std::vector<FileId> reading;
+
+// Index of "-name" (else "--name") among the words, compared ignoring case; -1 if absent.
+int find_option(int count, char** words, const char* name) {
+    char want[128];
+    for (const char* dashes : {"-", "--"}) {
+        snprintf(want, sizeof want, "%s%s", dashes, name);
+        for (int i = 0; i < count; i++)
+            if (words[i] && istricmp(words[i], want) == 0) return i;
+    }
+    return -1;
+}
+
+// The word after option `name`, or null when the option or its value is absent.
+const char* value_of(int count, char** words, const char* name, int offset = 1) {
+    int i = find_option(count, words, name);
+    if (i < 0 || i + offset >= count) return nullptr;
+    return words[i + offset];
+}
+
+bool has(int count, char** words, const char* name) { return find_option(count, words, name) >= 0; }
+
+int number(const char* s) { return (int)strtol(s, nullptr, 10); }
+
+void copy_cut(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src); }
+
+// Sets `target` from the option's value when it has one.
+template <typename T>
+void take_number(int count, char** words, const char* name, T& target) {
+    if (const char* v = value_of(count, words, name)) target = (T)number(v);
+}
+
+void help_screen() {
+    static const char* const lines[] = {
+        "-list [listfile]    Execute a list of commands from a file",
+        "-game [gamefile]    (same as -list)",
+        "-file [RARfile(s)]  Use an external .RAR file",
+        "-mapfile [number]   Load a different map number",
+        "-nopanic            no fancy error messages",
+        "-debugvrm           List all vrm calls in BOOTLOG.TXT",
+        "-debugVM            Allow debugging keys in the PE Virtual Machine",
+        "-debugAct           Debug activity system",
+        "-videomode          Set number of bpp, or 0 to ask user (recommended)",
+        "-nolight            Don't do any lighting (for slow systems)",
+        "-skipunknowns       Ignore unknown keywords in the script, don't stop",
+        "-show_imap          Display a map of the pathfinder engine",
+        "-showfuncs          Write all script function names to KOBFUNCS.TXT and stop",
+        "-reset_stats        Reset all objects in the editor to their default statistics",
+        "-reset_funcs        Reset all objects in the editor to their default functions",
+        "-area <object>      Calculate size or area of a large object",
+        "-L                  Display license",
+        "-?                  This screen",
+        "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space",
+        "\nTo send ilog_quiet to the printer set LPTDEBUG=1 in your environment space",
+    };
+    printf("\n");
+    for (const char* line : lines) printf("%s\n", line);
+    vash_exit(1, "Help screen shown", nullptr);
+}
+
+// Shows license.txt through the pager. The command line is a constant: nothing the user types
+// reaches the shell.
+void show_license() {
+    static const char kPager[] = "more < license.txt";
+    fflush(stdout);
+    int rc = system(kPager);
+    // A pager that could not show the file is not a success.
+    if (rc != 0) vash_exit(1, "Could not show license.txt", nullptr);
+    vash_exit(0, "License shown", nullptr);
+}
+
+void read_game_file(const char* file) {
+    if (game_read) return;
+    char path[1024];
+    if (devpaths) copy_cut(path, sizeof path, file);
+    else snprintf(path, sizeof path, "%s%s", kGameDir, file);
+    game_read = true;
+    if (INI_file(path)) return;
+    if (INI_file(file)) return;
+    game_read = false;
+    vash_panic("Couldn't find config file", file);
+}
+
+void data_files(int count, char** words) {
+    int i = find_option(count, words, "file");
+    if (i < 0) return;
+    for (int k = i + 1; k < count; k++) {
+        if (!words[k]) continue;
+        char path[1024];
+        snprintf(path, sizeof path, "%s%s", kGameDir, words[k]);
+        FILE* f = fopen(path, "rb");
+        if (f) {
+            fclose(f);
+            printf("Add %s\n", path);
+            adddatafile(path);
+        } else {
+            adddatafile(words[k]);
+        }
+    }
+}
+
+void console_placement(int count, char** words) {
+    int i = find_option(count, words, "loadingpic_console");
+    if (i < 0) return;
+    if (i + 1 < count && words[i + 1]) logx = number(words[i + 1]);
+    if (i + 2 < count && words[i + 2]) logy = number(words[i + 2]);
+    if (i + 3 < count && words[i + 3]) loglen = number(words[i + 3]);
+    if (logx > 128) logx = 4;
+    if (logy + loglen * 8 > 480) logy = 4;
+    if (loglen > 60) loglen = 8;
+}
+
+struct Flag {
+    const char* name;
+    unsigned char* target;
+    unsigned char value;
+};
+
+void stored_options(int count, char** words) {
+    static const Flag flags[] = {
+        {"nopanic", &no_panic, 1},       {"debugvrm", &show_vrm_calls, 1},
+        {"debugvrms", &show_vrm_calls, 1}, {"debugvm", &DebugVM, 1},
+        {"nolight", &use_light, 0},      {"noblanking", &vis_blanking, 0},
+        {"reset_stats", &reset_stats, 1}, {"reset_funcs", &reset_funcs, 1},
+        {"censorware", &enable_censorware, 1}, {"showranges", &ShowRanges, 1},
+        {"quickstart", &quickstart, 1},  {"show_imap", &show_imap, 1},
+        {"probe_ivo", &probeInvalidObject, 1},
+    };
+    for (const Flag& f : flags)
+        if (has(count, words, f.name)) *f.target = f.value;
+
+    struct Number {
+        const char* name;
+        int* target;
+    };
+    static const Number numbers[] = {
+        {"console_x", &conx},          {"console_y", &cony},
+        {"speechfont", &speechfont},   {"driftlevel", &driftlevel},
+        {"destroy_hp", &destroyhp},    {"vcpu_memory", &vcpu_memory},
+        {"max_sprites", &spr_alloc},   {"max_sequences", &seq_alloc},
+        {"max_vrms", &vrm_alloc},      {"max_characters", &chr_alloc},
+        {"max_tiles", &til_alloc},     {"max_wavs", &wav_alloc},
+        {"max_pe_files", &pef_alloc},  {"max_tables", &tab_alloc},
+        {"max_tilelinks", &tli_alloc}, {"egglockout", &EggLockout},
+        {"start_minute", &ig_min},     {"start_hour", &ig_hour},
+        {"start_day", &ig_day},        {"start_month", &ig_month},
+        {"start_year", &ig_year},      {"start_day_of_month", &ig_day_of_month},
+        {"turns_per_minute", &turns_min}, {"minutes_per_hour", &min_hour},
+        {"hours_per_day", &hour_day},  {"days_per_week", &day_week},
+        {"days_per_month", &day_month}, {"months_per_year", &month_year},
+    };
+    for (const Number& n : numbers) take_number(count, words, n.name, *n.target);
+
+    if (has(count, words, "max_music")) take_number(count, words, "max_music", mus_alloc);
+    else take_number(count, words, "max_mods", mus_alloc);
+
+    int i = find_option(count, words, "imapxy");
+    if (i >= 0) {
+        if (i + 1 < count && words[i + 1]) imapx = number(words[i + 1]);
+        if (i + 2 < count && words[i + 2]) imapy = number(words[i + 2]);
+    }
+    // -book names the engine's book files; the editor has no use for them.
+}
+}  // namespace
+
+void OSCLI(int count, char** words) {
+    if (count <= 0 || !words) return;
+    if (has(count, words, "?") || has(count, words, "h") || has(count, words, "help")) help_screen();
+    if (has(count, words, "L")) show_license();
+    if (has(count, words, "dev")) {
+        vash_devmode = 1;
+        devpaths = 1;
+    }
+    if (const char* v = value_of(count, words, "map"))
+        if (default_mapnumber == 0) default_mapnumber = number(v);
+    take_number(count, words, "edit", default_mapnumber);
+    if (has(count, words, "skipunknowns")) skip_unk = 1;
+    if (has(count, words, "debugact")) debug_act = 1;
+    if (has(count, words, "nofixwalls")) fixwalls = 0;
+    if (has(count, words, "nosound")) debug_nosound = 1;
+    if (has(count, words, "break")) allow_breakout = 1;
+    if (has(count, words, "hardware_video")) use_hw_video = 1;
+    if (const char* v = value_of(count, words, "project")) copy_cut(projectname, sizeof projectname, v);
+    if (const char* v = value_of(count, words, "game")) read_game_file(v);
+    if (const char* v = value_of(count, words, "VideoMode"))
+        if (VideoMode == -1) VideoMode = (signed char)number(v);
+    if (has(count, words, "v0")) VideoMode = 0;
+    if (has(count, words, "vx")) VideoMode = -2;
+    if (has(count, words, "console_w")) {
+        const char* v = value_of(count, words, "console_w");
+        if (!v || number(v) > 80)
+            vash_panic("Usage: -console_w <width>", "Width must be in characters, 2 to 80.  It is NOT in pixels.");
+        conwid = number(v);
+    }
+    if (has(count, words, "console_h")) {
+        const char* v = value_of(count, words, "console_h");
+        if (!v || number(v) > 60)
+            vash_panic("Usage: -console_h <height>", "Height must be in lines, 2 to 60.  It is NOT in pixels.");
+        conlen = number(v) - 1;
+    }
+    {
+        const char* n = value_of(count, words, "loadfont");
+        const char* file = value_of(count, words, "loadfont", 2);
+        if (n && file) kobcon_registerfont(file, number(n));
+    }
+    take_number(count, words, "map_width", map_W);
+    take_number(count, words, "map_height", map_H);
+    take_number(count, words, "view_w", VSW);
+    take_number(count, words, "view_h", VSH);
+    if (has(count, words, "loadingpic")) {
+        const char* v = value_of(count, words, "loadingpic");
+        if (!v) vash_safepanic("Usage: -loadingpic MYFILE.PCX", "The picture can be PCX, or JPEG");
+        copy_cut(loadingpic, sizeof loadingpic, v);
+    }
+    console_placement(count, words);
+    if (has(count, words, "area")) {
+        const char* v = value_of(count, words, "area");
+        if (!v) vash_safepanic("Usage: -area object", "The object must be an entry in Section: Characters");
+        copy_cut(editarea, sizeof editarea, v);
+    }
+    if (has(count, words, "notimer")) kob_notimer = 1;
+    if (has(count, words, "showfuncs")) kob_showfuncs = 1;
+    take_number(count, words, "eggdistance", EggDistance);
+    data_files(count, words);
+    if (const char* v = value_of(count, words, "list")) {
+        printf("list");
+        INI_file(v);
+    }
+    stored_options(count, words);
+}
+
+int INI_file(const char* path) {
+    if (!path) return 0;
+    FILE* f = fopen(path, "r");
+    if (!f) return 0;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0) {
+        for (const FileId& id : reading)
+            if (id.dev == st.st_dev && id.ino == st.st_ino) {
+                fclose(f);  // already being read further up: a file that names itself
+                return 1;
+            }
+        reading.push_back({st.st_dev, st.st_ino});
+    } else {
+        reading.push_back({0, 0});
+    }
+
+    char line[1024];
+    while (fgets(line, 1023, f)) {
+        if (line[0] == '#' || line[0] == ';' || line[0] == '%') continue;
+        char* words[15];
+        int count = 1;
+        words[0] = line;
+        for (char* p = line; *p; p++) {
+            unsigned char c = (unsigned char)*p;
+            if (count == 15 && (c == ' ' || c == '\t')) continue;  // the last word keeps the rest
+            if (c == ' ' || c == '\t') {
+                *p = 0;
+                words[count++] = p + 1;
+            } else if (c < 32 || c >= 128) {
+                *p = 0;
+            }
+        }
+        OSCLI(count, words);
+    }
+    fclose(f);
+    reading.pop_back();
+    return 1;
+}
+
+int TryINI(const char* name) {
+    if (INI_file(name)) return 1;
+    char path[1024], home[1024];
+    ihome(home);
+    snprintf(path, sizeof path, "%s%s", home, name);
+    if (INI_file(path)) return 1;
+    snprintf(path, sizeof path, "/etc/kob/%s", name);
+    return INI_file(path);
+}
+
+void options_reset_for_tests() {
+#define ED_RESET(type, name, value) name = value;
+    ED_NUMERIC_OPTIONS(ED_RESET)
+#undef ED_RESET
+    loadingpic[0] = 0;
+    editarea[0] = 0;
+    projectname[0] = 0;
+    game_read = false;
+    reading.clear();
+}
