@@ -1,0 +1,138 @@
+// The resource script reader: loads resource.txt, purifies its lines, finds its sections and runs
+// the section handlers in their two passes; and the error report for a wrong line.
+#include <cstdarg>
+#include <cstring>
+
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "support/support.h"
+
+namespace {
+
+const int kMaxSections = 64;      // entry 0 stands for the lines before the first header
+const int kMaxSectionName = 127;
+const long kMaxLine = 4095;       // the word functions work in 4096-byte buffers
+
+struct SECTION {
+    long start;  // index of the header line
+    long end;    // index of the section's last line
+    char name[kMaxSectionName + 1];
+};
+
+TEXTFILE resfile;
+char resname[1024];
+SECTION sections[kMaxSections];
+int nsections;  // headers found (entries 1 .. nsections)
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    if (!ilog_printf) return;
+    char text[8192];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ilog_printf("%s", text);
+}
+
+void purify() {
+    for (long l = 0; l < resfile.lines; l++) {
+        char* s = resfile.line[l];
+        char* c = strchr(s, '#');
+        if (c) *c = 0;
+        c = strchr(s, '\n');
+        if (c) *c = 0;
+        for (char* p = s; *p; p++)
+            if (isxspace((unsigned char)*p)) *p = ' ';
+        strstrip(s);
+        if ((long)strlen(s) > kMaxLine) ResourceError(l, "This line is too long (more than 4095 characters)", nullptr);
+    }
+}
+
+void find_sections() {
+    nsections = 0;
+    sections[0].start = -1;
+    for (long l = 0; l < resfile.lines; l++) {
+        const char* first = strfirst(resfile.line[l]);
+        if (first == NOTHING || istricmp(first, "SECTION:")) continue;
+        if (nsections + 1 >= kMaxSections) ResourceError(l, "Too many sections (at most 63)", nullptr);
+        SECTION& s = sections[++nsections];
+        s.start = l;
+        s.end = resfile.lines - 1;
+        const char* name = strgetword(resfile.line[l], 2);
+        strncpy(s.name, name, kMaxSectionName);
+        s.name[kMaxSectionName] = 0;
+        sections[nsections - 1].end = l - 1;
+    }
+}
+
+// The last section of that name, or 0 if there is none.
+int find_section(const char* name) {
+    for (int i = nsections; i >= 1; i--)
+        if (!istricmp(sections[i].name, name)) return i;
+    return 0;
+}
+
+typedef void (*handler)(int first, int last);
+
+void prescan(const char* name, handler h) {
+    int s = find_section(name);
+    if (!s) {
+        ilog_quiet("PreScan didn't find '%s'\n", name);
+        return;
+    }
+    h((int)sections[s].start + 1, (int)sections[s].end);
+}
+
+void parse(const char* name, handler h) {
+    int s = find_section(name);
+    if (s) h((int)sections[s].start + 1, (int)sections[s].end);
+}
+
+}  // namespace
+
+TEXTFILE* ResourceFile() { return &resfile; }
+const char* ResourceFileName() { return resname; }
+
+void LoadResources(const char* filename) {
+    say("Reading game resource file..\n");
+    say("  Loading.. ");
+    TF_term(&resfile);
+    TF_init(&resfile);
+    strncpy(resname, filename ? filename : "", sizeof resname - 1);
+    resname[sizeof resname - 1] = 0;
+    nsections = 0;
+    TF_load(&resfile, filename);
+    say("done.  %ld lines\n", resfile.lines);
+
+    say("  Purifying.. ");
+    purify();
+    say("done.\n");
+
+    say("  Searching sections.. ");
+    find_sections();
+    say("done.  %d sections\n", nsections);
+
+    say("  Parsing.. \n");
+    prescan("sprites", PreScan_sprites);
+    prescan("sequences", PreScan_sequences);
+    prescan("characters", PreScan_characters);
+    prescan("tables", PreScan_tables);
+    prescan("tilelink", PreScan_tilelink);
+
+    parse("sounds", Parse_sounds);
+    parse("music", Parse_music);
+    parse("rooftiles", Parse_rooftiles);
+    parse("lightmaps", Parse_lightmaps);
+    parse("scripts", Parse_scripts);
+    Init_Lookups();
+    parse("sprites", Parse_sprites);
+    parse("sequences", Parse_sequences);
+    parse("tiles", Parse_tiles);
+    parse("characters", Parse_characters);
+    parse("tables", Parse_tables);
+    parse("tilelink", Parse_tilelink);
+
+    say("  Compilation finished.\n");
+}
+

@@ -1,0 +1,222 @@
+// The resource tables, the name lookups (sorted indexes for sequences, character templates and script
+// functions; linear searches for the rest), the object size routines and the script run time's
+// entry points, which do nothing in the editor. Kept free of image code so that the compiler and
+// the world model can link it alone.
+#include <algorithm>
+#include <cstring>
+
+#include "compiler/compiler.h"
+#include "editor/editor.h"
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "support/support.h"
+#include "world/object.h"
+
+SPRITE* SPlist = nullptr;
+int SPtot = 0;
+SEQUENCE* SQlist = nullptr;
+int SQtot = 0;
+TILE* TIlist = nullptr;
+int TItot = 0;
+TILELINK* TLlist = nullptr;
+int TLtot = 0;
+
+namespace {
+
+struct INDEX {
+    const char* name;
+    int num;
+};
+
+INDEX* seqindex = nullptr;
+INDEX* charindex = nullptr;
+INDEX* peindex = nullptr;
+int seqcount = 0, charcount = 0, pecount = 0;
+
+INDEX* build(int count, const char* (*nameof)(int), int* outcount) {
+    *outcount = 0;
+    if (count <= 0) return nullptr;
+    INDEX* idx = (INDEX*)M_get(count, sizeof(INDEX));
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        const char* name = nameof(i);
+        if (!name) continue;  // an entry without a name cannot be looked up
+        idx[n].name = name;
+        idx[n].num = i;
+        n++;
+    }
+    std::stable_sort(idx, idx + n,
+                     [](const INDEX& a, const INDEX& b) { return istricmp(a.name, b.name) < 0; });
+    *outcount = n;
+    return idx;
+}
+
+int search(const INDEX* idx, int count, const char* name) {
+    if (!idx || !name) return -1;
+    int lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int c = istricmp(name, idx[mid].name);
+        if (c == 0) return idx[mid].num;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return -1;
+}
+
+void release(INDEX*& idx) {
+    if (idx) M_free(idx);
+    idx = nullptr;
+}
+
+}  // namespace
+
+void Init_Lookups() {
+    ilog_quiet("Init lookups\n");
+    if (SPtot <= 0) vash_panic("No sprites", "Init_Lookups");
+    if (SQtot <= 0) vash_panic("No sequences", "Init_Lookups");
+    if (CHtot <= 0) vash_panic("No characters", "Init_Lookups");
+    release(seqindex);
+    release(charindex);
+    release(peindex);
+    seqindex = build(SQtot, [](int i) -> const char* { return SQlist[i].name; }, &seqcount);
+    charindex = build(CHtot, [](int i) -> const char* { return CHlist[i].name; }, &charcount);
+    peindex = build(PEtot, [](int i) -> const char* { return PElist[i].name; }, &pecount);
+}
+
+int getnum4sequence(const char* name) { return search(seqindex, seqcount, name); }
+
+int getnum4char(const char* name) { return search(charindex, charcount, name); }
+
+int getnum4PE(const char* name) {
+    if (editarea[0]) return 0;  // the area editor runs without compiled scripts
+    if (!peindex) return -1;
+    int n = search(peindex, pecount, name);
+    if (n < 0) return -1;
+    if (PElist[n].local) {
+        Bug("PE script '%s' is local.. can't call it directly\n", name);
+        return -1;
+    }
+    return n;
+}
+
+SPRITE* find_spr(const char* name) {
+    if (!name) return nullptr;
+    for (int i = 0; i < SPtot; i++)
+        if (!istricmp(SPlist[i].name, name)) return &SPlist[i];
+    return nullptr;
+}
+
+int getnum4tile(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < TItot; i++)
+        if (!istricmp(TIlist[i].name, name)) return i;
+    return -1;
+}
+
+int getnum4tilelink(const char* name) {
+    if (!name) return -1;
+    for (int i = 1; i < TLtot; i++)
+        if (!istricmp(TLlist[i].name, name)) return i;
+    return -1;
+}
+
+int getnum4sequence_slow(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < SQtot; i++)
+        if (!istricmp(SQlist[i].name, name)) return i;
+    return -1;
+}
+
+int getnum4char_slow(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < CHtot; i++)
+        if (!istricmp(CHlist[i].name, name)) return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------- object sizes
+
+namespace {
+
+// The pixel size of the first frame of sequence number seq; 0 x 0 when there is none.
+void first_frame_size(int seq, int* w, int* h) {
+    *w = *h = 0;
+    if (seq < 0 || seq >= SQtot || !SQlist[seq].frame) return;
+    const SPRITE* s = SQlist[seq].frame[0];
+    if (!s) return;
+    *w = s->w;
+    *h = s->h;
+}
+
+int squares(int pixels) {
+    int n = (pixels + 31) / 32;
+    return n < 1 ? 1 : n;
+}
+
+void measure(OBJECT* o, int seq) {
+    int w, h;
+    first_frame_size(seq, &w, &h);
+    o->w = w;
+    o->h = h;
+    o->mw = squares(w);
+    o->mh = squares(h);
+}
+
+void fill_area(OBJAREA* a, int mw, int mh) {
+    if (a->w == 0) {
+        a->w = (unsigned char)mw;
+        a->x = 0;
+    }
+    if (a->h == 0) {
+        a->h = (unsigned char)mh;
+        a->y = 0;
+    }
+}
+
+}  // namespace
+
+void Init_Areas(OBJECT* o) {
+    if (!o) return;
+    o->flags &= ~IS_LARGE;
+
+    measure(o, o->dir[SOUTH]);
+    if (o->mw > 1 || o->mh > 1) o->flags |= IS_LARGE;
+    fill_area(&o->active_v, o->mw, o->mh);
+    fill_area(&o->solid_v, o->mw, o->mh);
+
+    measure(o, o->dir[EAST]);
+    if (o->mw > 1 || o->mh > 1) o->flags |= IS_LARGE;
+    fill_area(&o->active_h, o->mw, o->mh);
+    fill_area(&o->solid_h, o->mw, o->mh);
+}
+
+void CalcSize(OBJECT* o) {
+    if (!o || !(o->flags & IS_LARGE)) return;
+    if (o->curdir < 0 || o->curdir > 3) return;
+    measure(o, o->dir[o->curdir]);
+}
+
+// ---------------------------------------------------------------- the script run time
+
+void CallVMnum(int) {}
+
+int getYN(const char*) { return 1; }
+
+void VM_SaveRegs(VMREGS* save) {
+    if (!save) return;
+    save->player = player;
+    save->current_object = current_object;
+    save->person = person;
+    save->victim = victim;
+}
+
+void VM_RestoreRegs(VMREGS* save) {
+    if (!save) return;
+    player = save->player;
+    current_object = save->current_object;
+    person = save->person;
+    victim = save->victim;
+}
