@@ -1,8 +1,13 @@
 // Handlers of the resource script's sounds, music, rooftiles, lightmaps, scripts, characters and
 // tables sections, called by LoadResources (resources/resources.h) with the first and last line
 // (inclusive) of the section's body. They read the script through ResourceFile() and report a
-// wrong line with ResourceError.
+// wrong line with ResourceError. Also the tables those sections fill, and the binding of the
+// behaviour names of character templates and placed objects to compiled script functions.
 #pragma once
+
+struct RLE_SPRITE;
+struct BITMAP;
+struct OBJECT;
 
 // Pass 1 (pre-scan): count entries, size tables, record names.
 void PreScan_characters(int first, int last);
@@ -16,3 +21,91 @@ void Parse_lightmaps(int first, int last);
 void Parse_scripts(int first, int last);
 void Parse_characters(int first, int last);
 void Parse_tables(int first, int last);
+
+// ---------------------------------------------------------------- sounds and music
+// Only declared by the editor; the runtime fields are for a sound player and stay zero.
+
+// (Allegro already has a SAMPLE type, so the record of a sound sample is named SOUNDSAMPLE.)
+struct SOUNDSAMPLE {
+    char* name;              // private copy
+    char* fname;             // private copy, as written
+    unsigned char nodrift;   // 1 when the line's third word is "nodrift"
+    void* sample;            // runtime: the loaded sample (never loaded by the editor)
+    int channel;             // runtime: the channel playing it
+};
+
+struct SONG {
+    char* name;              // private copy
+    char* fname;             // private copy, in lower case
+    unsigned char loop;      // 1 when the line's third word is "loop"
+    void* module;            // runtime: the loaded song (never loaded by the editor)
+};
+
+extern SOUNDSAMPLE* wavtab;   // Waves entries plus one spare; null when the section is absent
+extern int Waves;
+extern SONG* mustab;     // Songs entries plus one spare
+extern int Songs;
+
+// ---------------------------------------------------------------- roof tiles and light maps
+
+enum { ROOF_SOLID = 1, ROOF_DARK = 2 };  // ROOFTILE flags: cannot stand under it; dark
+
+struct ROOFTILE {
+    char* fname;           // image file name (private copy)
+    RLE_SPRITE* image;
+    int w, h, area;        // pixels; area = w * h
+    unsigned char flags;   // ROOF_SOLID unless "stand_under"; ROOF_DARK with "dark"
+};
+
+struct LIGHTMAP {
+    char* fname;    // image file name (private copy)
+    BITMAP* image;  // 8-bit bitmap of light levels
+};
+
+// Entry 0 of both tables is never used: roof tiles and light maps are numbered from 1 in file
+// order, and 0 in a map layer means none. RTtot and LTtot count entry 0 (0 when the section is
+// absent, the table then being null).
+extern ROOFTILE* RTlist;
+extern int RTtot;
+extern LIGHTMAP* LTlist;
+extern int LTtot;
+
+int Init_RoofTile(int index);   // loads the picture; returns its run-length data's byte size
+void Init_LightMap(int index);  // panics when the file is missing
+
+// ---------------------------------------------------------------- lookup tables
+
+struct DATAITEM {
+    char* key;      // for string keys (private copy)
+    int ikey;       // for integer keys
+    char* data;     // for string data (private copy)
+    int idata;      // for integer data
+};
+
+struct DATATABLE {
+    char* name;        // points into the resource script
+    int count;         // items
+    char keytype;      // 'i' or 's'
+    char datatype;     // 'i' or 's'
+    DATAITEM* list;    // count items (plus one spare), sorted by key
+};
+
+extern DATATABLE* DTlist;  // DTtot entries plus one spare
+extern int DTtot;
+
+// ---------------------------------------------------------------- script files
+
+extern char** pe_files;  // the script file names of the scripts section, in upper case
+extern int pe_filetot;
+
+// ---------------------------------------------------------------- function binding
+
+// Numbers of the script functions with a fixed role for the engine, -1 until found.
+extern int Sysfunc_status, Sysfunc_erase, Sysfunc_splash, Sysfunc_scheduler, Sysfunc_updatelife,
+    Sysfunc_trackstop, Sysfunc_wakeup, Sysfunc_follower;
+
+void Init_PE(int number);   // records PElist[number] if it is a system function
+void Init_Funcs();          // checks the system functions and binds every template's names
+// Binds the function names of one object (is_instance 0: a template, 1: a placed object, whose
+// unknown names are taken back from its template).
+void InitFuncsFor(OBJECT* object, int is_instance);

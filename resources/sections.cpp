@@ -1,0 +1,361 @@
+// The sounds, music, rooftiles, lightmaps, tables and scripts sections of the resource script.
+#include <allegro.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+
+#include "compiler/compiler.h"
+#include "editor/editor.h"
+#include "media/media.h"
+#include "resources/images.h"
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "support/support.h"
+
+SOUNDSAMPLE* wavtab = nullptr;
+int Waves = 0;
+SONG* mustab = nullptr;
+int Songs = 0;
+ROOFTILE* RTlist = nullptr;
+int RTtot = 0;
+LIGHTMAP* LTlist = nullptr;
+int LTtot = 0;
+DATATABLE* DTlist = nullptr;
+int DTtot = 0;
+char** pe_files = nullptr;
+int pe_filetot = 0;
+
+namespace {
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    if (!ilog_printf) return;
+    char text[8192];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ilog_printf("%s", text);
+}
+
+char* line_of(int l) { return ResourceFile()->line[l]; }
+bool empty_line(int l) { return line_of(l)[0] == 0; }
+
+char* copy_text(const char* s) {
+    size_t n = strlen(s);
+    char* c = static_cast<char*>(M_get((long)n + 1, 1));
+    memcpy(c, s, n);
+    return c;
+}
+
+// Counts the lines of first..last that have a second word.
+int count_pairs(int first, int last) {
+    int n = 0;
+    for (int l = first; l <= last; l++)
+        if (strgetword(line_of(l), 2) != NOTHING) n++;
+    return n;
+}
+
+int count_nonempty(int first, int last) {
+    int n = 0;
+    for (int l = first; l <= last; l++)
+        if (!empty_line(l)) n++;
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- sounds and music
+
+void Parse_sounds(int first, int last) {
+    Waves = count_pairs(first, last);
+    say("    Creating %d sound entries", Waves);
+    wavtab = static_cast<SOUNDSAMPLE*>(M_get(std::max(Waves, 1), sizeof(SOUNDSAMPLE)));
+    say(" %d bytes allocated\n", (int)(Waves * sizeof(SOUNDSAMPLE)));
+    int n = 0;
+    for (int l = first; l <= last; l++) {
+        const char* line = line_of(l);
+        if (strgetword(line, 2) == NOTHING) continue;
+        SOUNDSAMPLE& s = wavtab[n++];
+        s.nodrift = !istricmp(strgetword(line, 3), "nodrift");
+        s.fname = copy_text(strgetword(line, 2));
+        s.name = copy_text(strfirst(line));
+    }
+}
+
+void Parse_music(int first, int last) {
+    Songs = count_pairs(first, last);
+    say("    Creating %d music entries", Songs);
+    mustab = static_cast<SONG*>(M_get(std::max(Songs, 1), sizeof(SONG)));
+    say(" using %d bytes\n", (int)(Songs * sizeof(SONG)));
+    int n = 0;
+    for (int l = first; l <= last; l++) {
+        const char* line = line_of(l);
+        if (strgetword(line, 2) == NOTHING) continue;
+        SONG& s = mustab[n++];
+        s.loop = !istricmp(strgetword(line, 3), "loop");
+        s.fname = copy_text(strgetword(line, 2));
+        for (char* p = s.fname; *p; p++) *p = (char)tolower((unsigned char)*p);
+        s.name = copy_text(strfirst(line));
+    }
+}
+
+// ---------------------------------------------------------------- roof tiles and light maps
+
+int Init_RoofTile(int index) {
+    ROOFTILE& r = RTlist[index];
+    r.image = load_cached_sprite(r.fname, nullptr);
+    r.w = r.image->w;
+    r.h = r.image->h;
+    r.area = r.w * r.h;
+    Plot(0);
+    return r.image->size;
+}
+
+void Parse_rooftiles(int first, int last) {
+    RTtot = 1 + count_nonempty(first, last);
+    say("    Rooftops..");
+    RTlist = static_cast<ROOFTILE*>(M_get(RTtot, sizeof(ROOFTILE)));
+    Plot(RTtot);
+    int n = 1;
+    for (int l = first; l <= last; l++) {
+        const char* line = line_of(l);
+        if (!line[0]) continue;
+        ROOFTILE& r = RTlist[n];
+        r.flags = ROOF_SOLID;
+        const char* second = strgetword(line, 2);
+        if (!istricmp(second, "stand_under")) r.flags = 0;
+        if (!istricmp(second, "dark")) r.flags |= ROOF_DARK;
+        r.fname = copy_text(strfirst(line));
+        Init_RoofTile(n);
+        n++;
+    }
+    ilog_quiet("Finished\n");
+    say("\n");
+}
+
+void Init_LightMap(int index) {
+    LIGHTMAP& m = LTlist[index];
+    char path[1024];
+    if (!loadfile(m.fname, path)) vash_panic("Could not load lightmap image: (file not found)", m.fname);
+    m.image = load_lightmap(path);
+    Plot(0);
+}
+
+void Parse_lightmaps(int first, int last) {
+    LTtot = 1 + count_nonempty(first, last);
+    say("    Lightmaps..");
+    LTlist = static_cast<LIGHTMAP*>(M_get(LTtot, sizeof(LIGHTMAP)));
+    Plot(LTtot);
+    int n = 1;
+    for (int l = first; l <= last; l++) {
+        const char* line = line_of(l);
+        if (!line[0]) continue;
+        LTlist[n].fname = copy_text(strfirst(line));
+        Init_LightMap(n);
+        n++;
+    }
+    say("\n");
+}
+
+// ---------------------------------------------------------------- lookup tables
+
+void PreScan_tables(int first, int last) {
+    DTtot = 0;
+    for (int l = first; l <= last; l++)
+        if (!istricmp(strfirst(line_of(l)), "name")) DTtot++;
+    say("    Creating %d lookup tables ", DTtot);
+    DTlist = static_cast<DATATABLE*>(M_get(std::max(DTtot, 1), sizeof(DATATABLE)));
+    say("using %d bytes\n", (int)(DTtot * sizeof(DATATABLE)));
+    int n = 0;
+    for (int l = first; l <= last; l++) {
+        char* line = line_of(l);
+        if (istricmp(strfirst(line), "name")) continue;
+        char* rest = strrest(line);
+        if (rest != NOTHING) DTlist[n++].name = rest;
+    }
+}
+
+namespace {
+
+// What the look-ahead from a table's "name" line found.
+struct TableScan {
+    int list = -1, end = -1;  // line indexes, -1 when not found
+    char keytype = 0, datatype = 0;
+};
+
+TableScan scan_table(int from, int last) {
+    TableScan t;
+    for (int l = from; l <= last; l++) {
+        const char* w = strfirst(line_of(l));
+        if (!istricmp(w, "name")) break;
+        if (t.list < 0 && !istricmp(w, "list:")) t.list = l;
+        if (t.end < 0 && !istricmp(w, "end")) t.end = l;
+        if (!t.keytype && !istricmp(w, "key=integer")) t.keytype = 'i';
+        if (!t.keytype && !istricmp(w, "key=string")) t.keytype = 's';
+        if (!t.datatype && !istricmp(w, "data=integer")) t.datatype = 'i';
+        if (!t.datatype && !istricmp(w, "data=string")) t.datatype = 's';
+    }
+    return t;
+}
+
+bool item_before(const DATATABLE& t, const DATAITEM& a, const DATAITEM& b) {
+    if (t.keytype == 's') return istricmp(a.key, b.key) < 0;
+    return a.ikey < b.ikey;
+}
+
+}  // namespace
+
+void Parse_tables(int first, int last) {
+    if (DTtot < 1) return;
+    say("    User Lookup Tables");
+    Plot(DTtot);
+    int cur = 0;
+    int filled = 0;
+    TableScan scan;
+    for (int l = first; l <= last; l++) {
+        char* line = line_of(l);
+        const char* w = strfirst(line);
+        if (w == NOTHING) continue;
+        DATATABLE* t = cur < DTtot ? &DTlist[cur] : nullptr;
+        if (!istricmp(w, "name")) {
+            if (strgetword(line, 2) == NOTHING) ResourceError(l, "NA: This table has no name", nullptr);
+            if (!t) continue;  // more tables than the pre-scan counted cannot happen
+            t->count = 0;
+            t->keytype = t->datatype = 0;
+            scan = scan_table(l + 1, last);
+            if (scan.list < 0) ResourceError(l, "NA: This table has no LIST: entry!", t->name);
+            if (scan.end < 0) ResourceError(l, "NA: This table has no END entry!", t->name);
+            if (!scan.keytype) ResourceError(l, "NA: Key type not set for this list", t->name);
+            if (!scan.datatype) ResourceError(l, "NA: List type not set for this list", t->name);
+            t->keytype = scan.keytype;
+            t->datatype = scan.datatype;
+            int items = scan.end > scan.list ? count_nonempty(scan.list + 1, scan.end - 1) : 0;
+            if (items == 0) ResourceError(l, "NA: This table has no items at all!", t->name);
+            t->list = static_cast<DATAITEM*>(M_get(items, sizeof(DATAITEM)));
+            filled = 0;
+        } else if (!istricmp(w, "list:")) {
+            if (!t || !t->name) ResourceError(l, "LI: This table has no name", nullptr);
+            if (scan.list < 0) ResourceError(l, "LI: This table has no LIST: entry!", t->name);
+            if (scan.end < 0 || scan.end < scan.list) ResourceError(l, "LI: This table has no END entry!", t->name);
+            filled = 0;
+            for (int i = scan.list + 1; i < scan.end; i++) {
+                const char* item = line_of(i);
+                if (!item[0]) continue;
+                const char* data = strgetword(item, 2);
+                if (data == NOTHING) ResourceError(i, "LI: No item.  Tables must be <key> <item>", t->name);
+                DATAITEM& d = t->list[filled++];
+                if (t->datatype == 'i')
+                    d.idata = (int)strgetnumber(data);
+                else
+                    d.data = copy_text(data);
+                const char* key = strfirst(item);
+                if (t->keytype == 'i')
+                    d.ikey = (int)strgetnumber(key);
+                else
+                    d.key = copy_text(key);
+            }
+            // The item lines are consumed: a key that reads like a keyword must not be taken for one.
+            l = scan.end - 1;
+        } else if (!istricmp(w, "end")) {
+            if (!t) continue;
+            if (t->list)
+                std::stable_sort(t->list, t->list + filled,
+                                 [t](const DATAITEM& a, const DATAITEM& b) { return item_before(*t, a, b); });
+            t->count = filled;
+            Plot(0);
+            cur++;
+            filled = 0;
+            scan = TableScan();
+        }
+    }
+    say("\n");
+}
+
+// ---------------------------------------------------------------- script files
+
+namespace {
+
+char* copy_block(const unsigned char* code, int size) {
+    char* c = static_cast<char*>(M_get(std::max(size, 1), 1));
+    if (code && size > 0) memcpy(c, code, (size_t)size);
+    return c;
+}
+
+void write_function_list() {
+    FILE* f = fopen("funcs.txt", "w");
+    if (!f) return;
+    for (int i = 0; i < PEtot; i++) fprintf(f, "%s\n", PElist[i].name);
+    fclose(f);
+    KillGFX();
+    printf("Function names written to funcs.txt as requested.\n");
+    vash_exit(1, "Function names written to funcs.txt as requested.", nullptr);
+}
+
+}  // namespace
+
+void Parse_scripts(int first, int last) {
+    if (editarea[0]) return;
+    say("    Game scripts...");
+    pe_filetot = 0;
+    for (int l = first; l <= last; l++) {
+        for (char* p = line_of(l); *p; p++) *p = (char)toupper((unsigned char)*p);
+        if (!empty_line(l)) pe_filetot++;
+    }
+    pe_files = static_cast<char**>(M_get(std::max(pe_filetot, 1), sizeof(char*)));
+    int* counts = static_cast<int*>(M_get(std::max(pe_filetot, 1), sizeof(int)));
+    int n = 0;
+    for (int l = first; l <= last; l++)
+        if (!empty_line(l)) pe_files[n++] = copy_text(strfirst(line_of(l)));
+
+    compiler_init();
+    PEtot = 0;
+    for (int f = 0; f < pe_filetot; f++) {
+        compiler_openfile(pe_files[f]);
+        counts[f] = compiler_parse();
+        compiler_closefile();
+        PEtot += counts[f];
+    }
+
+    PElist = static_cast<PEFUNC*>(M_get(std::max(PEtot, 1), sizeof(PEFUNC)));
+    Plot(std::max(pe_filetot, 1));
+    int next = 0;
+    for (int f = 0; f < pe_filetot; f++) {
+        compiler_openfile(pe_files[f]);
+        OBJCODE* records = nullptr;
+        if (counts[f]) {
+            records = static_cast<OBJCODE*>(M_get(counts[f], sizeof(OBJCODE)));
+            compiler_build(records);
+        }
+        for (int r = 0; r < counts[f]; r++) {
+            OBJCODE& c = records[r];
+            if (c.size == 0) {
+                char detail[512];
+                snprintf(detail, sizeof detail, "%s in file %s", c.name ? c.name : "?", pe_files[f]);
+                ResourceError(first, "Function probably missing END statement", detail);
+            }
+            PEFUNC& p = PElist[next];
+            p.name = copy_text(c.name ? c.name : "");
+            p.file = pe_files[f];
+            p.code = reinterpret_cast<unsigned char*>(copy_block(c.code, c.size));
+            p.codeend = c.codeend;
+            p.size = c.size;
+            p.local = c.local;
+            p.kind = c.kind;
+            Init_PE(next);
+            next++;
+            if (c.code) M_free(c.code);
+            c.code = nullptr;
+        }
+        Plot(0);
+        if (records) M_free(records);
+        compiler_closefile();
+    }
+    M_free(counts);
+    compiler_term();
+    say("\n");
+
+    if (kob_showfuncs) write_function_list();
+}
