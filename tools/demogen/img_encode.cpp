@@ -112,7 +112,7 @@ Bytes jpeg(int w, int h, int components, const uint8_t* data, int quality) {
 bool write_file(const std::string& path, const Bytes& data) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
     return fclose(f) == 0 && ok;
 }
 

@@ -1,0 +1,15 @@
+// Internals of the image loader shared by its source files.
+#pragma once
+
+#include <cstdint>
+
+// Largest picture accepted, in pixels per side and in all: far beyond any sprite or screen-sized
+// picture, small enough that a damaged size field cannot ask for gigabytes.
+const long IMG_MAX_SIDE = 16384;
+const long IMG_MAX_PIXELS = 4096L * 4096L;
+
+bool img_size_ok(long w, long h);
+
+// Checks run-length sprite data of the given depth and size: every line made of runs covering
+// exactly w pixels and ended by the depth's end-of-line mark, h lines, nothing left over.
+bool img_rle_data_ok(const void* data, long size, int depth, int w, int h);

@@ -1,0 +1,318 @@
+// Decoding CEL, PCX and JPEG pictures at every colour depth, the transparency rules, format
+// dispatch by name, light maps, and the damaged files that must end in a panic naming the file.
+#include "tests/images/img_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+struct BitmapHolder {
+    BITMAP* b;
+    explicit BitmapHolder(BITMAP* bmp) : b(bmp) {}
+    ~BitmapHolder() {
+        if (b) destroy_bitmap(b);
+    }
+};
+
+// A 6 x 3 CEL: palette entry 0 is white (index 0 must still be transparent), 1 black, 2 red,
+// 3 a mid grey, 4 magenta-ish, 5 a dark blue that maps to black easily at 8 bits.
+std::vector<uint8_t> sample_cel(std::vector<uint8_t>* index_out = nullptr) {
+    uint8_t pal[768] = {0};
+    const uint8_t entries[6][3] = {{63, 63, 63}, {0, 0, 0}, {63, 0, 0}, {32, 32, 32}, {60, 2, 61}, {0, 0, 3}};
+    memcpy(pal, entries, sizeof entries);
+    std::vector<uint8_t> index = {0, 1, 2, 3, 4, 5,  //
+                                  5, 4, 3, 2, 1, 0,  //
+                                  1, 0, 1, 0, 2, 2};
+    if (index_out) *index_out = index;
+    return imgenc::cel(6, 3, index.data(), pal);
+}
+
+TEST_P(ImageTest, CelIndexZeroIsTransparentAndColoursFollowThePalette) {
+    std::vector<uint8_t> index;
+    write_bytes(dir + "/a.cel", sample_cel(&index));
+    BitmapHolder bmp(iload_bitmap((dir + "/a.cel").c_str()));
+    ASSERT_NE(bmp.b, nullptr);
+    ASSERT_EQ(bitmap_color_depth(bmp.b), kob_bpp);
+    ASSERT_EQ(bmp.b->w, 6);
+    ASSERT_EQ(bmp.b->h, 3);
+    const int pal[6][3] = {{63, 63, 63}, {0, 0, 0}, {63, 0, 0}, {32, 32, 32}, {60, 2, 61}, {0, 0, 3}};
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) {
+            int i = index[y * 6 + x];
+            int got = getpixel(bmp.b, x, y);
+            if (i == 0) {
+                EXPECT_EQ(got, kob_transparent) << x << "," << y;
+            } else {
+                EXPECT_EQ(got, cel_colour(pal[i][0], pal[i][1], pal[i][2])) << x << "," << y;
+                if (kob_bpp == 8) EXPECT_NE(got, 0) << "opaque pixel became transparent at " << x << "," << y;
+            }
+        }
+}
+
+// PCX with one plane: 7 pixels wide, so lines are padded to 8 bytes; index 0 transparent,
+// index 1 pure black stays opaque.
+std::vector<uint8_t> sample_pcx8(std::vector<uint8_t>& index, uint8_t* pal) {
+    memset(pal, 0, 768);
+    const uint8_t entries[5][3] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {10, 200, 30}, {1, 2, 3}};
+    memcpy(pal, entries, sizeof entries);
+    index.clear();
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 7; x++) index.push_back(x < 3 && y == 2 ? 3 : (x * 3 + y) % 5);
+    return imgenc::pcx8(7, 5, index.data(), pal);
+}
+
+TEST_P(ImageTest, PcxOnePlaneUsesItsPaletteWithIndexZeroTransparent) {
+    std::vector<uint8_t> index;
+    uint8_t pal[768];
+    write_bytes(dir + "/p.pcx", sample_pcx8(index, pal));
+    BitmapHolder bmp(iload_bitmap((dir + "/p.pcx").c_str()));
+    ASSERT_NE(bmp.b, nullptr);
+    ASSERT_EQ(bmp.b->w, 7);
+    ASSERT_EQ(bmp.b->h, 5);
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 7; x++) {
+            int i = index[y * 7 + x];
+            int got = getpixel(bmp.b, x, y);
+            if (i == 0) {
+                EXPECT_EQ(got, kob_transparent);
+                continue;
+            }
+            int want = makecol_depth(kob_bpp, pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]);
+            if (kob_bpp == 8 && want == 0) want = 1;
+            EXPECT_EQ(got, want) << x << "," << y << " index " << i;
+        }
+}
+
+TEST_P(ImageTest, PcxThreePlanesHasNoTransparentPixels) {
+    const int w = 5, h = 4;
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            rgb.push_back(x * 60);
+            rgb.push_back(y * 80);
+            rgb.push_back((x + y) % 2 ? 200 : 0);
+        }
+    write_bytes(dir + "/t.pcx", imgenc::pcx24(w, h, rgb.data()));
+    BitmapHolder bmp(iload_bitmap((dir + "/t.pcx").c_str()));
+    ASSERT_NE(bmp.b, nullptr);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* p = &rgb[(y * w + x) * 3];
+            int want = makecol_depth(kob_bpp, p[0], p[1], p[2]);
+            if (kob_bpp == 8 && want == 0) want = 1;
+            EXPECT_EQ(getpixel(bmp.b, x, y), want) << x << "," << y;
+            EXPECT_NE(getpixel(bmp.b, x, y), kob_transparent) << x << "," << y;
+        }
+}
+
+// Flat 8 x 8 blocks come out of a JPEG decoder exactly, so the mapping can be checked pixel for
+// pixel: sample 0 is transparent in a greyscale file, black is opaque in a colour file.
+TEST_P(ImageTest, JpegGreyZeroIsTransparentColourBlackIsOpaque) {
+    std::vector<uint8_t> grey(16 * 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) grey[y * 16 + x] = x < 8 ? 0 : (y < 8 ? 200 : 90);
+    write_bytes(dir + "/g.jpg", imgenc::jpeg(16, 16, 1, grey.data(), 95));
+    BitmapHolder g(iload_bitmap((dir + "/g.jpg").c_str()));
+    ASSERT_NE(g.b, nullptr);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            int v = grey[y * 16 + x];
+            int want = v == 0 ? kob_transparent : makecol_depth(kob_bpp, v, v, v);
+            if (v && kob_bpp == 8 && want == 0) want = 1;
+            EXPECT_EQ(getpixel(g.b, x, y), want) << x << "," << y;
+        }
+
+    std::vector<uint8_t> black(16 * 16 * 3, 0);
+    write_bytes(dir + "/k.jpg", imgenc::jpeg(16, 16, 3, black.data(), 95));
+    BitmapHolder k(iload_bitmap((dir + "/k.jpg").c_str()));
+    ASSERT_NE(k.b, nullptr);
+    int black_colour = makecol_depth(kob_bpp, 0, 0, 0);
+    if (kob_bpp == 8 && black_colour == 0) black_colour = 1;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) ASSERT_EQ(getpixel(k.b, x, y), black_colour) << x << "," << y;
+}
+
+TEST_P(ImageTest, LightMapKeepsRawPixelValuesAtEightBits) {
+    uint8_t pal[768];
+    memset(pal, 7, sizeof pal);
+    std::vector<uint8_t> levels;
+    for (int i = 0; i < 4 * 3; i++) levels.push_back(i * 21);
+    write_bytes(dir + "/l.cel", imgenc::cel(4, 3, levels.data(), pal));
+    BitmapHolder bmp(load_lightmap((dir + "/l.cel").c_str()));
+    ASSERT_NE(bmp.b, nullptr);
+    ASSERT_EQ(bitmap_color_depth(bmp.b), 8);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 4; x++) EXPECT_EQ(getpixel(bmp.b, x, y), levels[y * 4 + x]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ImageTest, ::testing::ValuesIn(kDepths));
+
+// ---------------------------------------------------------------- dispatch by name
+
+class ImageDispatch : public ImageTest {};
+
+TEST_P(ImageDispatch, FormatIsChosenByContainedLowerOrUpperCaseExtension) {
+    std::vector<uint8_t> cel = sample_cel();
+    struct Case {
+        const char* name;
+        bool decoded;
+    } cases[] = {
+        {"a.cel", true}, {"A.CEL", true}, {"a.cel.bak", true}, {"Tree.Cel", false},
+        {"a.png", false}, {"a.jpeg", false}, {"noext", false},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/" + c.name;
+        write_bytes(path, cel);
+        BITMAP* b = iload_bitmap(path.c_str());
+        EXPECT_EQ(b != nullptr, c.decoded) << c.name;
+        if (b) destroy_bitmap(b);
+    }
+    // The dispatch goes by name, not content: a CEL called .pcx is read as a PCX.
+    write_bytes(dir + "/cel.pcx", cel);
+    Panic p = expect_panic([&] { iload_bitmap((dir + "/cel.pcx").c_str()); });
+    EXPECT_EQ(p.message, "Funny number of bitplanes in PCX file:");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth16, ImageDispatch, ::testing::Values(16));
+
+// ---------------------------------------------------------------- damaged and hostile files
+
+std::vector<uint8_t> with(std::vector<uint8_t> d, size_t at, std::vector<uint8_t> bytes) {
+    if (d.size() < at + bytes.size()) d.resize(at + bytes.size());
+    memcpy(&d[at], bytes.data(), bytes.size());
+    return d;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> d, size_t n) {
+    d.resize(n);
+    return d;
+}
+
+std::vector<uint8_t> pcx_raw(int w, int h, int planes, std::vector<uint8_t> rle, bool palette) {
+    std::vector<uint8_t> d(128, 0);
+    d[0] = 10, d[1] = 5, d[2] = 1, d[3] = 8;
+    d[8] = (w - 1) & 255, d[9] = (w - 1) >> 8;
+    d[10] = (h - 1) & 255, d[11] = (h - 1) >> 8;
+    d[65] = planes;
+    d[66] = w & 255, d[67] = w >> 8;
+    d.insert(d.end(), rle.begin(), rle.end());
+    if (palette) {
+        d.push_back(12);
+        d.insert(d.end(), 768, 50);
+    }
+    return d;
+}
+
+struct BadFile {
+    const char* label;
+    const char* name;
+    std::function<std::vector<uint8_t>()> make;
+    const char* message;
+    const char* detail;  // "%s" stands for the path
+};
+
+class DamagedImage : public ::testing::TestWithParam<int> {};
+
+TEST_P(DamagedImage, EndsInAPanicNamingTheFile) {
+    img_test_init();
+    img_set_depth(32);
+    std::string dir = scratch_dir();
+    std::vector<uint8_t> cel = sample_cel();
+    std::vector<uint8_t> grey(16 * 16, 77);
+    std::vector<uint8_t> jpg = imgenc::jpeg(16, 16, 1, grey.data(), 90);
+    std::vector<uint8_t> jpg_huge = jpg;
+    // The frame header (SOF0: ff c0, length, precision, height, width) names 60000 x 60000.
+    for (size_t i = 0; i + 9 < jpg_huge.size(); i++)
+        if (jpg_huge[i] == 0xff && jpg_huge[i + 1] == 0xc0) {
+            jpg_huge[i + 5] = 0xea, jpg_huge[i + 6] = 0x60, jpg_huge[i + 7] = 0xea, jpg_huge[i + 8] = 0x60;
+            break;
+        }
+    const BadFile cases[] = {
+        {"cel magic", "a.cel", [&] { return with(cel, 1, {0x90}); }, "CEL header invalid for image", "%s"},
+        {"cel empty", "a.cel", [&] { return std::vector<uint8_t>(); }, "CEL header invalid for image", "%s"},
+        {"cel short header", "a.cel", [&] { return cut(cel, 400); }, "CEL file truncated for image", "%s"},
+        {"cel short pixels", "a.cel", [&] { return cut(cel, cel.size() - 1); }, "CEL file truncated for image", "%s"},
+        {"cel size says more", "a.cel", [&] { return with(cel, 2, {0xff, 0x0f}); }, "CEL file truncated for image", "%s"},
+        {"cel zero width", "a.cel", [&] { return with(cel, 2, {0, 0}); }, "Create bitmap failed for image", "%s"},
+        {"cel absurd size", "a.cel", [&] { return with(cel, 2, {0xff, 0xff, 0xff, 0xff}); }, "Create bitmap failed for image", "%s"},
+        {"pcx two planes", "a.pcx", [&] { return pcx_raw(2, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}, false); },
+         "Funny number of bitplanes in PCX file:", "2 planes in file %s"},
+        {"pcx short header", "a.pcx", [&] { return std::vector<uint8_t>(100, 0); }, "PCX file truncated for image", "%s"},
+        {"pcx data ends early", "a.pcx", [&] { return pcx_raw(4, 4, 3, {0xc5, 9, 1, 2}, false); }, "PCX file truncated for image", "%s"},
+        {"pcx run count at the end", "a.pcx", [&] { return pcx_raw(2, 1, 3, {1, 2, 3, 4, 5, 0xc1}, false); }, "PCX file truncated for image", "%s"},
+        {"pcx data runs into the palette", "a.pcx", [&] { return pcx_raw(4, 4, 1, {0xc4, 1}, true); }, "PCX file truncated for image", "%s"},
+        {"pcx no room for a palette", "a.pcx", [&] { return pcx_raw(2, 2, 1, {0xc4, 1}, false); }, "PCX file truncated for image", "%s"},
+        {"pcx run past the picture", "a.pcx", [&] { return pcx_raw(2, 2, 3, {0xc5, 1, 0xff, 0xff}, false); }, "PCX data runs past the picture in image", "%s"},
+        {"pcx absurd size", "a.pcx", [&] { return with(pcx_raw(2, 2, 3, {0xcc, 1}, false), 8, {0xff, 0xff, 0xff, 0xff}); }, "Create bitmap failed for image", "%s"},
+        {"jpeg garbage", "a.jpg", [&] { return std::vector<uint8_t>(300, 0x41); }, "Jpeg decompression error:", "Not a JPEG file: starts with 0x41 0x41 in file %s"},
+        {"jpeg empty", "a.jpg", [&] { return std::vector<uint8_t>(); }, "Jpeg decompression error:", nullptr},
+        {"jpeg truncated", "a.jpg", [&] { return cut(jpg, jpg.size() / 2 + 40); }, "Jpeg decompression error:", "Premature end of JPEG file in file %s"},
+        {"jpeg absurd size", "a.jpg", [&] { return jpg_huge; }, "Jpeg: Could not allocate memory to decompress", "%s"},
+    };
+    for (const BadFile& c : cases) {
+        std::string path = dir + "/" + c.name;
+        write_bytes(path, c.make());
+        Panic p = expect_panic([&] {
+            BITMAP* b = iload_bitmap(path.c_str());
+            if (b) destroy_bitmap(b);
+        });
+        EXPECT_EQ(p.message, c.message) << c.label;
+        EXPECT_EQ(p.status, 1) << c.label;
+        if (c.detail) {
+            char want[2048];
+            snprintf(want, sizeof want, c.detail, path.c_str());
+            EXPECT_EQ(p.detail, want) << c.label;
+        } else {
+            EXPECT_NE(p.detail.find(path), std::string::npos) << c.label << ": " << p.detail;
+        }
+    }
+    // Light maps are CEL files read raw, with the same checks.
+    write_bytes(dir + "/l.cel", with(cel, 1, {0x90}));
+    EXPECT_EQ(expect_panic([&] { load_lightmap((dir + "/l.cel").c_str()); }).message, "CEL header invalid for image");
+    write_bytes(dir + "/l.cel", cut(cel, cel.size() - 3));
+    EXPECT_EQ(expect_panic([&] { load_lightmap((dir + "/l.cel").c_str()); }).message, "CEL file truncated for image");
+    EXPECT_EQ(expect_panic([&] { iload_bitmap((dir + "/missing.cel").c_str()); }).message,
+              "iopen_readfile: fopen failed on file");
+    remove_tree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Once, DamagedImage, ::testing::Values(0));
+
+// Every prefix of a sound picture either decodes to a picture of the full size or panics naming
+// the file: nothing is read past the data or written past the picture.
+TEST(DamagedImageSweep, EveryTruncationOfEachFormatIsHandled) {
+    img_test_init();
+    img_set_depth(16);
+    std::string dir = scratch_dir();
+    std::vector<uint8_t> index;
+    uint8_t pal[768];
+    std::vector<uint8_t> rgb(9 * 7 * 3);
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = (uint8_t)(i * 37);
+    struct Sample {
+        const char* name;
+        std::vector<uint8_t> data;
+    } samples[] = {
+        {"s.cel", sample_cel()},
+        {"s.pcx", sample_pcx8(index, pal)},
+        {"t.pcx", imgenc::pcx24(9, 7, rgb.data())},
+        {"c.jpg", imgenc::jpeg(9, 7, 3, rgb.data(), 80)},
+    };
+    for (const Sample& s : samples) {
+        std::string path = dir + "/" + s.name;
+        for (size_t n = 0; n < s.data.size(); n++) {
+            write_bytes(path, cut(s.data, n));
+            try {
+                BITMAP* b = iload_bitmap(path.c_str());
+                ASSERT_NE(b, nullptr);
+                EXPECT_GT(b->w, 0);
+                destroy_bitmap(b);
+            } catch (const Panic& p) {
+                vash_reset_for_tests();
+                EXPECT_NE(p.detail.find(path), std::string::npos) << s.name << " cut at " << n << ": " << p.message;
+            }
+        }
+    }
+    remove_tree(dir);
+}
+
+}  // namespace
