@@ -207,7 +207,8 @@ struct OBJECT {
     OBJECT* parent;          // the container holding this object, or null
 
     // Bookkeeping of the world model (not visible to scripts, never saved): this object's node in
-    // MasterList [0] and ActiveList [1], and how many nodes of each list hold it.
+    // MasterList [0] and ActiveList [1], and how many nodes of each list hold it. Never copy a
+    // listed object's record as a whole (these would then lie).
     OBJLIST* listnode[2];
     int32_t listcount[2];
 };
@@ -255,6 +256,9 @@ void LL_Add2(OBJECT** head, OBJECT* obj);     // insert before the last object
 void LL_Remove(OBJECT** head, OBJECT* obj);   // unlink (fatal when not there); obj->next = null
 int LL_Query(OBJECT** head, OBJECT* obj);     // 1 if in the chain
 void LL_Kill(OBJECT* obj);                    // free an object that is in no chain
+// Forget the chain tail cache. Call it after changing a chain other than through the LL_ functions
+// (e.g. emptying the anchor chain by hand).
+void chain_cache_reset();
 
 // ---------------------------------------------------------------- character templates
 

@@ -1,0 +1,23 @@
+// Shared between the world model's own source files.
+#pragma once
+
+#include "world/object.h"
+
+struct OBJLIST;
+
+// A MasterList/ActiveList node is about to be freed (keeps the deletion walk's resume point valid).
+void ml_node_removed(OBJLIST* node);
+// Counts objects that the reference check marked dead (their container died).
+extern long world_deaths_marked;
+
+void lists_reset_for_tests();
+void places_reset_for_tests();
+
+// Fresh private sub-records, as OB_Alloc gives them.
+void alloc_subrecords(OBJECT* obj);
+
+// Drop every window grid entry that names obj (it is about to be freed).
+void window_forget(OBJECT* obj);
+
+// The last object of a chain (through the tail cache when it can), or null for an empty chain.
+OBJECT* chain_last(OBJECT** head);

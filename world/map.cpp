@@ -1,0 +1,120 @@
+// The current map, square addressing, tile queries and the window grids around the view.
+#include "world/world.h"
+#include "world/internal.h"
+#include "editor/editor.h"
+#include "resources/resources.h"
+
+#include <cstring>
+
+WORLD worldcache;
+WORLD* curmap = &worldcache;
+int ytab[YTAB_ROWS];
+
+OBJECT* solidmap[WINDOW_SIZE][WINDOW_SIZE];
+OBJECT* largemap[WINDOW_SIZE][WINDOW_SIZE];
+OBJECT* decorxmap[WINDOW_SIZE][WINDOW_SIZE];
+OBJECT* decorymap[WINDOW_SIZE][WINDOW_SIZE];
+
+// Whether any window grid entry was written since the grids were last cleared.
+static bool window_used = false;
+
+TILE* GetTile(int x, int y) {
+    unsigned t = curmap->tiles[x + ytab[y]];
+    // A square without a tile, or with a number the tile table does not have, reads as the first tile.
+    if (t == NO_TILE || (int)t >= TItot) return &TIlist[0];
+    return &TIlist[t];
+}
+
+static bool on_map(int x, int y) {
+    return curmap && curmap->objects && x >= 0 && y >= 0 && x < curmap->width && y < curmap->height;
+}
+
+int isSolid(int x, int y) {
+    if (TIlist && TItot > 0 && curmap->tiles && (GetTile(x, y)->flags & IS_SOLID)) return 1;
+    int wc = x - mapx + WINDOW_BORDER, wr = y - mapy + WINDOW_BORDER;
+    if (x >= mapx && x < mapx + VSW && y >= mapy && y < mapy + VSH && wc < WINDOW_SIZE &&
+        wr < WINDOW_SIZE)
+        return solidmap[wc][wr] != nullptr;
+    if (!on_map(x, y)) return 0;
+    for (OBJECT* o = curmap->objects[x + ytab[y]]; o; o = o->next)
+        if ((o->flags & IS_SOLID) && (o->flags & IS_ON)) return 1;
+    return 0;
+}
+
+int isDecor(int x, int y) {
+    if (!on_map(x, y)) return 0;
+    OBJECT* o = curmap->objects[x + ytab[y]];
+    if (!o) return 0;
+    while (o->next) o = o->next;
+    return (o->flags & IS_DECOR) ? 1 : 0;
+}
+
+// Writes obj into grid over the rectangle starting at window square (c, r), cut at the window's
+// edge. Returns the cut width and height through cw, ch.
+static void fill(OBJECT* grid[WINDOW_SIZE][WINDOW_SIZE], OBJECT* obj, int c, int r, const OBJAREA& a,
+                 int* cw, int* ch) {
+    int c0 = c + a.x, r0 = r + a.y;
+    int w = a.w, h = a.h;
+    if (c0 + w > WINDOW_SIZE) w = WINDOW_SIZE - c0;
+    if (r0 + h > WINDOW_SIZE) h = WINDOW_SIZE - r0;
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    for (int i = 0; i < w; i++)
+        for (int j = 0; j < h; j++) grid[c0 + i][r0 + j] = obj;
+    if (w && h) window_used = true;
+    if (cw) *cw = w;
+    if (ch) *ch = h;
+}
+
+void gen_largemap() {
+    memset(largemap, 0, sizeof largemap);
+    memset(solidmap, 0, sizeof solidmap);
+    memset(decorxmap, 0, sizeof decorxmap);
+    memset(decorymap, 0, sizeof decorymap);
+    window_used = false;
+    if (!curmap || !curmap->objects) return;
+
+    int colstart = mapx - WINDOW_BORDER, rowstart = mapy - WINDOW_BORDER;
+    int x0 = colstart < 0 ? 0 : colstart;
+    int y0 = rowstart < 0 ? 0 : rowstart;
+    int x1 = mapx + VSW + 4, y1 = mapy + VSH + 4;
+    if (x1 > curmap->width) x1 = curmap->width;
+    if (y1 > curmap->height) y1 = curmap->height;
+    // The grids are 32 x 32: a larger view is scanned only as far as the window reaches.
+    if (x1 > colstart + WINDOW_SIZE) x1 = colstart + WINDOW_SIZE;
+    if (y1 > rowstart + WINDOW_SIZE) y1 = rowstart + WINDOW_SIZE;
+
+    for (int y = y0; y < y1; y++) {
+        int r = y - rowstart;
+        for (int x = x0; x < x1; x++) {
+            int c = x - colstart;
+            for (OBJECT* o = curmap->objects[x + ytab[y]]; o; o = o->next) {
+                if (!(o->flags & IS_ON)) continue;
+                if (o->flags & IS_LARGE) {
+                    bool h = o->curdir > 1;
+                    if (o->flags & IS_SOLID) {
+                        const OBJAREA& s = h ? o->solid_h : o->solid_v;
+                        int cw, ch;
+                        fill(solidmap, o, c, r, s, &cw, &ch);
+                        fill(largemap, o, c, r, s, nullptr, nullptr);
+                        o->w = cw * 32;
+                        o->h = ch * 32;
+                    }
+                    largemap[c][r] = nullptr;
+                    fill(largemap, o, c, r, h ? o->active_h : o->active_v, nullptr, nullptr);
+                } else if (o->flags & IS_SOLID) {
+                    solidmap[c][r] = o;
+                    window_used = true;
+                }
+            }
+        }
+    }
+}
+
+void window_forget(OBJECT* obj) {
+    if (!window_used) return;
+    OBJECT** grids[4] = {&solidmap[0][0], &largemap[0][0], &decorxmap[0][0], &decorymap[0][0]};
+    for (OBJECT** g : grids)
+        for (int i = 0; i < WINDOW_SIZE * WINDOW_SIZE; i++)
+            if (g[i] == obj) g[i] = nullptr;
+}
