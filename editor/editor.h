@@ -56,6 +56,7 @@ extern int spr_alloc, seq_alloc, vrm_alloc, chr_alloc, til_alloc;  // -max_sprit
 extern int wav_alloc, mus_alloc, pef_alloc, tab_alloc, tli_alloc;  // -max_wavs ... -max_tilelinks
 extern int EggLockout;                    // 25; -egglockout
 extern int ig_min, ig_hour, ig_day, ig_month, ig_year;  // -start_minute ... -start_year
+extern int ig_day_of_month;               // -start_day_of_month
 extern int turns_min;                     // 0; -turns_per_minute
 extern int min_hour;                      // 60; -minutes_per_hour
 extern int hour_day;                      // 24; -hours_per_day

@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "resources/images.h"
 #include "resources/resources.h"
+#include "resources/sections.h"
 #include "support/support.h"
 #include "world/object.h"
 #include "world/world.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     if (!editarea[0]) sleep(1);
     // 12
     ilog_quiet("objsize = %d bytes\n", (int)sizeof(OBJECT));
+    ilog_quiet("Map requested: %d\n", default_mapnumber);
     party = static_cast<OBJECT**>(M_get(128, sizeof(OBJECT*)));
     partyname = static_cast<char**>(M_get(128, sizeof(char*)));
     LLcache_register(&MasterList);

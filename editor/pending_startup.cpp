@@ -8,7 +8,6 @@
 PENDING unsigned char running = 0;  // GUI toolkit (media/gui)
 
 PENDING void darken_init(int) { ilog_quiet("pending: darken_init\n"); }  // map view lighting tables
-PENDING void Init_Funcs() { ilog_quiet("pending: Init_Funcs\n"); }       // resources: function binding
 PENDING void EditArea(const char*) {                                       // area editor
     vash_panic("The area editor is not part of this build", nullptr);
 }

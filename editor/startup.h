@@ -3,7 +3,6 @@
 #pragma once
 
 void darken_init(int depth);        // map view: lighting tables for the colour depth
-void Init_Funcs();                  // resources: bind template behaviour names to script functions
 void EditArea(const char* name);    // area editor: runs to its end and ends the process
 void IG_Init(int controls);         // GUI toolkit: room for the controls; sets `running`
 void IG_Dispatch();                 // GUI toolkit: one event step

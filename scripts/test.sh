@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what is missing, builds everything and runs every test. Exits non-zero on any failure.
+set -eu
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR
+sh "$ROOT/scripts/setup.sh"
+sh "$ROOT/scripts/build.sh"
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+[ "$JOBS" -gt 8 ] && JOBS=8
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" --timeout 300

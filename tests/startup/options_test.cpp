@@ -1,0 +1,362 @@
+// The option parser and the INI reader, run in-process with fatal exits caught.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "editor/editor.h"
+#include "support/support.h"
+
+namespace {
+
+struct Exit {
+    int status;
+    std::string message, detail;
+};
+
+void throwing_hook(int status, const char* message, const char* detail) {
+    throw Exit{status, message ? message : "", detail ? detail : ""};
+}
+
+class Options : public ::testing::Test {
+protected:
+    std::string dir, old_cwd;
+    void SetUp() override {
+        char tmpl[] = "/tmp/ed_options_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        setenv("HOME", dir.c_str(), 1);
+        options_reset_for_tests();
+        vash_reset_for_tests();
+        vash_exit_hook = throwing_hook;
+        vash_devmode = 0;
+    }
+    void TearDown() override {
+        vash_exit_hook = nullptr;
+        vash_reset_for_tests();
+        options_reset_for_tests();
+        for (int i = 0; i < datafiles; i++) M_free(datafile[i]);
+        datafiles = 0;
+        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+
+    // Runs OSCLI over the words as a command line would give them.
+    static void run(std::vector<const char*> words) {
+        std::vector<char*> w;
+        std::vector<std::string> store(words.begin(), words.end());
+        for (size_t i = 0; i < words.size(); i++) w.push_back(words[i] ? &store[i][0] : nullptr);
+        OSCLI((int)w.size(), w.data());
+    }
+
+    static void write(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    template <typename F>
+    static Exit fatal(F f) {
+        testing::internal::CaptureStdout();
+        try {
+            f();
+        } catch (const Exit& e) {
+            testing::internal::GetCapturedStdout();
+            vash_reset_for_tests();
+            return e;
+        }
+        testing::internal::GetCapturedStdout();
+        ADD_FAILURE() << "expected a fatal exit";
+        return Exit{-1, "", ""};
+    }
+};
+
+TEST_F(Options, Defaults) {
+    EXPECT_EQ(default_mapnumber, 0);
+    EXPECT_EQ(fixwalls, 1);
+    EXPECT_EQ(VideoMode, -1);
+    EXPECT_EQ(conwid, 80);
+    EXPECT_EQ(conlen, 60);
+    EXPECT_EQ(map_W, 512);
+    EXPECT_EQ(map_H, 512);
+    EXPECT_EQ(VSW, 8);
+    EXPECT_EQ(VSH, 8);
+    EXPECT_EQ(loglen, 60);
+    EXPECT_EQ(EggDistance, 11);
+    EXPECT_EQ(use_light, 1);
+    EXPECT_EQ(vis_blanking, 1);
+    EXPECT_EQ(driftlevel, 20);
+    EXPECT_EQ(imapx, 384);
+    EXPECT_EQ(imapy, 240);
+    EXPECT_EQ(destroyhp, -100);
+    EXPECT_EQ(EggLockout, 25);
+    EXPECT_EQ(min_hour, 60);
+    EXPECT_EQ(hour_day, 24);
+    EXPECT_EQ(day_week, 7);
+    EXPECT_EQ(day_month, 30);
+    EXPECT_EQ(month_year, 12);
+    EXPECT_STREQ(editarea, "");
+    EXPECT_STREQ(loadingpic, "");
+}
+
+TEST_F(Options, EveryOptionReachesItsGlobal) {
+    run({"ed", "-dev", "-skipunknowns", "-debugact", "-nofixwalls", "-nosound", "-break",
+         "-hardware_video", "-project", "demo", "-VideoMode", "16", "-console_w", "40",
+         "-console_h", "30", "-map_width", "100", "-map_height", "90", "-view_w", "10", "-view_h",
+         "6", "-loadingpic", "pic.pcx", "-area", "dragon", "-notimer", "-showfuncs",
+         "-eggdistance", "5"});
+    EXPECT_EQ(vash_devmode, 1);
+    EXPECT_EQ(devpaths, 1);
+    EXPECT_EQ(skip_unk, 1);
+    EXPECT_EQ(debug_act, 1);
+    EXPECT_EQ(fixwalls, 0);
+    EXPECT_EQ(debug_nosound, 1);
+    EXPECT_EQ(allow_breakout, 1);
+    EXPECT_EQ(use_hw_video, 1);
+    EXPECT_STREQ(projectname, "demo");
+    EXPECT_EQ(VideoMode, 16);
+    EXPECT_EQ(conwid, 40);
+    EXPECT_EQ(conlen, 29);
+    EXPECT_EQ(map_W, 100);
+    EXPECT_EQ(map_H, 90);
+    EXPECT_EQ(VSW, 10);
+    EXPECT_EQ(VSH, 6);
+    EXPECT_STREQ(loadingpic, "pic.pcx");
+    EXPECT_STREQ(editarea, "dragon");
+    EXPECT_EQ(kob_notimer, 1);
+    EXPECT_EQ(kob_showfuncs, 1);
+    EXPECT_EQ(EggDistance, 5);
+}
+
+TEST_F(Options, StoredEngineOptions) {
+    run({"-nopanic", "-debugvrms", "-debugvm", "-nolight", "-noblanking", "-reset_stats",
+         "-reset_funcs", "-censorware", "-showranges", "-console_x", "3", "-console_y", "4",
+         "-speechfont", "2", "-driftlevel", "9", "-quickstart", "-show_imap", "-imapxy", "10", "20",
+         "-probe_ivo", "-destroy_hp", "-5", "-vcpu_memory", "64", "-max_sprites", "1",
+         "-max_sequences", "2", "-max_vrms", "3", "-max_characters", "4", "-max_tiles", "5",
+         "-max_wavs", "6", "-max_mods", "7", "-max_pe_files", "8", "-max_tables", "9",
+         "-max_tilelinks", "10", "-egglockout", "11", "-start_minute", "12", "-start_hour", "13",
+         "-start_day", "14", "-start_month", "15", "-start_year", "16", "-turns_per_minute", "17",
+         "-minutes_per_hour", "18", "-hours_per_day", "19", "-days_per_week", "20",
+         "-days_per_month", "21", "-months_per_year", "22", "-book", "a.txt"});
+    EXPECT_EQ(no_panic, 1);
+    EXPECT_EQ(show_vrm_calls, 1);
+    EXPECT_EQ(DebugVM, 1);
+    EXPECT_EQ(use_light, 0);
+    EXPECT_EQ(vis_blanking, 0);
+    EXPECT_EQ(reset_stats + reset_funcs + enable_censorware + ShowRanges, 4);
+    EXPECT_EQ(conx, 3);
+    EXPECT_EQ(cony, 4);
+    EXPECT_EQ(speechfont, 2);
+    EXPECT_EQ(driftlevel, 9);
+    EXPECT_EQ(quickstart + show_imap + probeInvalidObject, 3);
+    EXPECT_EQ(imapx, 10);
+    EXPECT_EQ(imapy, 20);
+    EXPECT_EQ(destroyhp, -5);
+    EXPECT_EQ(vcpu_memory, 64);
+    int allocs[] = {spr_alloc, seq_alloc, vrm_alloc, chr_alloc, til_alloc,
+                    wav_alloc, mus_alloc, pef_alloc, tab_alloc, tli_alloc};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(allocs[i], i + 1);
+    int times[] = {EggLockout, ig_min, ig_hour, ig_day, ig_month, ig_year, turns_min,
+                   min_hour, hour_day, day_week, day_month, month_year};
+    for (int i = 0; i < 12; i++) EXPECT_EQ(times[i], i + 11);
+
+    run({"-max_music", "30", "-max_mods", "40"});
+    EXPECT_EQ(mus_alloc, 30);  // -max_mods only counts without -max_music
+    run({"-start_day_of_month", "5"});
+    EXPECT_EQ(ig_day_of_month, 5);
+    EXPECT_EQ(ig_year, 16);
+}
+
+TEST_F(Options, LookupIgnoresCaseAndTakesOneOrTwoDashes) {
+    run({"ed", "--PROJECT", "demo"});
+    EXPECT_STREQ(projectname, "demo");
+    run({"ed", "-Project", "first", "-project", "second"});
+    EXPECT_STREQ(projectname, "first");  // the first occurrence counts
+    run({"ed", "--project", "two", "-project", "one"});
+    EXPECT_STREQ(projectname, "one");  // one dash is looked for before two
+    run({"ed", nullptr, "-project", nullptr});
+    EXPECT_STREQ(projectname, "one");  // a null value word counts as absent
+    run({"ed", "-project"});
+    EXPECT_STREQ(projectname, "one");  // no value
+    run({"ed", "project", "x", "-projectx", "y", "-unknown"});
+    EXPECT_STREQ(projectname, "one");
+    run({"-project", "a_name_that_is_far_longer_than_the_fifty_one_bytes_of_room"});
+    EXPECT_STREQ(projectname, "a_name_that_is_far_longer_than_the_fifty_one_bytes_");
+}
+
+TEST_F(Options, MapAndVideoModeKeepTheFirstValue) {
+    run({"ed", "-map", "3"});
+    run({"-map", "7"});
+    EXPECT_EQ(default_mapnumber, 3);
+    run({"-edit", "7"});
+    EXPECT_EQ(default_mapnumber, 7);
+    options_reset_for_tests();
+    run({"-map", "0"});
+    run({"-map", "5"});
+    EXPECT_EQ(default_mapnumber, 5);  // 0 asks for nothing
+
+    run({"-VideoMode", "32"});
+    run({"-VideoMode", "8"});
+    EXPECT_EQ(VideoMode, 32);
+    run({"-v0"});
+    EXPECT_EQ(VideoMode, 0);
+    run({"-vx"});
+    EXPECT_EQ(VideoMode, -2);
+}
+
+TEST_F(Options, UsageErrors) {
+    struct Case {
+        std::vector<const char*> words;
+        const char* message;
+        const char* detail;
+    } cases[] = {
+        {{"-console_w", "81"}, "Usage: -console_w <width>",
+         "Width must be in characters, 2 to 80.  It is NOT in pixels."},
+        {{"-console_w"}, "Usage: -console_w <width>",
+         "Width must be in characters, 2 to 80.  It is NOT in pixels."},
+        {{"-console_h", "61"}, "Usage: -console_h <height>",
+         "Height must be in lines, 2 to 60.  It is NOT in pixels."},
+        {{"-console_h"}, "Usage: -console_h <height>",
+         "Height must be in lines, 2 to 60.  It is NOT in pixels."},
+        {{"-loadingpic"}, "Usage: -loadingpic MYFILE.PCX", "The picture can be PCX, or JPEG"},
+        {{"-area"}, "Usage: -area object", "The object must be an entry in Section: Characters"},
+        {{"-game", "nowhere.ini"}, "Couldn't find config file", "nowhere.ini"},
+    };
+    for (const auto& c : cases) {
+        Exit e = fatal([&] { run(c.words); });
+        EXPECT_EQ(e.status, 1) << c.words[0];
+        EXPECT_EQ(e.message, c.message) << c.words[0];
+        EXPECT_EQ(e.detail, c.detail) << c.words[0];
+    }
+    run({"-console_h", "60", "-console_w", "80"});
+    EXPECT_EQ(conlen, 59);
+    EXPECT_EQ(conwid, 80);
+}
+
+TEST_F(Options, ConsolePlacementIsKeptOnScreen) {
+    struct Case {
+        std::vector<const char*> words;
+        int x, y, lines;
+    } cases[] = {
+        {{"-loadingpic_console", "200", "0", "10"}, 4, 0, 10},
+        {{"-loadingpic_console", "10", "400", "20"}, 10, 4, 20},
+        {{"-loadingpic_console", "10", "0", "61"}, 10, 4, 8},
+        {{"-loadingpic_console", "128", "0", "60"}, 128, 0, 60},
+        {{"-loadingpic_console", "7"}, 7, 0, 60},
+    };
+    for (const auto& c : cases) {
+        options_reset_for_tests();
+        run(c.words);
+        EXPECT_EQ(logx, c.x) << c.words[1];
+        EXPECT_EQ(logy, c.y) << c.words[1];
+        EXPECT_EQ(loglen, c.lines) << c.words[1];
+    }
+}
+
+TEST_F(Options, DataFilesTakeEveryRemainingWord) {
+    run({"ed", "-project", "demo", "-file", "a.rar", "b.rar"});
+    ASSERT_EQ(datafiles, 2);
+    EXPECT_STREQ(datafile[0], "a.rar");
+    EXPECT_STREQ(datafile[1], "b.rar");
+    EXPECT_STREQ(projectname, "demo");
+}
+
+TEST_F(Options, IniLinesAreSplitIntoWords) {
+    write("a.ini",
+          "# -project hash\n"
+          "; -project semi\n"
+          "% -project percent\n"
+          "-nosound -nolight\n"
+          "-view_w\t12\r\n"
+          "-project\n"
+          "-map_width 77\n");
+    EXPECT_EQ(INI_file("a.ini"), 1);
+    EXPECT_STREQ(projectname, "");  // comments and a bare -project change nothing
+    EXPECT_EQ(debug_nosound, 1);
+    EXPECT_EQ(use_light, 0);
+    EXPECT_EQ(VSW, 12);
+    EXPECT_EQ(map_W, 77);
+
+    write("b.ini", "-project demo\n-project  other\n");
+    INI_file("b.ini");
+    EXPECT_STREQ(projectname, "");  // two blanks: the value is the empty word between them
+
+    write("c.ini", "-project d\xe9mo\n");
+    INI_file("c.ini");
+    EXPECT_STREQ(projectname, "d");  // a byte of 128 or more ends the word
+
+    // Fifteen words at most: the fifteenth keeps the rest of the line.
+    write("d.ini", "1 2 3 4 5 6 7 8 9 10 11 12 13 -project demo -view_h 3\n");
+    INI_file("d.ini");
+    EXPECT_STREQ(projectname, "");
+    EXPECT_EQ(VSH, 8);
+    write("e.ini", "1 2 3 4 5 6 7 8 9 10 11 12 -project demo -view_h 3\n");
+    INI_file("e.ini");
+    EXPECT_STREQ(projectname, "demo -view_h 3");
+
+    EXPECT_EQ(INI_file("missing.ini"), 0);
+}
+
+TEST_F(Options, LongLinesAreReadInPieces) {
+    std::string line(1022, 'x');
+    write("long.ini", line + "-project demo\n");
+    INI_file("long.ini");
+    EXPECT_STREQ(projectname, "demo");
+}
+
+TEST_F(Options, ListAndGameFilesAreReadAtOnceAndOnlyOnce) {
+    write("self.ini", "-list self.ini\n-project selfish\n");
+    testing::internal::CaptureStdout();
+    run({"-list", "self.ini"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "listlist");
+    EXPECT_STREQ(projectname, "selfish");
+
+    // A game file's options take effect before the later options of the same call.
+    options_reset_for_tests();
+    write("game.ini", "-VideoMode 15\n-game other.ini\n");
+    write("other.ini", "-VideoMode 24\n");
+    run({"-dev", "-game", "game.ini", "-VideoMode", "8"});
+    EXPECT_EQ(VideoMode, 15);
+    run({"-game", "other.ini"});  // one game file only
+    EXPECT_EQ(VideoMode, 15);
+
+    // A list file that names a file which names it back.
+    options_reset_for_tests();
+    write("ping.ini", "-list pong.ini\n-map_width 1\n");
+    write("pong.ini", "-list ping.ini\n-map_height 2\n");
+    testing::internal::CaptureStdout();
+    run({"-list", "ping.ini"});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(map_W, 1);
+    EXPECT_EQ(map_H, 2);
+
+    testing::internal::CaptureStdout();
+    run({"-list", "absent.ini"});  // a missing list file is ignored
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "list");
+}
+
+TEST_F(Options, TryIniTakesTheFirstFileFound) {
+    struct stat st;
+    if (stat("/etc/kob/editor.ini", &st) == 0) GTEST_SKIP() << "/etc/kob/editor.ini exists on this machine";
+    EXPECT_EQ(TryINI("editor.ini"), 0);
+    mkdir(".kob", 0700);
+    write(".kob/editor.ini", "-project home\n");
+    EXPECT_EQ(TryINI("editor.ini"), 1);
+    EXPECT_STREQ(projectname, "home");
+    write("editor.ini", "-map_width 9\n");
+    projectname[0] = 0;
+    EXPECT_EQ(TryINI("editor.ini"), 1);
+    EXPECT_EQ(map_W, 9);
+    EXPECT_STREQ(projectname, "");  // only the first one found is read
+}
+
+}  // namespace

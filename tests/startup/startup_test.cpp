@@ -1,0 +1,262 @@
+// The real `ed` binary at start-up, without a display: what a user sees on the terminal, the exit
+// status and the boot log. Every run gets its own HOME and current directory.
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kEmpty = "*                                                                             *\r";
+const std::string kSafeTop =
+    "* SAFEPANIC: ******************************************************************\n";
+const std::string kPanicTop =
+    "* PANIC: **********************************************************************\n";
+const std::string kBottom =
+    "*******************************************************************************\n\n\n";
+
+std::string frame(const std::string& top, const std::string& message, const char* detail) {
+    std::string s = top + kEmpty + "* " + message + "\n";
+    if (detail) s += kEmpty + "* " + detail + "\n";
+    return s + kBottom;
+}
+
+const std::string kNoDisplay = "(!)\n" +
+    frame(kPanicTop, "Could not start the display: no X display is available",
+          "Set DISPLAY to a running X server (allegro_init failed).");
+
+struct Run {
+    int status;
+    std::string out;
+};
+
+bool system_ini_present() {
+    struct stat st;
+    return stat("/etc/kob/editor.ini", &st) == 0;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    std::string root, home, cwd;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/ed_startup_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        home = root + "/home";
+        cwd = root + "/project";
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(cwd.c_str(), 0700), 0);
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + root + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(cwd + "/" + name, std::ios::binary) << text;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static bool exists(const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+    std::string bootlog() { return read(home + "/.kob/bootlog.txt"); }
+
+    // Runs ed with the words after the program name; stdin is /dev/null, no DISPLAY.
+    Run ed(std::vector<std::string> args) {
+        int pipefd[2];
+        EXPECT_EQ(pipe(pipefd), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(pipefd[1], 1);
+            close(pipefd[0]);
+            close(pipefd[1]);
+            int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            unsetenv("DISPLAY");
+            unsetenv("SUPERPANIC");
+            setenv("HOME", home.c_str(), 1);
+            std::string bin = ED_BINARY_DIR "/ed";
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>("ed"));
+            for (auto& a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(bin.c_str(), argv.data());
+            _exit(127);
+        }
+        close(pipefd[1]);
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+        close(pipefd[0]);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        return Run{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), out};
+    }
+
+    // The banner that a run with a project prints once the boot log is started.
+    static std::string banner(const std::string& project) {
+        return "Kob World Editor\n=============================================\n\nKob Kernel version 0.81\n\n"
+               "Loading project: " + project + "\n\n";
+    }
+};
+
+TEST_F(Startup, NoIniFileAnywhere) {
+    if (system_ini_present()) GTEST_SKIP() << "/etc/kob/editor.ini exists on this machine";
+    Run r = ed({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, frame(kSafeTop, "Could not open editor.ini file", nullptr));
+    EXPECT_TRUE(exists(home + "/.kob"));  // the per-user directory is made before the INI files
+    EXPECT_FALSE(exists(home + "/.kob/bootlog.txt"));
+    EXPECT_FALSE(exists(home + "/.kob/editor.ini"));
+}
+
+TEST_F(Startup, NoProjectNamed) {
+    if (system_ini_present()) GTEST_SKIP() << "/etc/kob/editor.ini exists on this machine";
+    write("editor.ini", "-map 3\n; -project commented\n");
+    Run r = ed({"-map", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, frame(kSafeTop, "No project was specified.",
+                           "There should be a -project <projectname> line in one of the INI files."));
+    EXPECT_FALSE(exists(home + "/.kob/bootlog.txt"));
+}
+
+TEST_F(Startup, HelpScreen) {
+    const std::string help =
+        "\n"
+        "-list [listfile]    Execute a list of commands from a file\n"
+        "-game [gamefile]    (same as -list)\n"
+        "-file [RARfile(s)]  Use an external .RAR file\n"
+        "-mapfile [number]   Load a different map number\n"
+        "-nopanic            no fancy error messages\n"
+        "-debugvrm           List all vrm calls in BOOTLOG.TXT\n"
+        "-debugVM            Allow debugging keys in the PE Virtual Machine\n"
+        "-debugAct           Debug activity system\n"
+        "-videomode          Set number of bpp, or 0 to ask user (recommended)\n"
+        "-nolight            Don't do any lighting (for slow systems)\n"
+        "-skipunknowns       Ignore unknown keywords in the script, don't stop\n"
+        "-show_imap          Display a map of the pathfinder engine\n"
+        "-showfuncs          Write all script function names to KOBFUNCS.TXT and stop\n"
+        "-reset_stats        Reset all objects in the editor to their default statistics\n"
+        "-reset_funcs        Reset all objects in the editor to their default functions\n"
+        "-area <object>      Calculate size or area of a large object\n"
+        "-L                  Display license\n"
+        "-?                  This screen\n"
+        "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space\n"
+        "\nTo send ilog_quiet to the printer set LPTDEBUG=1 in your environment space\n";
+    for (const char* word : {"-?", "--help", "-H"}) {
+        Run r = ed({"-project", "demo", word});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, help) << word;
+    }
+    EXPECT_FALSE(exists(home + "/.kob/bootlog.txt"));
+}
+
+TEST_F(Startup, ProjectOnTheCommandLineStartsTheLog) {
+    write("editor.ini", "-nosound\n");
+    Run r = ed({"--PROJECT", "demo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner("demo") + kNoDisplay);
+    std::string log = bootlog();
+    EXPECT_EQ(log.rfind(banner("demo"), 0), 0u) << log;
+    EXPECT_NE(log.find("objsize = "), std::string::npos);
+    EXPECT_NE(log.find("PANIC:\n\nCould not start the display: no X display is available\n"), std::string::npos);
+}
+
+TEST_F(Startup, CommandLineMapAgainstTheIniFile) {
+    struct Case {
+        const char* ini;
+        int map;
+    } cases[] = {
+        {"-project demo\n-map 7\n", 3},
+        {"-project demo\n-edit 7\n", 7},
+        {"-project demo\n# -edit 9\n; -edit 9\n% -edit 9\n", 3},
+    };
+    for (const auto& c : cases) {
+        write("editor.ini", c.ini);
+        Run r = ed({"-map", "3"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner("demo") + kNoDisplay) << c.ini;
+        EXPECT_NE(bootlog().find("Map requested: " + std::to_string(c.map) + "\n"), std::string::npos)
+            << c.ini << bootlog();
+    }
+}
+
+TEST_F(Startup, ConsoleSizeUsageErrors) {
+    write("editor.ini", "-project demo\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-console_w", "81"},
+         "(!)\n" + frame(kPanicTop, "Usage: -console_w <width>",
+                         "Width must be in characters, 2 to 80.  It is NOT in pixels.")},
+        {{"-console_h", "61"},
+         "(!)\n" + frame(kPanicTop, "Usage: -console_h <height>",
+                         "Height must be in lines, 2 to 60.  It is NOT in pixels.")},
+        {{"-console_h"},
+         "(!)\n" + frame(kPanicTop, "Usage: -console_h <height>",
+                         "Height must be in lines, 2 to 60.  It is NOT in pixels.")},
+        {{"-console_h", "60", "-console_w", "80"}, banner("demo") + kNoDisplay},
+    };
+    for (const auto& c : cases) {
+        Run r = ed(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+    }
+    // The same errors from the INI file.
+    write("editor.ini", "-project demo\n-console_w 100\n");
+    Run r = ed({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "(!)\n" + frame(kPanicTop, "Usage: -console_w <width>",
+                                     "Width must be in characters, 2 to 80.  It is NOT in pixels."));
+}
+
+TEST_F(Startup, BootLogRotatesOverTwoRuns) {
+    write("editor.ini", "-project first\n");
+    ed({});
+    std::string first = bootlog();
+    EXPECT_EQ(first.rfind(banner("first"), 0), 0u);
+    EXPECT_FALSE(exists(home + "/.kob/bootlog.prv"));
+    write("editor.ini", "-project second\n");
+    ed({});
+    EXPECT_EQ(read(home + "/.kob/bootlog.prv"), first);
+    EXPECT_EQ(bootlog().rfind(banner("second"), 0), 0u);
+}
+
+TEST_F(Startup, LicenseGoesThroughThePager) {
+    const std::string text = "Line one of the licence.\n\nLine three; $(touch injected) `x`\n";
+    write("license.txt", text);
+    Run r = ed({"-L"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, text);
+    EXPECT_FALSE(exists(cwd + "/injected"));
+
+    remove((cwd + "/license.txt").c_str());
+    r = ed({"-L"});
+    EXPECT_EQ(r.status, 1);  // nothing shown is no success
+}
+
+TEST_F(Startup, SystemIniIsInstalledIntoHome) {
+    if (!system_ini_present()) GTEST_SKIP() << "no /etc/kob/editor.ini on this machine";
+    ed({"-?"});
+    EXPECT_EQ(read(home + "/.kob/editor.ini"), read("/etc/kob/editor.ini"));
+}
+
+}  // namespace
