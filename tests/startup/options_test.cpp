@@ -54,7 +54,8 @@ protected:
     // Runs OSCLI over the words as a command line would give them.
     static void run(std::vector<const char*> words) {
         std::vector<char*> w;
-        std::vector<std::string> store(words.begin(), words.end());
+        std::vector<std::string> store;
+        for (const char* word : words) store.push_back(word ? word : "");
         for (size_t i = 0; i < words.size(); i++) w.push_back(words[i] ? &store[i][0] : nullptr);
         OSCLI((int)w.size(), w.data());
     }
@@ -295,11 +296,12 @@ TEST_F(Options, IniLinesAreSplitIntoWords) {
     EXPECT_STREQ(projectname, "d");  // a byte of 128 or more ends the word
 
     // Fifteen words at most: the fifteenth keeps the rest of the line.
-    write("d.ini", "1 2 3 4 5 6 7 8 9 10 11 12 13 -project demo -view_h 3\n");
+    projectname[0] = 0;
+    write("d.ini", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 -project demo -view_h 3\n");
     INI_file("d.ini");
     EXPECT_STREQ(projectname, "");
     EXPECT_EQ(VSH, 8);
-    write("e.ini", "1 2 3 4 5 6 7 8 9 10 11 12 -project demo -view_h 3\n");
+    write("e.ini", "1 2 3 4 5 6 7 8 9 10 11 12 13 -project demo -view_h 3\n");
     INI_file("e.ini");
     EXPECT_STREQ(projectname, "demo -view_h 3");
 

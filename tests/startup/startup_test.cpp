@@ -33,7 +33,7 @@ const std::string kNoDisplay = "(!)\n" +
     frame(kPanicTop, "Could not start the display: no X display is available",
           "Set DISPLAY to a running X server (allegro_init failed).");
 
-struct Run {
+struct EdRun {
     int status;
     std::string out;
 };
@@ -77,7 +77,7 @@ protected:
     std::string bootlog() { return read(home + "/.kob/bootlog.txt"); }
 
     // Runs ed with the words after the program name; stdin is /dev/null, no DISPLAY.
-    Run ed(std::vector<std::string> args) {
+    EdRun ed(std::vector<std::string> args) {
         int pipefd[2];
         EXPECT_EQ(pipe(pipefd), 0);
         pid_t pid = fork();
@@ -107,7 +107,7 @@ protected:
         close(pipefd[0]);
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
-        return Run{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), out};
+        return EdRun{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), out};
     }
 
     // The banner that a run with a project prints once the boot log is started.
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(Startup, NoIniFileAnywhere) {
     if (system_ini_present()) GTEST_SKIP() << "/etc/kob/editor.ini exists on this machine";
-    Run r = ed({});
+    EdRun r = ed({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, frame(kSafeTop, "Could not open editor.ini file", nullptr));
     EXPECT_TRUE(exists(home + "/.kob"));  // the per-user directory is made before the INI files
@@ -130,7 +130,7 @@ TEST_F(Startup, NoIniFileAnywhere) {
 TEST_F(Startup, NoProjectNamed) {
     if (system_ini_present()) GTEST_SKIP() << "/etc/kob/editor.ini exists on this machine";
     write("editor.ini", "-map 3\n; -project commented\n");
-    Run r = ed({"-map", "2"});
+    EdRun r = ed({"-map", "2"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, frame(kSafeTop, "No project was specified.",
                            "There should be a -project <projectname> line in one of the INI files."));
@@ -161,7 +161,7 @@ TEST_F(Startup, HelpScreen) {
         "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space\n"
         "\nTo send ilog_quiet to the printer set LPTDEBUG=1 in your environment space\n";
     for (const char* word : {"-?", "--help", "-H"}) {
-        Run r = ed({"-project", "demo", word});
+        EdRun r = ed({"-project", "demo", word});
         EXPECT_EQ(r.status, 1) << word;
         EXPECT_EQ(r.out, help) << word;
     }
@@ -170,7 +170,7 @@ TEST_F(Startup, HelpScreen) {
 
 TEST_F(Startup, ProjectOnTheCommandLineStartsTheLog) {
     write("editor.ini", "-nosound\n");
-    Run r = ed({"--PROJECT", "demo"});
+    EdRun r = ed({"--PROJECT", "demo"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner("demo") + kNoDisplay);
     std::string log = bootlog();
@@ -190,7 +190,7 @@ TEST_F(Startup, CommandLineMapAgainstTheIniFile) {
     };
     for (const auto& c : cases) {
         write("editor.ini", c.ini);
-        Run r = ed({"-map", "3"});
+        EdRun r = ed({"-map", "3"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner("demo") + kNoDisplay) << c.ini;
         EXPECT_NE(bootlog().find("Map requested: " + std::to_string(c.map) + "\n"), std::string::npos)
@@ -216,13 +216,13 @@ TEST_F(Startup, ConsoleSizeUsageErrors) {
         {{"-console_h", "60", "-console_w", "80"}, banner("demo") + kNoDisplay},
     };
     for (const auto& c : cases) {
-        Run r = ed(c.args);
+        EdRun r = ed(c.args);
         EXPECT_EQ(r.status, 1) << c.args[0];
         EXPECT_EQ(r.out, c.out) << c.args[0];
     }
     // The same errors from the INI file.
     write("editor.ini", "-project demo\n-console_w 100\n");
-    Run r = ed({});
+    EdRun r = ed({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "(!)\n" + frame(kPanicTop, "Usage: -console_w <width>",
                                      "Width must be in characters, 2 to 80.  It is NOT in pixels."));
@@ -243,7 +243,7 @@ TEST_F(Startup, BootLogRotatesOverTwoRuns) {
 TEST_F(Startup, LicenseGoesThroughThePager) {
     const std::string text = "Line one of the licence.\n\nLine three; $(touch injected) `x`\n";
     write("license.txt", text);
-    Run r = ed({"-L"});
+    EdRun r = ed({"-L"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, text);
     EXPECT_FALSE(exists(cwd + "/injected"));
