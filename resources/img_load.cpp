@@ -120,11 +120,11 @@ BITMAP* load_pcx(const char* path) {
         vash_panic("Funny number of bitplanes in PCX file:", detail);
     }
     BitmapPtr result = make_result(w, h, path, "Create bitmap failed for image");
-    // Lines are usually padded to an even length; the padding is skipped. A bytes-per-line field
-    // smaller than the width is not believed.
+    // Standard encoders pad lines to an even length and say so in the bytes-per-line field; the
+    // padding is skipped. A field that is smaller than the width or far beyond it is not believed,
+    // and lines are then taken as exactly width bytes per plane.
     size_t bpl = get16(d, 66);
-    if (bpl < (size_t)w) bpl = (size_t)w;
-    if (bpl > (size_t)w + 16) vash_panic("PCX header invalid for image", path);
+    if (bpl < (size_t)w || bpl > (size_t)w + 16) bpl = (size_t)w;
     size_t end = d.size();
     if (planes == 1) {
         if (end < 128 + 768) vash_panic("PCX file truncated for image", path);

@@ -203,6 +203,43 @@ std::vector<uint8_t> pcx_raw(int w, int h, int planes, std::vector<uint8_t> rle,
     return d;
 }
 
+// The padding that the bytes-per-line field announces is skipped; a field that cannot be right
+// is ignored and lines are taken as exactly the width.
+TEST(PcxLines, PaddingIsSkippedAndAnImpossibleLineLengthIgnored) {
+    img_test_init();
+    img_set_depth(32);
+    std::string dir = scratch_dir();
+    // 3 x 2, three planes; line y holds red 10+y.., green 50+y.., blue 90+y..
+    auto plane = [](int y, int base, int pad) {
+        std::vector<uint8_t> v = {(uint8_t)(base + y), (uint8_t)(base + y + 1), (uint8_t)(base + y + 2)};
+        v.insert(v.end(), pad, 99);
+        return v;
+    };
+    auto file = [&](int bpl_field, int pad) {
+        std::vector<uint8_t> rle;
+        for (int y = 0; y < 2; y++)
+            for (int base : {10, 50, 90}) {
+                std::vector<uint8_t> p = plane(y, base, pad);
+                rle.insert(rle.end(), p.begin(), p.end());
+            }
+        return with(pcx_raw(3, 2, 3, rle, false), 66, {(uint8_t)bpl_field, 0});
+    };
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> data;
+    } cases[] = {{"exact", file(3, 0)}, {"padded", file(4, 1)}, {"field zero", file(0, 0)}, {"field huge", file(200, 0)}};
+    for (const Case& c : cases) {
+        write_bytes(dir + "/l.pcx", c.data);
+        BITMAP* b = iload_bitmap((dir + "/l.pcx").c_str());
+        ASSERT_NE(b, nullptr) << c.label;
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 3; x++)
+                EXPECT_EQ(getpixel(b, x, y), makecol32(10 + y + x, 50 + y + x, 90 + y + x)) << c.label << " " << x << "," << y;
+        destroy_bitmap(b);
+    }
+    remove_tree(dir);
+}
+
 struct BadFile {
     const char* label;
     const char* name;
