@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
     // 13
     if (!allegro_up) no_display();
     init_media(0);
-    snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, projectname, kob_bpp);
+    if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, projectname, kob_bpp) >=
+        (int)sizeof imgcachedir)
+        vash_panic("The home directory's path is too long", home);
     // 14
     gamewin = create_bitmap(256, 256);
     if (!gamewin) vash_panic("Could not create game window", nullptr);

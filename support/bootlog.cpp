@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-ilog_fn ilog_printf = nullptr;
+// Until ilog_start there is no log: a call through the pointer then ends in ilog_text's own panic
+// ("Missing call to ilog_start") rather than in a jump through a null pointer.
+ilog_fn ilog_printf = ilog_text;
 int buggy = 0;
 int ilog_break = 1;
 int vash_devmode = 0;
@@ -103,7 +105,7 @@ void KillGFX() {
     if (vash_gfx_text_hook) vash_gfx_text_hook();
     ilog_quiet("Kobcon-Term\n");
     if (vash_console_detach_hook) vash_console_detach_hook();
-    if (ilog_printf) ilog_printf = ilog_text;
+    ilog_printf = ilog_text;
 }
 
 void vash_userexitfunction() {
@@ -161,5 +163,5 @@ void vash_reset_for_tests() {
     panicking = false;
     user_exit_done = false;
     gfx_killed = false;
-    ilog_printf = nullptr;
+    ilog_printf = ilog_text;
 }

@@ -8,8 +8,8 @@
 
 // ---------------------------------------------------------------- boot log, panic, bugs
 
-// Progress output. Unset until ilog_start, then ilog_text; the start-up console points it at its
-// own printer while it is up.
+// Progress output: ilog_text (which panics until ilog_start has run); the start-up console points
+// it at its own printer while it is up.
 typedef void (*ilog_fn)(const char* format, ...);
 extern ilog_fn ilog_printf;
 

@@ -74,7 +74,7 @@ TEST_F(Panic, LogRotatesAndTakesPanicTextLiterally) {
 
 TEST_F(Panic, LogMisuseIsFatal) {
     testing::internal::CaptureStdout();
-    Exit e = expect_exit([] { ilog_text("x\n"); });
+    Exit e = expect_exit([] { ilog_printf("x\n"); });
     EXPECT_EQ(e.message, "ilog_text() - Missing call to ilog_start");
     vash_reset_for_tests();
     ilog_quiet("nothing happens without a log\n");
