@@ -77,7 +77,7 @@ TEST_F(BindTest, MissingVitalSystemFunctionsStopInTheirOrder) {
         EXPECT_EQ(s.message, c.message);
         EXPECT_EQ(s.detail, "(null)");
         vash_reset_for_tests();  // the next panic is a first one again
-        ilog_start("bootlog.txt", "bootlog.prv");
+        ilog_start((dir + "/bootlog.txt").c_str(), (dir + "/bootlog.prv").c_str());
     }
 }
 

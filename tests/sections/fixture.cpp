@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "compiler/compiler.h"
+#include "compiler/pe_internal.h"
 #include "editor/editor.h"
 #include "media/media.h"
 #include "resources/images.h"
@@ -85,7 +86,7 @@ void SectionTest::SetUp() {
     ifile_prefix = nullptr;
     imgcachedir[0] = 0;
     vash_exit_hook = throwing_exit;
-    ilog_start("bootlog.txt", "bootlog.prv");
+    ilog_start((dir + "/bootlog.txt").c_str(), (dir + "/bootlog.prv").c_str());
     captured.clear();
     ilog_printf = capture;
 
@@ -105,7 +106,6 @@ void SectionTest::SetUp() {
     Sysfunc_status = Sysfunc_erase = Sysfunc_splash = Sysfunc_scheduler = -1;
     Sysfunc_updatelife = Sysfunc_trackstop = Sysfunc_wakeup = Sysfunc_follower = -1;
     world_reset_for_tests();
-    compiler_term();  // a compile stopped by an earlier test leaves its symbols behind
     in_editor = 1;
     skip_unk = 0;
     kob_showfuncs = 0;
@@ -146,6 +146,7 @@ void SectionTest::cel(const std::string& name, int w, int h, int index) {
 
 void SectionTest::load(const std::string& script) {
     write("resource.txt", script);
+    compiler_reset_for_tests();  // a compile stopped earlier leaves its state behind
     try {
         LoadResources("resource.txt");
     } catch (const Stop& e) {
@@ -155,6 +156,7 @@ void SectionTest::load(const std::string& script) {
 
 Stop SectionTest::fail(const std::string& script) {
     write("resource.txt", script);
+    compiler_reset_for_tests();
     return stop_of([] { LoadResources("resource.txt"); });
 }
 

@@ -80,12 +80,13 @@ TEST_F(ScriptTest, EveryFunctionOfEveryFileInOrder) {
 }
 
 TEST_F(ScriptTest, AFunctionWithoutEndStopsNamingItsFile) {
-    write("scripts/two.pe", "function erase\nend\nfunction broken\n  print \"x\"\n");
+    // The broken function ends the first file; the second file's functions are complete.
+    write("scripts/one.pe", std::string(kOne) + "function broken\n  print \"x\"\n");
     std::string text = script();
     Stop s = fail(text);
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.message, "Function probably missing END statement");
-    EXPECT_EQ(s.detail, "broken in file SCRIPTS/TWO.PE");
+    EXPECT_EQ(s.detail, "broken in file SCRIPTS/ONE.PE");
     EXPECT_EQ(error_line(), line_of(text, "SECTION: scripts") + 1);
 }
 
@@ -137,10 +138,11 @@ TEST_F(ScriptTest, BehavioursBindToCompiledFunctions) {
         const char* body;
         const char* message;
         const char* detail;
+        int line;  // within the characters section
     } cases[] = {
-        {"name walker\nbehave wander\nbehavior status\n", "Multiple initial behaviours not supported", "(null)"},
-        {"name walker\nbehave sleepwalk\n", "Cannot find script function", "sleepwalk"},
-        {"name walker\nbehave helper\n", "Cannot find script function", "helper"},
+        {"name walker\nbehave wander\nbehavior status\n", "Multiple initial behaviours not supported", "(null)", 3},
+        {"name walker\nbehave sleepwalk\n", "Cannot find script function", "sleepwalk", 2},
+        {"name walker\nbehave helper\n", "Cannot find script function", "helper", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -148,7 +150,7 @@ TEST_F(ScriptTest, BehavioursBindToCompiledFunctions) {
         Stop s = fail(text);
         EXPECT_EQ(s.message, c.message);
         EXPECT_EQ(s.detail, c.detail);
-        EXPECT_EQ(error_line(), line_of(text, "SECTION: characters") + 2);
+        EXPECT_EQ(error_line(), line_of(text, "SECTION: characters") + c.line);
     }
     EXPECT_NE(bootlog().find("BUG: PE script 'helper' is local.. can't call it directly\n"), std::string::npos);
 }
