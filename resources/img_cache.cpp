@@ -129,8 +129,10 @@ int img_cachepath(const char* normname, char* out) {
         if (!slash) break;
         c = slash + 1;
     }
-    if (strlen(imgcachedir) + strlen(normname) >= 1024) return 0;
-    snprintf(out, 1024, "%s%s", imgcachedir, normname);
+    size_t dirlen = strlen(imgcachedir), namelen = strlen(normname);
+    if (dirlen + namelen >= 1024) return 0;
+    memcpy(out, imgcachedir, dirlen);
+    memcpy(out + dirlen, normname, namelen + 1);
     return 1;
 }
 

@@ -44,7 +44,9 @@ TEST_P(ImageTest, CelIndexZeroIsTransparentAndColoursFollowThePalette) {
                 EXPECT_EQ(got, kob_transparent) << x << "," << y;
             } else {
                 EXPECT_EQ(got, cel_colour(pal[i][0], pal[i][1], pal[i][2])) << x << "," << y;
-                if (kob_bpp == 8) EXPECT_NE(got, 0) << "opaque pixel became transparent at " << x << "," << y;
+                if (kob_bpp == 8) {
+                    EXPECT_NE(got, 0) << "opaque pixel became transparent at " << x << "," << y;
+                }
             }
         }
 }
