@@ -81,6 +81,12 @@ int WaitForAscii();
 // one item and writes "." through ilog_printf every n / 40 items.
 void Plot(int n);
 
+// ---------------------------------------------------------------- loading picture
+
+// Decoder of the -loadingpic picture (the image loader's iload_bitmap, set by start-up). While it
+// is null, Allegro's own load_bitmap (PCX, BMP, TGA) reads the picture.
+extern BITMAP* (*kob_picture_loader)(const char* path);
+
 // ---------------------------------------------------------------- mode choice
 
 // The interactive mode dialog: driver list ("Autodetect" = id 0, then the system's drivers, sorted)

@@ -1,0 +1,512 @@
+// Media start-up and shutdown, the screen and back buffer, the clock and the key ring.
+#include "media/media.h"
+
+#include <allegro.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "editor/editor.h"
+#include "media/modes.h"
+#include "platform/bgui/bgui.h"
+#include "platform/sound/sound.h"
+#include "support/support.h"
+
+BITMAP* swapscreen = nullptr;
+BITMAP* kob_saveback = nullptr;
+int kob_bpp = 0;
+int kob_transparent = 0;
+int kob_black = 0;
+PALETTE kob_palette;
+RGB_MAP kob_rgb_table;
+COLOR_MAP light_table;
+volatile int32_t kob_clock = 0;
+volatile int kob_animflag = 0;
+BITMAP* (*kob_picture_loader)(const char* path) = nullptr;
+
+namespace {
+
+int active = 0;
+int clock_installed = 0;
+BITMAP* library_screen = nullptr;  // the library's own screen handle, replaced by the video bitmap
+
+// Progress output before and while the console is up; plain standard output when no log exists.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (ilog_printf)
+        ilog_printf("%s", text);
+    else {
+        fputs(text, stdout);
+        fflush(stdout);
+    }
+}
+
+void tick() {
+    kob_animflag = 1;
+    kob_clock = kob_clock + 1;
+}
+END_OF_STATIC_FUNCTION(tick)
+
+void text_mode_hook() {
+    // The library frees its video bitmaps (ours included) and its own screen when the mode
+    // changes: hand its handle back first, so nothing is freed twice.
+    show_mouse(nullptr);
+    if (library_screen) {
+        BITMAP* video = screen;
+        screen = library_screen;
+        if (video && video != library_screen) destroy_bitmap(video);
+    }
+    library_screen = nullptr;
+    // Back buffers in video memory go with the mode as well.
+    if (swapscreen && is_video_bitmap(swapscreen)) {
+        destroy_bitmap(swapscreen);
+        swapscreen = nullptr;
+    }
+    if (kob_saveback && is_video_bitmap(kob_saveback)) {
+        destroy_bitmap(kob_saveback);
+        kob_saveback = nullptr;
+    }
+    set_gfx_mode(GFX_TEXT, 80, 25, 0, 0);
+}
+
+[[noreturn]] void fail_library(const char* what) {
+    say("FAILED\n");
+    say("%s\n", allegro_error);
+    vash_exit(1, what, allegro_error);
+}
+
+// Fatal display-surface failures: library down, the message to the log and to standard output.
+[[noreturn]] void fail_surface(const char* message) {
+    allegro_exit();
+    ilog_quiet("%s", message);
+    fputs(message, stdout);
+    fflush(stdout);
+    vash_exit(1, message, nullptr);
+}
+
+void select_332() {
+    PALETTE pal;
+    generate_332_palette(pal);
+    set_palette(pal);
+}
+
+int try_mode(int card, int depth) {
+    set_color_depth(depth);
+    set_color_conversion(COLORCONV_TOTAL);
+    return set_gfx_mode(card, 640, 480, 0, 0) == 0;
+}
+
+void interactive_mode() {
+    kob_bpp = desktop_color_depth();
+    if (kob_bpp < 0) kob_bpp = 0;
+    set_color_depth(8);
+    set_gfx_mode(GFX_SAFE, 320, 200, 0, 0);
+    select_332();
+    int card = 0;
+    for (;;) {
+        int depth = kob_bpp;
+        if (!gfx_mode_select_kob(&card, &depth)) {
+            allegro_exit();
+            vash_exit(1, "Mode selection cancelled", nullptr);
+        }
+        if (try_mode(card, depth)) {
+            kob_bpp = depth;
+            return;
+        }
+        set_color_depth(8);
+        set_gfx_mode(GFX_SAFE, 320, 200, 0, 0);
+        select_332();
+        kob_alert_mode();
+    }
+}
+
+void choose_mode() {
+    int vm = VideoMode;
+    int ok = 0;
+    if (vm == 8 || vm == 15 || vm == 16 || vm == 24 || vm == 32) {
+        kob_bpp = vm;
+        ok = try_mode(GFX_AUTODETECT, vm);
+    } else if (vm == -2) {
+        kob_bpp = desktop_color_depth();
+        if (kob_bpp < 0) kob_bpp = 0;
+        // A desktop whose depth cannot be read gives 0: no mode can be asked for at that depth,
+        // so the user chooses one.
+        if (kob_bpp > 0) ok = try_mode(GFX_AUTODETECT_WINDOWED, kob_bpp);
+    } else {
+        interactive_mode();
+        ok = 1;
+    }
+    if (!ok) interactive_mode();
+    set_window_title(KOB_WINDOW_TITLE);
+}
+
+void build_tables() {
+    ilog_quiet("  Palette\n");
+    if (kob_bpp == 8) {
+        for (int i = 0; i < 256; i++) kob_palette[i].r = kob_palette[i].g = kob_palette[i].b = i / 4;
+    } else {
+        generate_332_palette(kob_palette);
+    }
+    set_palette(kob_palette);
+
+    ilog_quiet("  RGBtab\n");
+    if (kob_bpp == 8) {
+        for (int r = 0; r < 32; r++)
+            for (int g = 0; g < 32; g++)
+                for (int b = 0; b < 32; b++)
+                    kob_rgb_table.data[r][g][b] = (unsigned char)((r + g + b) * 8 / 3);
+    } else {
+        create_rgb_table(&kob_rgb_table, kob_palette, nullptr);
+    }
+    rgb_map = &kob_rgb_table;
+
+    ilog_quiet("  Light tab\n");
+    create_light_table(&light_table, kob_palette, 0, 0, 0, nullptr);
+    color_map = &light_table;
+
+    ilog_quiet("  Transparency\n");
+    kob_transparent = kob_bpp == 8 ? 0 : makecol(255, 0, 255);
+    kob_black = kob_bpp == 8 ? 1 : makecol(0, 0, 0);
+}
+
+void loading_picture() {
+    if (!loadingpic[0]) {
+        clear_to_color(swapscreen, kob_black);
+        Show();
+        return;
+    }
+    char path[1024];
+    path[0] = 0;
+    BITMAP* pic = nullptr;
+    if (loadfile(loadingpic, path) && path[0]) {
+        // Pictures are decoded by the image loader when start-up has wired it in; Allegro's own
+        // loader (PCX, BMP, TGA) stands in otherwise.
+        if (kob_picture_loader)
+            pic = kob_picture_loader(path);
+        else
+            pic = load_bitmap(path, nullptr);
+    }
+    if (!pic) {
+        ilog_quiet("  Oh dear\n");
+        allegro_exit();
+        const char* shown = path[0] ? path : loadingpic;
+        ilog_quiet("Can't load backing picture '%s'\n", shown);
+        printf("Can't load backing picture '%s'\n", shown);
+        fflush(stdout);
+        vash_exit(1, "Can't load backing picture", shown);
+    }
+    clear_to_color(swapscreen, kob_black);
+    masked_blit(pic, swapscreen, 0, 0, 0, 0, 640, 480);
+    Show();
+    destroy_bitmap(pic);
+}
+
+int32_t ring[4];
+int ring_read = 0, ring_write = 0;
+
+int plot_step = 1, plot_count = 0;
+
+}  // namespace
+
+int media_active() { return active; }
+
+void init_media(int sound) {
+    if (active) return;
+    if (!allegro_up)
+        vash_panic("Cannot open the display: no X display could be reached",
+                   "Set DISPLAY to a running X server (the graphics library failed to start)");
+    active = 1;
+    say("Starting up:\n");
+
+    say("  Keyboard: ");
+    if (install_keyboard() != 0) fail_library("Keyboard");
+    say("OK\n");
+
+    if (sound && !debug_nosound) {
+        say("  Sound: ");
+        say(S_Init() ? "OK\n" : "FAILED\n");
+    }
+    vash_sound_term_hook = S_Term;
+
+    three_finger_flag = allow_breakout ? TRUE : FALSE;
+
+    if (!kob_notimer) {
+        say("  Timer: ");
+        if (install_timer() != 0) fail_library("Timer");
+        say("OK\n");
+        say("  Mouse: ");
+        if (install_mouse() < 0) fail_library("Mouse");
+        say("OK\n");
+    } else {
+        say("TIMERS DISABLED BY USER\n");
+    }
+
+    say("  Video:\n");
+    set_window_title(KOB_WINDOW_TITLE);
+    choose_mode();
+    vash_gfx_text_hook = text_mode_hook;
+
+    build_tables();
+
+    ilog_quiet("  Text mode\n");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(-1);  // the library's old text calls draw without a background too
+#pragma GCC diagnostic pop
+
+    ilog_quiet("  Video Bitmap\n");
+    BITMAP* video = create_video_bitmap(640, 480);
+    if (!video) fail_surface("Can't create screen\n");
+    library_screen = screen;
+    screen = video;
+    clear_to_color(screen, kob_black);
+
+    swapscreen = MakeScreen(640, 480);
+    if (!swapscreen) fail_surface("Can't create swapscreen\n");
+    kob_saveback = MakeScreen(640, 480);
+    if (!kob_saveback) fail_surface("Can't create save/restore bitmap\n");
+
+    loading_picture();
+
+    ilog_quiet("  Start console\n");
+    kobcon_init(logx, logy, 80, loglen);
+
+    set_trans_blender(0, 0, 0, 128);
+
+    ilog_quiet("  Locks\n");
+    if (!kob_notimer) {
+        say("  Clock: ");
+        LOCK_VARIABLE(kob_clock);
+        LOCK_VARIABLE(kob_animflag);
+        LOCK_FUNCTION(tick);
+        if (install_int_ex(tick, BPS_TO_TIMER(35)) != 0) {
+            say("Failed: %s\n", allegro_error);
+            readkey();
+            vash_exit(1, "Clock", allegro_error);
+        }
+        say("Ok\n");
+        clock_installed = 1;
+    }
+    say("Media INIT successful\n");
+}
+
+void term_media() {
+    if (!active) {
+        ilog_quiet("Media not active, can't shut down\n");
+        return;
+    }
+    active = 0;
+    ilog_quiet("Shut down Media:\n");
+    ilog_quiet("  Clock:\n");
+    if (clock_installed) {
+        remove_int(tick);
+        clock_installed = 0;
+    }
+    ilog_quiet("  Gfx:\n");
+    KillGFX();
+    ilog_quiet("  Keyboard:\n");
+    remove_keyboard();
+    ilog_quiet("  Allegro:\n");
+    S_Term();
+    ilog_quiet("Media shutdown completed\n");
+}
+
+void Show() {
+    if (!screen || !swapscreen) return;
+    if (kobcon_pointer) show_mouse(swapscreen);
+    acquire_screen();
+    blit(swapscreen, screen, 0, 0, 0, 0, 640, 480);
+    release_screen();
+    if (kobcon_pointer) show_mouse(screen);
+}
+
+BITMAP* MakeScreen(int w, int h) {
+    if (use_hw_video && (gfx_capabilities & 0x20000)) return create_video_bitmap(w, h);
+    return create_bitmap(w, h);
+}
+
+void BMPshot() {
+    if (!swapscreen) return;
+    char name[32];
+    for (int i = 0; i < 10000000; i++) {
+        snprintf(name, sizeof name, "kob%05d.bmp", i);
+        if (access(name, F_OK) == 0) continue;
+        PALETTE pal;
+        get_palette(pal);
+        save_bitmap(name, swapscreen, pal);
+        return;
+    }
+}
+
+int UpdateAnim() {
+    if (kob_animflag) {
+        kob_animflag = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t kob_keyring_step() {
+    poll_keyboard();
+    if (keypressed()) {
+        while (keypressed()) {
+            poll_keyboard();
+            if (ring[ring_write]) {  // full: whatever the library still holds is dropped
+                clear_keybuf();
+                break;
+            }
+            int32_t k = readkey();
+            if (key_shifts & 0x67) k |= 0x8000;
+            ring[ring_write] = k;
+            ring_write = (ring_write + 1) & 3;
+        }
+    }
+    int32_t k = ring[ring_read];
+    if (!k) return 0;
+    ring[ring_read] = 0;
+    ring_read = (ring_read + 1) & 3;
+    return k;
+}
+
+void kob_keyring_reset() {
+    for (int32_t& e : ring) e = 0;
+    ring_read = ring_write = 0;
+}
+
+int WaitForAscii() {
+    for (;;) {
+        int32_t k = kob_keyring_step();
+        if (k) return k & 0xff;
+        usleep(2000);
+    }
+}
+
+void Plot(int n) {
+    if (n) {
+        plot_step = n / 40;
+        if (plot_step < 1) plot_step = 1;
+        plot_count = 0;
+        return;
+    }
+    if (++plot_count > plot_step) {
+        say(".");
+        plot_count = 0;
+    }
+}
+
+// ---------------------------------------------------------------- the mode dialog
+
+void kob_sort_drivers(std::vector<ModeDriver>& list, const std::vector<int>& preferred) {
+    auto rank = [&](const ModeDriver& d) -> int {
+        if (d.id == 0) return 0;
+        for (size_t i = 0; i < preferred.size(); i++)
+            if (preferred[i] == d.id) return 1 + (int)i;
+        return 1 + (int)preferred.size();
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const ModeDriver& a, const ModeDriver& b) {
+        int ra = rank(a), rb = rank(b);
+        if (ra != rb) return ra < rb;
+        if (ra <= (int)preferred.size()) return false;
+        return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+}
+
+std::vector<ModeDriver> kob_mode_drivers() {
+    std::vector<ModeDriver> list;
+    list.push_back({0, "Autodetect"});
+    _DRIVER_INFO* info = nullptr;
+    if (system_driver && system_driver->gfx_drivers) info = system_driver->gfx_drivers();
+    if (!info) info = _gfx_driver_list;
+    for (; info && info->driver; info++) {
+        const GFX_DRIVER* drv = (const GFX_DRIVER*)info->driver;
+        const char* name = drv->ascii_name ? drv->ascii_name : drv->name;
+        list.push_back({info->id, name ? name : "?"});
+    }
+    std::vector<int> preferred;
+#ifdef GFX_VBEAF
+    preferred.push_back(GFX_VBEAF);
+#endif
+#ifdef GFX_VGA
+    preferred.push_back(GFX_VGA);
+#endif
+#ifdef GFX_MODEX
+    preferred.push_back(GFX_MODEX);
+#endif
+    kob_sort_drivers(list, preferred);
+    return list;
+}
+
+namespace {
+
+std::vector<ModeDriver> dialog_drivers;
+const int kDepths[4] = {8, 15, 16, 32};
+const char* kDepthNames[4] = {"8 bpp", "15 bpp", "16 bpp", "32 bpp"};
+
+const char* driver_getter(int index, int* count) {
+    if (index < 0) {
+        *count = (int)dialog_drivers.size();
+        return nullptr;
+    }
+    return index < (int)dialog_drivers.size() ? dialog_drivers[index].name.c_str() : nullptr;
+}
+
+const char* depth_getter(int index, int* count) {
+    if (index < 0) {
+        *count = 4;
+        return nullptr;
+    }
+    return index < 4 ? kDepthNames[index] : nullptr;
+}
+
+}  // namespace
+
+int gfx_mode_select_kob(int* card, int* depth) {
+    dialog_drivers = kob_mode_drivers();
+    bgui_init_colours();
+    int black = makecol(0, 0, 0), white = makecol(255, 255, 255);
+
+    int drv_sel = 0;
+    for (size_t i = 0; i < dialog_drivers.size(); i++)
+        if (dialog_drivers[i].id == *card) drv_sel = (int)i;
+    int depth_sel = 0;
+    for (int i = 0; i < 4; i++)
+        if (kDepths[i] == *depth) depth_sel = i;
+
+    DIALOG dlg[] = {
+        {bgui_window_proc, 0, 0, 304, 166, black, white, 0, 0, 0, 0, (void*)"Graphics Mode", nullptr, nullptr},
+        {bgui_list_proc, 16, 28, 164, 123, black, white, 0, 0, drv_sel, 0, (void*)driver_getter, nullptr, nullptr},
+        {bgui_list_proc, 196, 28, 100, 75, black, white, 0, 0, depth_sel, 0, (void*)depth_getter, nullptr, nullptr},
+        {bgui_button_proc, 196, 113, 100, 16, black, white, 13, 0, 0, 0, (void*)"OK", nullptr, nullptr},
+        {bgui_button_proc, 196, 135, 100, 16, black, white, 0, 0, 0, 0, (void*)"Cancel", nullptr, nullptr},
+        {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    };
+
+    clear_keybuf();
+    if (mouse_driver)
+        while (mouse_b) {
+            if (mouse_needs_poll()) poll_mouse();
+            rest(10);
+        }
+    clear_to_color(screen, black);
+    int ret = bgui_do_dialog(dlg, 1);
+    if (ret == 4 || ret < 0) return 0;
+    int chosen = dlg[1].d1;
+    if (chosen < 0 || chosen >= (int)dialog_drivers.size()) chosen = 0;
+    *card = dialog_drivers[chosen].id;
+    *depth = kDepths[dlg[2].d1 & 3];
+    return 1;
+}
+
+void kob_alert_mode() {
+    bgui_alert("Graphics Mode", "Cannot set graphics mode", "Please try a different mode", "OK",
+               nullptr, 0, 0);
+}

@@ -1,0 +1,210 @@
+// Dialog kit: a thin layer of our own over Allegro 4's dialog engine.
+#include "platform/bgui/bgui.h"
+
+#include <cstring>
+#include <initializer_list>
+
+int bgui_face = 0;
+int bgui_light = 0;
+int bgui_shadow = 0;
+int bgui_dark = 0;
+int bgui_fg = 0;
+int bgui_bg = 0;
+int bgui_select = 0;
+
+namespace {
+
+constexpr int kTitleHeight = 16;
+BITMAP* behind = nullptr;  // the screen as it was when the running dialog opened
+bool colours_set = false;
+
+void box3d(BITMAP* bmp, int x1, int y1, int x2, int y2, int fill, bool raised) {
+    int tl_out = raised ? bgui_light : bgui_dark;
+    int tl_in = raised ? makecol(255, 255, 255) : bgui_shadow;
+    int br_out = raised ? bgui_dark : bgui_light;
+    int br_in = raised ? bgui_shadow : makecol(255, 255, 255);
+    hline(bmp, x1, y1, x2, tl_out);
+    vline(bmp, x1, y1, y2, tl_out);
+    hline(bmp, x1 + 1, y1 + 1, x2 - 1, tl_in);
+    vline(bmp, x1 + 1, y1 + 1, y2 - 1, tl_in);
+    hline(bmp, x1, y2, x2, br_out);
+    vline(bmp, x2, y1, y2, br_out);
+    hline(bmp, x1 + 1, y2 - 1, x2 - 1, br_in);
+    vline(bmp, x2 - 1, y1 + 1, y2 - 1, br_in);
+    if (x2 - x1 >= 4 && y2 - y1 >= 4) rectfill(bmp, x1 + 2, y1 + 2, x2 - 2, y2 - 2, fill);
+}
+
+void ensure_colours() {
+    if (!colours_set) bgui_init_colours();
+}
+
+void use_gui_colours() {
+    gui_fg_color = bgui_fg;
+    gui_bg_color = bgui_bg;
+    gui_mg_color = bgui_shadow;
+}
+
+// Drags the whole running dialog while the left button is held on a window's title bar.
+void drag_dialog(DIALOG* d) {
+    if (!active_dialog) return;
+    int ox = gui_mouse_x(), oy = gui_mouse_y();
+    while (gui_mouse_b()) {
+        int nx = gui_mouse_x(), ny = gui_mouse_y();
+        if (nx != ox || ny != oy) {
+            int dx = nx - ox, dy = ny - oy;
+            if (d->x + dx < 0) dx = -d->x;
+            if (d->y + dy < 0) dy = -d->y;
+            if (d->x + d->w + dx > SCREEN_W) dx = SCREEN_W - d->x - d->w;
+            if (d->y + d->h + dy > SCREEN_H) dy = SCREEN_H - d->y - d->h;
+            for (DIALOG* o = active_dialog; o->proc; o++) {
+                o->x += dx;
+                o->y += dy;
+            }
+            ox += dx;
+            oy += dy;
+            scare_mouse();
+            if (behind) blit(behind, gui_get_screen(), 0, 0, 0, 0, behind->w, behind->h);
+            broadcast_dialog_message(MSG_DRAW, 0);
+            unscare_mouse();
+        }
+        rest(10);
+    }
+}
+
+}  // namespace
+
+void bgui_init_colours() {
+    bgui_face = makecol(160, 160, 160);
+    bgui_light = makecol(208, 208, 208);
+    bgui_shadow = makecol(96, 96, 96);
+    bgui_dark = makecol(0, 0, 0);
+    bgui_fg = makecol(0, 0, 0);
+    bgui_bg = makecol(255, 255, 255);
+    bgui_select = makecol(0, 0, 128);
+    colours_set = true;
+}
+
+void bgui_set_face(int colour) {
+    ensure_colours();
+    bgui_face = colour;
+}
+
+void bgui_raised_box(BITMAP* bmp, int x1, int y1, int x2, int y2) {
+    ensure_colours();
+    box3d(bmp, x1, y1, x2, y2, bgui_face, true);
+}
+
+void bgui_sunk_box(BITMAP* bmp, int x1, int y1, int x2, int y2) {
+    ensure_colours();
+    box3d(bmp, x1, y1, x2, y2, bgui_face, false);
+}
+
+int bgui_window_proc(int msg, DIALOG* d, int) {
+    if (msg == MSG_DRAW) {
+        BITMAP* s = gui_get_screen();
+        box3d(s, d->x, d->y, d->x + d->w - 1, d->y + d->h - 1, d->bg, true);
+        const char* title = (const char*)d->dp;
+        if (title && *title) {
+            hline(s, d->x + 2, d->y + kTitleHeight, d->x + d->w - 3, d->fg);
+            textout_centre_ex(s, font, title, d->x + d->w / 2, d->y + 5, d->fg, -1);
+        }
+    } else if (msg == MSG_CLICK) {
+        const char* title = (const char*)d->dp;
+        if (title && *title && gui_mouse_y() < d->y + kTitleHeight) drag_dialog(d);
+    }
+    return D_O_K;
+}
+
+int bgui_text_proc(int msg, DIALOG* d, int) {
+    if (msg == MSG_DRAW && d->dp) {
+        BITMAP* s = gui_get_screen();
+        const char* text = (const char*)d->dp;
+        if (d->d1 == 1)
+            textout_centre_ex(s, font, text, d->x + d->w / 2, d->y + (d->h - 8) / 2, d->fg, -1);
+        else
+            textout_ex(s, font, text, d->x, d->y, d->fg, -1);
+    }
+    return D_O_K;
+}
+
+int bgui_button_proc(int msg, DIALOG* d, int c) {
+    if (msg == MSG_START) d->flags |= D_EXIT;
+    if (msg != MSG_DRAW) return d_button_proc(msg, d, c);
+    BITMAP* s = gui_get_screen();
+    bool down = (d->flags & D_SELECTED) != 0;
+    box3d(s, d->x, d->y, d->x + d->w - 1, d->y + d->h - 1, d->bg, !down);
+    int off = down ? 1 : 0;
+    const char* label = (const char*)d->dp;
+    if (label)
+        textout_centre_ex(s, font, label, d->x + d->w / 2 + off, d->y + (d->h - 8) / 2 + off, d->fg,
+                          -1);
+    if (d->flags & D_GOTFOCUS) rect(s, d->x + 3, d->y + 3, d->x + d->w - 4, d->y + d->h - 4, d->fg);
+    return D_O_K;
+}
+
+int bgui_list_proc(int msg, DIALOG* d, int c) {
+    if (msg == MSG_START) d->flags |= D_EXIT;
+    return d_list_proc(msg, d, c);
+}
+
+int bgui_do_dialog(DIALOG* dialog, int focus) {
+    ensure_colours();
+    use_gui_colours();
+    centre_dialog(dialog);
+    BITMAP* s = gui_get_screen();
+    BITMAP* saved = behind;
+    behind = create_bitmap(s->w, s->h);
+    if (behind) blit(s, behind, 0, 0, 0, 0, s->w, s->h);
+    int ret = do_dialog(dialog, focus);
+    if (behind) {
+        scare_mouse();
+        blit(behind, s, 0, 0, 0, 0, behind->w, behind->h);
+        unscare_mouse();
+        destroy_bitmap(behind);
+    }
+    behind = saved;
+    return ret;
+}
+
+int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
+               const char* b2, int c1, int c2) {
+    ensure_colours();
+    int longest = 0;
+    for (const char* t : {title, line1, line2})
+        if (t && (int)strlen(t) > longest) longest = (int)strlen(t);
+    int bw = 80;
+    for (const char* t : {b1, b2})
+        if (t && (int)strlen(t) * 8 + 16 > bw) bw = (int)strlen(t) * 8 + 16;
+    int w = longest * 8 + 32;
+    int buttons_w = b2 ? bw * 2 + 16 : bw;
+    if (w < buttons_w + 32) w = buttons_w + 32;
+    if (w < 200) w = 200;
+    int h = kTitleHeight + 16 + 12 + 12 + 12 + 20 + 10;
+    int by = h - 30;
+    int bx = (w - buttons_w) / 2;
+    DIALOG d[6];
+    memset(d, 0, sizeof d);
+    int n = 0;
+    d[n++] = {bgui_window_proc, 0, 0, w, h, bgui_fg, bgui_face, 0, 0, 0, 0, (void*)title, nullptr, nullptr};
+    d[n++] = {bgui_text_proc, 0, kTitleHeight + 10, w, 12, bgui_fg, bgui_face, 0, 0, 1, 0,
+              (void*)(line1 ? line1 : ""), nullptr, nullptr};
+    d[n++] = {bgui_text_proc, 0, kTitleHeight + 24, w, 12, bgui_fg, bgui_face, 0, 0, 1, 0,
+              (void*)(line2 ? line2 : ""), nullptr, nullptr};
+    int first = n;
+    d[n++] = {bgui_button_proc, bx, by, bw, 20, bgui_fg, bgui_face, c1, 0, 0, 0, (void*)b1, nullptr, nullptr};
+    if (b2)
+        d[n++] = {bgui_button_proc, bx + bw + 16, by, bw, 20, bgui_fg, bgui_face, c2, 0, 0, 0,
+                  (void*)b2, nullptr, nullptr};
+    d[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    clear_keybuf();
+    int ret = bgui_do_dialog(d, first);
+    if (ret == first) return 1;
+    if (b2 && ret == first + 1) return 2;
+    return b2 ? 2 : 1;  // Esc: the last button
+}
+
+int bgui_file_select(const char* message, char* path, const char* ext, int size) {
+    ensure_colours();
+    use_gui_colours();
+    return file_select_ex(message, path, ext, size, 0, 0) ? 1 : 0;
+}

@@ -1,0 +1,392 @@
+#include "tests/harness/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace edh {
+
+namespace {
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+// Waits for pid to end within timeout; returns its wait status or -1.
+int wait_pid(pid_t pid, double timeout_s) {
+    double end = now() + timeout_s;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0) return -1;
+        if (now() > end) return -2;
+        sleep_s(0.02);
+    }
+}
+
+void kill_and_reap(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (wait_pid(pid, 3) == -2) {
+        kill(pid, SIGKILL);
+        wait_pid(pid, 3);
+    }
+}
+
+}  // namespace
+
+Rgb Image::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h) return {-1, -1, -1};
+    const unsigned char* p = &rgb[(size_t)(y * w + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+int Image::count(int x0, int y0, int cw, int ch, Rgb c, int tol) const {
+    int n = 0;
+    for (int y = y0; y < y0 + ch; y++)
+        for (int x = x0; x < x0 + cw; x++) {
+            Rgb p = at(x, y);
+            if (p.r < 0) continue;
+            if (abs(p.r - c.r) <= tol && abs(p.g - c.g) <= tol && abs(p.b - c.b) <= tol) n++;
+        }
+    return n;
+}
+
+Image read_ppm(const std::string& path) {
+    Image img;
+    std::string data = slurp(path);
+    if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return img;
+    size_t pos = 2;
+    int vals[3];
+    for (int i = 0; i < 3; i++) {
+        while (pos < data.size()) {
+            if (isspace((unsigned char)data[pos]))
+                pos++;
+            else if (data[pos] == '#')
+                while (pos < data.size() && data[pos] != '\n') pos++;
+            else
+                break;
+        }
+        vals[i] = 0;
+        while (pos < data.size() && isdigit((unsigned char)data[pos]))
+            vals[i] = vals[i] * 10 + (data[pos++] - '0');
+    }
+    pos++;  // the single white space after maxval
+    if (vals[2] != 255) return img;
+    size_t need = (size_t)vals[0] * vals[1] * 3;
+    if (data.size() < pos + need) return img;
+    img.w = vals[0];
+    img.h = vals[1];
+    img.rgb.assign(data.begin() + pos, data.begin() + pos + need);
+    return img;
+}
+
+int run_shell(const std::string& command, double timeout_s, std::string* output) {
+    char tmpl[] = "/tmp/edh_outXXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        int nul = open("/dev/null", O_RDONLY);
+        if (nul >= 0) dup2(nul, 0);
+        execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(fd);
+    int status = wait_pid(pid, timeout_s);
+    if (status == -2) {
+        kill(-pid, SIGKILL);
+        wait_pid(pid, 3);
+    }
+    if (output) *output = slurp(tmpl);
+    unlink(tmpl);
+    if (status < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void GuiTest::SetUp() {
+    char tmpl[] = "/tmp/edgui_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string base = tmpl;
+    home = base + "/home";
+    work = base + "/work";
+    fs::create_directories(home);
+    fs::create_directories(work);
+
+    // A free display number: neither a lock file nor a socket exists for it.
+    int n = 90 + (int)(getpid() % 400);
+    for (int tries = 0; tries < 400; tries++, n = 90 + (n - 90 + 1) % 400) {
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(lock.c_str(), F_OK) != 0 && access(sock.c_str(), F_OK) != 0) break;
+    }
+    display = ":" + std::to_string(n);
+    xvfb_pid = fork();
+    if (xvfb_pid == 0) {
+        setpgid(0, 0);
+        int nul = open("/dev/null", O_RDWR);
+        if (nul >= 0) {
+            dup2(nul, 0);
+            dup2(nul, 1);
+            dup2(nul, 2);
+        }
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(xvfb_pid, 0);
+    std::string sock = "/tmp/.X11-unix/X" + display.substr(1);
+    double end = now() + 15;
+    while (access(sock.c_str(), F_OK) != 0) {
+        ASSERT_LT(now(), end) << "Xvfb did not start on " << display;
+        int status;
+        ASSERT_EQ(waitpid(xvfb_pid, &status, WNOHANG), 0) << "Xvfb ended at once on " << display;
+        sleep_s(0.05);
+    }
+    // The socket appears slightly before the server accepts clients.
+    end = now() + 10;
+    while (run_shell("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1", 5) != 0) {
+        ASSERT_LT(now(), end) << "Xvfb on " << display << " does not answer";
+        sleep_s(0.1);
+    }
+}
+
+void GuiTest::TearDown() {
+    stop_program();
+    stop_xvfb();
+    if (!home.empty()) {
+        std::error_code ec;
+        fs::remove_all(fs::path(home).parent_path(), ec);
+    }
+}
+
+void GuiTest::stop_program() {
+    if (prog_pid > 0) {
+        kill_and_reap(prog_pid);
+        prog_pid = -1;
+    }
+}
+
+void GuiTest::stop_xvfb() {
+    if (xvfb_pid > 0) {
+        kill_and_reap(xvfb_pid);
+        xvfb_pid = -1;
+    }
+}
+
+void GuiTest::write_file(const std::string& rel, const std::string& text) {
+    fs::path p = fs::path(work) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+void GuiTest::make_project(const std::string& name) {
+    write_file("editor.ini", "-project " + name + "\n");
+    fs::create_directories(fs::path(work) / name);
+}
+
+void GuiTest::start(const std::string& program, const std::vector<std::string>& args) {
+    stop_program();
+    prog_status = -1;
+    std::string outp = fs::path(home).parent_path() / "stdout.txt";
+    std::string errp = fs::path(home).parent_path() / "stderr.txt";
+    std::vector<std::string> env_strings = {"HOME=" + home, "DISPLAY=" + display,
+                                            "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (chdir(work.c_str()) != 0) _exit(126);
+        int o = open(outp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int nul = open("/dev/null", O_RDONLY);
+        if (o >= 0) dup2(o, 1);
+        if (e >= 0) dup2(e, 2);
+        if (nul >= 0) dup2(nul, 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& s : env_strings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    prog_pid = pid;
+}
+
+void GuiTest::start_ed(const std::vector<std::string>& args) {
+    start(std::string(ED_BINARY_DIR) + "/ed", args);
+}
+
+bool GuiTest::running() {
+    if (prog_pid <= 0) return false;
+    int status = 0;
+    pid_t r = waitpid(prog_pid, &status, WNOHANG);
+    if (r == prog_pid) {
+        prog_status = status;
+        prog_pid = -1;
+        return false;
+    }
+    return r == 0;
+}
+
+bool GuiTest::wait_window(double timeout_s, const std::string& title) {
+    double end = now() + timeout_s;
+    while (now() < end) {
+        std::string id;
+        int rc = run_shell("DISPLAY=" + display + " xdotool search --name " +
+                               quote("^" + title + "$") + " 2>/dev/null | head -1",
+                           5, &id);
+        while (!id.empty() && isspace((unsigned char)id.back())) id.pop_back();
+        // The titled window is mapped in windowed modes; in full-screen modes the library draws
+        // into a child of a screen-sized window instead. Either way the drawing area is the one
+        // 640 x 480 (or, in the safe mode, 320 x 200) window on the display.
+        std::string tree;
+        run_shell("DISPLAY=" + display + " xwininfo -root -tree", 5, &tree);
+        bool found = false;
+        std::istringstream in(tree);
+        std::string line;
+        while (std::getline(in, line)) {
+            int w, h, rx, ry, ax, ay;
+            size_t p = line.find("640x480+");
+            if (p == std::string::npos) p = line.find("320x200+");
+            if (p == std::string::npos) continue;
+            if (sscanf(line.c_str() + p, "%dx%d+%d+%d +%d+%d", &w, &h, &rx, &ry, &ax, &ay) == 6) {
+                std::string mapped;
+                size_t idp = line.find("0x");
+                if (idp == std::string::npos) continue;
+                std::string wid = line.substr(idp, line.find(' ', idp) - idp);
+                run_shell("DISPLAY=" + display + " xwininfo -id " + wid + " | grep -c IsViewable", 5,
+                          &mapped);
+                if (atoi(mapped.c_str()) < 1) continue;
+                win_x = ax;
+                win_y = ay;
+                found = true;
+                break;
+            }
+        }
+        if (rc == 0 && !id.empty() && found) {
+            window = id;
+            sleep_s(0.5);
+            return true;
+        }
+        if (!running()) return false;
+        sleep_s(0.1);
+    }
+    return false;
+}
+
+bool GuiTest::wait_log(const std::string& text, double timeout_s) {
+    double end = now() + timeout_s;
+    while (now() < end) {
+        if (boot_log().find(text) != std::string::npos) return true;
+        if (!running()) return boot_log().find(text) != std::string::npos;
+        sleep_s(0.05);
+    }
+    return false;
+}
+
+bool GuiTest::wait_stdout(const std::string& text, double timeout_s) {
+    double end = now() + timeout_s;
+    while (now() < end) {
+        if (out().find(text) != std::string::npos) return true;
+        if (!running()) return out().find(text) != std::string::npos;
+        sleep_s(0.05);
+    }
+    return false;
+}
+
+void GuiTest::mouse_move(int x, int y) {
+    run_shell("DISPLAY=" + display + " xdotool mousemove " + std::to_string(win_x + x) + " " +
+                  std::to_string(win_y + y),
+              5);
+}
+
+void GuiTest::click(int button) {
+    std::string b = std::to_string(button);
+    run_shell("DISPLAY=" + display + " xdotool mousedown " + b, 5);
+    sleep_s(0.1);
+    run_shell("DISPLAY=" + display + " xdotool mouseup " + b, 5);
+}
+
+void GuiTest::key(const std::string& keysym) {
+    std::string target = window.empty() ? "" : " --window " + window;
+    run_shell("DISPLAY=" + display + " xdotool key" + target + " " + quote(keysym), 5);
+}
+
+void GuiTest::key_down(const std::string& keysym) {
+    std::string target = window.empty() ? "" : " --window " + window;
+    run_shell("DISPLAY=" + display + " xdotool keydown" + target + " " + quote(keysym), 5);
+}
+
+void GuiTest::key_up(const std::string& keysym) {
+    std::string target = window.empty() ? "" : " --window " + window;
+    run_shell("DISPLAY=" + display + " xdotool keyup" + target + " " + quote(keysym), 5);
+}
+
+Image GuiTest::screenshot() {
+    std::string path = (fs::path(home).parent_path() / "shot.ppm").string();
+    unlink(path.c_str());
+    run_shell("DISPLAY=" + display + " import -window root -depth 8 " + quote(path), 20);
+    return read_ppm(path);
+}
+
+int GuiTest::wait_exit(double timeout_s) {
+    if (prog_pid > 0) {
+        int status = wait_pid(prog_pid, timeout_s);
+        if (status == -2) {
+            stop_program();
+            return -1;
+        }
+        prog_pid = -1;
+        prog_status = status;
+    }
+    if (prog_status < 0) return -1;
+    return WIFEXITED(prog_status) ? WEXITSTATUS(prog_status) : 128 + WTERMSIG(prog_status);
+}
+
+std::string GuiTest::boot_log() const { return slurp(home + "/.kob/bootlog.txt"); }
+std::string GuiTest::out() const { return slurp((fs::path(home).parent_path() / "stdout.txt").string()); }
+std::string GuiTest::err() const { return slurp((fs::path(home).parent_path() / "stderr.txt").string()); }
+
+}  // namespace edh

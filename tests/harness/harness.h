@@ -1,0 +1,89 @@
+// GUI test harness: a private Xvfb, the program under test started in a temporary HOME and work
+// directory, xdotool input, screenshots read back as pixels, the boot log and the exit status.
+// Everything started is stopped again by its own process id, also when a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace edh {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A screenshot, 8 bits per channel.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    bool ok() const { return w > 0 && h > 0; }
+    Rgb at(int x, int y) const;
+    // Number of pixels in the rectangle whose colour is within tol of c on every channel.
+    int count(int x, int y, int w, int h, Rgb c, int tol) const;
+};
+
+// Reads a binary PPM (P6, maxval 255).
+Image read_ppm(const std::string& path);
+
+// Runs a command (through /bin/sh -c) with a time limit; returns its exit status, -1 on time-out.
+int run_shell(const std::string& command, double timeout_s, std::string* output = nullptr);
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The temporary HOME and the current directory of the program under test.
+    std::string home, work;
+    std::string display;  // ":N"
+
+    // Writes text into a file below the work directory, creating directories.
+    void write_file(const std::string& rel, const std::string& text);
+    // editor.ini with "-project <name>" and an empty project directory.
+    void make_project(const std::string& name = "demo");
+
+    // Starts program (a path) with args in the work directory; stdout and stderr are captured.
+    void start(const std::string& program, const std::vector<std::string>& args);
+    void start_ed(const std::vector<std::string>& args);  // ED_BINARY_DIR/ed
+    bool running();
+
+    // Waits for a visible window with this title; then 0.5 s more. Returns false on time-out.
+    bool wait_window(double timeout_s = 20, const std::string& title = "Kob World Editor");
+    std::string window;      // xdotool's window id once found
+    int win_x = 0, win_y = 0; // its position on the root window
+
+    // Waits until the boot log (or stdout) holds text. False on time-out or when the program ended
+    // without writing it.
+    bool wait_log(const std::string& text, double timeout_s = 20);
+    bool wait_stdout(const std::string& text, double timeout_s = 20);
+
+    // Input through xdotool. Coordinates are relative to the window.
+    void mouse_move(int x, int y);
+    void click(int button = 1);             // mousedown, 0.1 s, mouseup
+    void key(const std::string& keysym);    // xdotool key --window <window>
+    void key_down(const std::string& keysym);
+    void key_up(const std::string& keysym);
+
+    // The root window as pixels; the window's pixels are at (win_x + x, win_y + y).
+    Image screenshot();
+    Rgb pixel(const Image& img, int x, int y) const { return img.at(win_x + x, win_y + y); }
+
+    // Waits for the program to end: its exit status, or -1 after the time-out (it is then killed).
+    int wait_exit(double timeout_s = 20);
+
+    std::string boot_log() const;   // HOME/.kob/bootlog.txt
+    std::string out() const;        // captured standard output
+    std::string err() const;        // captured standard error
+
+private:
+    pid_t xvfb_pid = -1;
+    pid_t prog_pid = -1;
+    int prog_status = -1;
+    void stop_program();
+    void stop_xvfb();
+};
+
+}  // namespace edh
