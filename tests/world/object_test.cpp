@@ -1,0 +1,273 @@
+// The object record's life cycle against the fixture's templates.
+#include "fixture.h"
+
+#include <cstring>
+
+#include "editor/editor.h"
+
+namespace {
+
+class Objects : public World {};
+
+void expectFuncsAimed(const FUNCS* f) {
+    EXPECT_EQ(f->use, f->puse);
+    EXPECT_EQ(f->talk, f->ptalk);
+    EXPECT_EQ(f->kill, f->pkill);
+    EXPECT_EQ(f->look, f->plook);
+    EXPECT_EQ(f->stand, f->pstand);
+    EXPECT_EQ(f->hurt, f->phurt);
+    EXPECT_EQ(f->init, f->pinit);
+    EXPECT_EQ(f->resurrect, f->presurrect);
+    EXPECT_EQ(f->wield, f->pwield);
+    EXPECT_EQ(f->attack, f->pattack);
+    EXPECT_EQ(f->user1, f->puser1);
+    EXPECT_EQ(f->user2, f->puser2);
+    EXPECT_EQ(f->horror, f->phorror);
+}
+
+TEST_F(Objects, AllocGivesAnEmptyLiveObjectOnTheAnchorChain) {
+    OBJECT* o = OB_Alloc();
+    EXPECT_EQ(o, chainof(curmap->anchor).back());
+    EXPECT_EQ(o, MasterList->ptr);
+    EXPECT_EQ(IS_ON, o->flags);
+    EXPECT_EQ(-1, o->activity);
+    EXPECT_EQ(nullptr, o->parent);
+    for (int i = 0; i < SCHEDULE_ENTRIES; i++) EXPECT_EQ(SCHEDULE_FREE, o->schedule[i].hour);
+    EXPECT_EQ(NOTHING, o->labels->rank);
+    EXPECT_EQ(NOTHING, o->labels->party);
+    EXPECT_EQ(nullptr, o->labels->location);
+    EXPECT_STREQ("", o->personalname);
+    EXPECT_EQ(nullptr, o->user->list1);
+    ASSERT_NE(nullptr, o->wield);
+    expectFuncsAimed(o->funcs);
+}
+
+TEST_F(Objects, InitCopiesTheTemplateIntoPrivateRecords) {
+    OBJECT* t = tmpl("guard");
+    t->activity = -1;
+    OBJECT* o = OB_Alloc();
+    strcpy(o->personalname, "Bob");
+    ASSERT_EQ(1, OB_Init(o, "GUARD"));
+    EXPECT_EQ(t->name, o->name);  // the template's own text
+    EXPECT_STREQ("", o->personalname);
+    EXPECT_NE(t->stats, o->stats);
+    EXPECT_EQ(0, memcmp(t->stats, o->stats, sizeof(STATS)));
+    EXPECT_EQ(t->stats->hp, o->maxstats->hp);  // 0 in the template: takes stats
+    EXPECT_EQ(9, o->maxstats->str);            // kept
+    EXPECT_EQ(4, o->maxstats->speed);
+    EXPECT_EQ(t->stats->hp, o->user->oldhp);
+    EXPECT_NE(t->funcs, o->funcs);
+    EXPECT_STREQ("use_it", o->funcs->use);
+    EXPECT_EQ(7, o->funcs->ucache);
+    expectFuncsAimed(o->funcs);
+    EXPECT_EQ(t->labels->rank, o->labels->rank);
+    EXPECT_EQ(t->flags | IS_ON, o->flags);
+    EXPECT_EQ(0x5Au, o->flags2);
+    EXPECT_EQ(t->desc, o->desc);
+    EXPECT_EQ(t->light, o->light);
+    EXPECT_EQ(&SQlist[t->dir[NORTH]], o->form);
+    EXPECT_EQ(SQlist[t->dir[NORTH]].y, o->hoty);
+    EXPECT_EQ(1, o->sdir);
+    EXPECT_EQ(0, ML_InList(&ActiveList, o));
+}
+
+TEST_F(Objects, InitWithAnUnknownNameChangesNothing) {
+    OBJECT* o = OB_Alloc();
+    OBJECT before = *o;
+    log(true);
+    EXPECT_EQ(0, OB_Init(o, "unicorn"));
+    EXPECT_EQ(0, memcmp(&before, o, sizeof(OBJECT)));
+    EXPECT_NE(std::string::npos, log().find("BUG: OB_Init: Could not find object in Section: CHARACTERS\n"
+                                            "BUG:          'unicorn'\n"));
+}
+
+TEST_F(Objects, InitSizeFollowsTheRightSequenceOrTheCurrentOne) {
+    struct Case {
+        const char* type;
+        int curdir;
+        int w, h, mw, mh;
+        bool large;
+    } cases[] = {
+        {"guard", NORTH, 20, 30, 1, 1, false},  // one square: the east-facing picture
+        {"cart", NORTH, 32, 64, 1, 2, true},    // large: the current direction's picture
+        {"cart", EAST, 70, 32, 3, 1, true},
+        {"table", SOUTH, 64, 64, 2, 2, true},
+    };
+    for (const Case& c : cases) {
+        OBJECT* o = OB_Alloc();
+        o->curdir = c.curdir + 4;  // only the low two bits count
+        ASSERT_EQ(1, OB_Init(o, c.type));
+        EXPECT_EQ(c.curdir, o->curdir);
+        EXPECT_EQ(c.w, o->w) << c.type << c.curdir;
+        EXPECT_EQ(c.h, o->h) << c.type << c.curdir;
+        EXPECT_EQ(c.mw, o->mw) << c.type << c.curdir;
+        EXPECT_EQ(c.mh, o->mh) << c.type << c.curdir;
+        EXPECT_EQ(c.large, (o->flags & IS_LARGE) != 0) << c.type;
+    }
+    OBJECT* cart = OB_Alloc();
+    OB_Init(cart, "cart");
+    EXPECT_EQ(2, cart->solid_v.h);
+    EXPECT_EQ(1, cart->solid_v.w);
+    EXPECT_EQ(3, cart->solid_h.w);
+    EXPECT_EQ(0, tmpl("cart")->solid_h.w);  // the template's own rectangles stay as declared
+}
+
+TEST_F(Objects, InitGivesBehaviourAndRefusesSharedDecorations) {
+    tmpl("coin")->activity = 5;
+    OBJECT* o = OB_Alloc();
+    OB_Init(o, "coin");
+    EXPECT_EQ(5, o->activity);
+    EXPECT_EQ(1, ML_InList(&ActiveList, o));
+    OB_Init(o, "coin");  // again: still listed once
+    EXPECT_EQ(1, o->listcount[1]);
+    tmpl("flower")->flags |= IS_DECOR;
+    Fatal f = fatal([&] { OB_Init(OB_Alloc(), "flower"); });
+    EXPECT_EQ("OB_Init: Didn't catch DECOR object!", f.message);
+    EXPECT_EQ("flower", f.detail);
+    EXPECT_EQ(tmpl("flower"), OB_Decor("flower"));
+    EXPECT_EQ(nullptr, OB_Decor("coin"));
+    EXPECT_EQ(nullptr, OB_Decor("nothing"));
+}
+
+TEST_F(Objects, CopyDuplicatesWhatTheDesignerChanged) {
+    OBJECT* a = make("guard", 3, 4);
+    a->stats->hp = 77;
+    a->maxstats->dex = 12;
+    strcpy(a->funcs->kill, "on_death");
+    strcpy(a->personalname, "Arthur");
+    a->tag = 42;
+    a->curdir = WEST;
+    a->flags |= IS_TRANSLUCENT;
+    a->user->decor_state = 2;
+    a->user->user[3] = 9;
+    OBJECT* b = OB_Copy(a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(77, b->stats->hp);
+    EXPECT_EQ(12, b->maxstats->dex);
+    EXPECT_STREQ("on_death", b->funcs->kill);
+    expectFuncsAimed(b->funcs);
+    EXPECT_EQ(42, b->tag);
+    EXPECT_EQ(WEST, b->curdir);
+    EXPECT_EQ(a->form, b->form);
+    EXPECT_NE(0u, b->flags & IS_TRANSLUCENT);
+    EXPECT_EQ(2, b->user->decor_state);
+    EXPECT_EQ(0, b->user->user[3]);       // the rest of user is not copied
+    EXPECT_STREQ("", b->personalname);    // nor the personal name
+    EXPECT_EQ(b, chainof(curmap->anchor).back());  // nor the place
+    EXPECT_EQ(nullptr, OB_Copy(nullptr));
+}
+
+TEST_F(Objects, LargeObjectTurnsOnlyWhereItsNewRectangleIsFree) {
+    OBJECT* cart = make("cart", 5, 5);  // facing north: 1 x 2; facing east: 3 x 1 over (5..7, 5)
+    SEQUENCE* north = cart->form;
+    OBJECT* rock = make("rock", 6, 5);
+    EXPECT_EQ(0, OB_SetDir(cart, EAST, 0));
+    EXPECT_EQ(NORTH, cart->curdir);
+    EXPECT_EQ(north, cart->form);
+    EXPECT_EQ(1, OB_SetDir(cart, EAST, 1));  // forced
+    EXPECT_EQ(&SQlist[S_WIDE], cart->form);
+    EXPECT_EQ(70, cart->w);
+    ASSERT_EQ(1, OB_SetDir(cart, NORTH, 1));
+    rock->flags &= ~IS_ON;  // dead objects do not block
+    setTile(7, 5, T_WALL);
+    EXPECT_EQ(0, OB_SetDir(cart, WEST, 0));
+    setTile(7, 5, T_GRASS);
+    EXPECT_EQ(1, OB_SetDir(cart, WEST, 0));
+    EXPECT_EQ(WEST, cart->curdir);
+    // At the map's edge the rectangle would leave the map.
+    OBJECT* edge = make("cart", 38, 5);
+    EXPECT_EQ(0, OB_SetDir(edge, EAST, 0));
+    log(true);
+    EXPECT_EQ(0, OB_SetDir(edge, 4, 1));
+    EXPECT_NE(std::string::npos, log().find("BUG: Attempt to set cart to face invalid direction 4!\n"));
+}
+
+TEST_F(Objects, SetSeqShowsASequenceByName) {
+    OBJECT* o = make("coin", 1, 1);
+    o->sptr = 3;
+    OB_SetSeq(o, "BIG");
+    EXPECT_EQ(&SQlist[S_BIG], o->form);
+    EXPECT_EQ(64, o->w);
+    EXPECT_EQ(1, o->mw);  // not recomputed
+    EXPECT_EQ(0, o->sptr);
+    EXPECT_EQ(SQlist[S_BIG].x, o->hotx);
+    log(true);
+    OB_SetSeq(o, "nope");
+    OB_SetSeq(nullptr, "big");
+    std::string text = log();
+    EXPECT_NE(std::string::npos, text.find("BUG: Could not find sequence nope in SECTION:SEQUENCES\n"));
+    EXPECT_NE(std::string::npos, text.find("BUG: SetSequence passed NULL object\n"));
+    EXPECT_EQ(&SQlist[S_BIG], o->form);
+}
+
+TEST_F(Objects, CompactDecorationSharesAndNeverFreesTheTemplate) {
+    OBJECT* t = tmpl("flower");
+    OBJECT* plain = make("flower", 2, 2);
+    ShrinkDecor(plain);  // decor_state 0: nothing
+    EXPECT_NE(t->stats, plain->stats);
+    OBJECT* d = make("flower", 3, 3);
+    d->user->decor_state = 1;
+    ShrinkDecor(d);
+    EXPECT_EQ(t->stats, d->stats);
+    EXPECT_EQ(t->funcs, d->funcs);
+    EXPECT_EQ(t->user, d->user);
+    EXPECT_STREQ("Decorative Object - Don't Edit", d->personalname);
+    EXPECT_EQ(2, t->user->decor_state);
+    ShrinkDecor(d);  // decor_state 2: nothing
+    EXPECT_EQ(t->stats, d->stats);
+    int hp = t->stats->hp;
+    DestroyObject(d);
+    EXPECT_EQ(hp, t->stats->hp);
+    EXPECT_STREQ("use_it", t->funcs->use);
+    // A new object of the template owns its records, with decor_state 1 again.
+    OBJECT* again = make("flower", 4, 4);
+    EXPECT_EQ(1, again->user->decor_state);
+    EXPECT_NE(t->user, again->user);
+    // Expanded, it can be filled from the template like any object.
+    again->user->decor_state = 1;
+    ShrinkDecor(again);
+    ExpandDecor(again);
+    EXPECT_NE(t->stats, again->stats);
+    EXPECT_EQ(0, again->user->decor_state);
+    ASSERT_EQ(1, OB_Init(again, "flower"));
+    EXPECT_STREQ("", again->personalname);
+    // ... without touching the text that compact decorations share.
+    OBJECT* other = make("flower", 5, 5);
+    other->user->decor_state = 1;
+    ShrinkDecor(other);
+    EXPECT_STREQ("Decorative Object - Don't Edit", other->personalname);
+}
+
+TEST_F(Objects, FreePocketsDestroysEveryLevel) {
+    OBJECT* chest = make("chest", 2, 2);
+    OBJECT* bag = inside("bag", chest);
+    inside("coin", bag);
+    inside("coin", bag);
+    inside("rock", chest);
+    int before = masterCount();
+    FreePockets(chest);
+    EXPECT_EQ(nullptr, chest->pocket);
+    EXPECT_EQ(before - 4, masterCount());
+}
+
+TEST_F(Objects, MemberCodesNameTheFields) {
+    struct Case {
+        MEMBER_RECORD record;
+        int code;
+        long offset;
+    } cases[] = {
+        {MR_OBJECT, 0, (long)offsetof(OBJECT, name)},      {MR_OBJECT, 96, (long)offsetof(OBJECT, target)},
+        {MR_OBJECT, 144, (long)offsetof(OBJECT, light)},   {MR_OBJECT, 168, (long)offsetof(OBJECT, parent)},
+        {MR_OBJECT, 164, (long)offsetof(OBJECT, next)},    {MR_STATS, 44, (long)offsetof(STATS, owner)},
+        {MR_STATS, 64, (long)offsetof(STATS, level)},      {MR_FUNCS, 36, (long)offsetof(FUNCS, puse)},
+        {MR_FUNCS, 744, (long)offsetof(FUNCS, acache)},    {MR_FUNCS, 820, (long)offsetof(FUNCS, puser2)},
+        {MR_USEDATA, 12, (long)offsetof(USEDATA, user) + 12}, {MR_USEDATA, 96, (long)offsetof(USEDATA, potion) + 8},
+        {MR_USEDATA, 144, (long)offsetof(USEDATA, counter)}, {MR_USEDATA, 168, (long)offsetof(USEDATA, pathgoal)},
+        {MR_WIELD, 28, (long)offsetof(WIELD, r_hand)},     {MR_WIELD, 52, (long)offsetof(WIELD, spare4)},
+        {MR_LABELS, 12, (long)offsetof(LABELS, location)}, {MR_OBJECT, 2, -1},
+        {MR_STATS, 68, -1},                                {MR_WIELD, 56, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.offset, OB_MemberOffset(c.record, c.code)) << c.record << ":" << c.code;
+}
+
+}  // namespace
