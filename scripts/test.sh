@@ -7,6 +7,6 @@ export BUILD_DIR
 sh "$ROOT/scripts/setup.sh"
 sh "$ROOT/scripts/build.sh"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
-[ "$JOBS" -gt 8 ] && JOBS=8
+if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 300
