@@ -92,7 +92,9 @@ int pe_isnumber(const char* word) {
         pe_guess = 'T';
     else if (!istricmp(word, "nil"))
         pe_guess = '0';
-    if (!pe_guess && pe_strict) pe_error("Undefined symbol", word);
+    // A word with a lone quote is a literal that lost its end (a comment cut it): the string
+    // check reports it.
+    if (!pe_guess && pe_strict && !strchr(word, '"')) pe_error("Undefined symbol", word);
     return 0;
 }
 

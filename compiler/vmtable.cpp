@@ -123,7 +123,7 @@ const Row rows[] = {
     {"move_from_pocket", 77, "[oO] ? [oO] ? [niI] [niI]", nullptr},
     {"force_from_pocket", 78, "[oO] ? [oO] ? [niI] [niI]", nullptr},
     {"spill", 79, "[oO]", nullptr},
-    {nullptr, 80, "[oO] ? [niI] [niI]", "[oO] ? n I ; [oO] ? I n"},
+    {nullptr, 80, "[oO] ? [niI] [niI]", nullptr},
     {"fade_out", 81, "", nullptr},
     {"fade_in", 82, "", nullptr},
     {"move_to_top", 83, "[oO]", nullptr},

@@ -1,0 +1,135 @@
+#include "tests/compiler/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "compiler/pe_internal.h"
+#include "support/support.h"
+
+namespace {
+
+struct ExitCaught {
+    int status;
+    std::string message;
+    std::string detail;
+};
+
+std::string captured;
+
+void capture(const char* format, ...) {
+    char buf[16384];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    captured += buf;
+}
+
+void throw_hook(int status, const char* message, const char* detail) {
+    throw ExitCaught{status, message ? message : "", detail ? detail : ""};
+}
+
+}  // namespace
+
+std::vector<uint32_t> CompiledFunc::words() const {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + 3 < block.size(); i += 4)
+        out.push_back(block[i] | block[i + 1] << 8 | block[i + 2] << 16 | (uint32_t)block[i + 3] << 24);
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void CompilerTest::SetUp() {
+    char cwd[4096];
+    olddir_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    char tmpl[] = "/tmp/edcompXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ASSERT_EQ(0, chdir(dir_.c_str()));
+    ilog_start("bootlog.txt", "bootlog.prv");
+    vash_exit_hook = throw_hook;
+    compiler_reset_for_tests();
+}
+
+void CompilerTest::TearDown() {
+    compiler_reset_for_tests();
+    ilog_printf = ilog_text;
+    vash_exit_hook = nullptr;
+    vash_reset_for_tests();
+    if (chdir(olddir_.c_str())) {
+    }
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str())) {
+    }
+}
+
+CompileResult CompilerTest::compile(const ScriptFiles& files) {
+    for (const auto& f : files) {
+        std::ofstream out(f.first, std::ios::binary);
+        out << f.second;
+    }
+    compiler_reset_for_tests();
+    CompileResult r;
+    captured.clear();
+    ilog_printf = capture;
+    try {
+        compiler_init();
+        for (const auto& f : files) {
+            compiler_openfile(f.first.c_str());
+            r.perfile.push_back(compiler_parse());
+            compiler_closefile();
+        }
+        for (size_t i = 0; i < files.size(); i++) {
+            compiler_openfile(files[i].first.c_str());
+            int n = r.perfile[i];
+            if (n) {
+                std::vector<OBJCODE> recs((size_t)n);
+                memset(recs.data(), 0, sizeof(OBJCODE) * (size_t)n);
+                compiler_build(recs.data());
+                for (OBJCODE& rec : recs) {
+                    CompiledFunc f;
+                    f.name = rec.name ? rec.name : "";
+                    f.size = rec.size;
+                    f.codeend = rec.codeend;
+                    f.local = rec.local;
+                    f.kind = rec.kind;
+                    if (rec.code) {
+                        f.block.assign(rec.code, rec.code + rec.size);
+                        M_free(rec.code);
+                    }
+                    r.funcs.push_back(f);
+                }
+            }
+            compiler_closefile();
+        }
+        compiler_term();
+        r.ok = true;
+    } catch (const ExitCaught& e) {
+        r.message = e.message;
+        r.detail = e.detail;
+        vash_reset_for_tests();
+        ilog_start("bootlog.txt", "bootlog.prv");
+    }
+    ilog_printf = ilog_text;
+    r.report = captured;
+    r.bootlog = read_file(r.ok ? "bootlog.txt" : "bootlog.prv");
+    return r;
+}
+
+CompiledFunc CompilerTest::only(const std::string& text) {
+    CompileResult r = compile1(text);
+    EXPECT_TRUE(r.ok) << r.message << " / " << r.detail << "\n" << r.report;
+    EXPECT_EQ(1u, r.funcs.size());
+    return r.funcs.empty() ? CompiledFunc() : r.funcs[0];
+}

@@ -1,0 +1,1 @@
+#include "tests/compiler/fixture.h"
