@@ -21,3 +21,8 @@ void window_forget(OBJECT* obj);
 
 // The last object of a chain (through the tail cache when it can), or null for an empty chain.
 OBJECT* chain_last(OBJECT** head);
+
+// Put off window rebuilds between begin and end; end rebuilds once if one was asked for meanwhile.
+void window_hold_begin();
+void window_hold_end();
+void window_reset_for_tests();

@@ -12,9 +12,9 @@ LLCACHE list_cache[LLCACHE_ENTRIES];
 
 // ---------------------------------------------------------------- chain tail cache
 //
-// Two entries: one for the anchor chain of the current map, one for the chain appended to last.
-// An entry is trusted only while its head still starts with the object it saw first and its tail
-// still ends the chain; LL_Remove and LL_Add2 keep both entries up to date.
+// One entry for the anchor chain of the current map and a few for the chains used last (least
+// recently used goes). An entry is trusted only while its head still starts with the object it saw
+// first and its tail still ends the chain; LL_Remove and LL_Add2 keep the entries up to date.
 
 namespace {
 
@@ -23,9 +23,12 @@ struct ChainCache {
     OBJECT* first;   // *head when the entry was last updated
     OBJECT* tail;    // the last object of the chain
     OBJECT* before;  // the object before tail, or null when unknown
+    unsigned long used;
 };
 
-ChainCache chaincache[2];
+constexpr int kChainEntries = 9;  // [0] the anchor chain
+ChainCache chaincache[kChainEntries];
+unsigned long chainclock = 0;
 
 ChainCache* cache_for(OBJECT** head) {
     for (auto& c : chaincache) {
@@ -34,14 +37,25 @@ ChainCache* cache_for(OBJECT** head) {
             c = ChainCache{};
             return nullptr;
         }
+        c.used = ++chainclock;
         return &c;
     }
     return nullptr;
 }
 
+// The entry to (re)fill for head; the caller overwrites it whole.
 ChainCache* cache_slot(OBJECT** head) {
     if (curmap && head == &curmap->anchor) return &chaincache[0];
-    return &chaincache[1];
+    ChainCache* pick = &chaincache[1];
+    for (int i = 1; i < kChainEntries; i++) {
+        if (chaincache[i].head == head) return &chaincache[i];
+        if (chaincache[i].used < pick->used) pick = &chaincache[i];
+    }
+    return pick;
+}
+
+void fill(ChainCache* c, OBJECT** head, OBJECT* first, OBJECT* tail, OBJECT* before) {
+    *c = ChainCache{head, first, tail, before, ++chainclock};
 }
 
 const char* objname(OBJECT* obj) { return obj && obj->name ? obj->name : "(unnamed)"; }
@@ -49,8 +63,7 @@ const char* objname(OBJECT* obj) { return obj && obj->name ? obj->name : "(unnam
 }  // namespace
 
 void chain_cache_reset() {
-    chaincache[0] = ChainCache{};
-    chaincache[1] = ChainCache{};
+    for (auto& c : chaincache) c = ChainCache{};
 }
 
 void LL_Add(OBJECT** head, OBJECT* obj) {
@@ -61,7 +74,7 @@ void LL_Add(OBJECT** head, OBJECT* obj) {
     if (!*head) {
         *head = obj;
         c = cache_slot(head);
-        *c = ChainCache{head, obj, obj, nullptr};
+        fill(c, head, obj, obj, nullptr);
         return;
     }
     OBJECT* last;
@@ -73,7 +86,7 @@ void LL_Add(OBJECT** head, OBJECT* obj) {
         c = cache_slot(head);
     }
     last->next = obj;
-    *c = ChainCache{head, *head, obj, last};
+    fill(c, head, *head, obj, last);
 }
 
 void LL_Add2(OBJECT** head, OBJECT* obj) {
@@ -82,14 +95,14 @@ void LL_Add2(OBJECT** head, OBJECT* obj) {
     ChainCache* c = cache_for(head);
     if (!*head) {
         *head = obj;  // its next must already be null
-        if (!obj->next) *cache_slot(head) = ChainCache{head, obj, obj, nullptr};
+        if (!obj->next) fill(cache_slot(head), head, obj, obj, nullptr);
         return;
     }
     OBJECT* first = *head;
     if (!first->next) {
         obj->next = first;
         *head = obj;
-        *cache_slot(head) = ChainCache{head, obj, first, obj};
+        fill(cache_slot(head), head, obj, first, obj);
         return;
     }
     OBJECT* prev = first;
@@ -105,7 +118,7 @@ void LL_Add2(OBJECT** head, OBJECT* obj) {
     }
     prev->next = obj;
     obj->next = last;
-    *cache_slot(head) = ChainCache{head, *head, last, obj};
+    fill(cache_slot(head), head, *head, last, obj);
 }
 
 void LL_Remove(OBJECT** head, OBJECT* obj) {
@@ -158,7 +171,7 @@ OBJECT* chain_last(OBJECT** head) {
         before = last;
         last = last->next;
     }
-    *cache_slot(head) = ChainCache{head, *head, last, before};
+    fill(cache_slot(head), head, *head, last, before);
     return last;
 }
 

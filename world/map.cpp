@@ -15,8 +15,17 @@ OBJECT* largemap[WINDOW_SIZE][WINDOW_SIZE];
 OBJECT* decorxmap[WINDOW_SIZE][WINDOW_SIZE];
 OBJECT* decorymap[WINDOW_SIZE][WINDOW_SIZE];
 
-// Whether any window grid entry was written since the grids were last cleared.
-static bool window_used = false;
+// Rebuild number of the window grids; objects written into them remember it (window_gen).
+static uint32_t window_generation = 1;
+// While held, rebuilds are put off until the hold ends (a batch of drops rebuilds once).
+static int window_hold = 0;
+static bool window_stale = false;
+
+void window_hold_begin() { window_hold++; }
+
+void window_hold_end() {
+    if (--window_hold == 0 && window_stale) gen_largemap();
+}
 
 TILE* GetTile(int x, int y) {
     unsigned t = curmap->tiles[x + ytab[y]];
@@ -61,17 +70,22 @@ static void fill(OBJECT* grid[WINDOW_SIZE][WINDOW_SIZE], OBJECT* obj, int c, int
     if (h < 0) h = 0;
     for (int i = 0; i < w; i++)
         for (int j = 0; j < h; j++) grid[c0 + i][r0 + j] = obj;
-    if (w && h) window_used = true;
+    if (w && h) obj->window_gen = window_generation;
     if (cw) *cw = w;
     if (ch) *ch = h;
 }
 
 void gen_largemap() {
+    if (window_hold > 0) {
+        window_stale = true;
+        return;
+    }
+    window_stale = false;
     memset(largemap, 0, sizeof largemap);
     memset(solidmap, 0, sizeof solidmap);
     memset(decorxmap, 0, sizeof decorxmap);
     memset(decorymap, 0, sizeof decorymap);
-    window_used = false;
+    if (++window_generation == 0) window_generation = 1;
     if (!curmap || !curmap->objects) return;
 
     int colstart = mapx - WINDOW_BORDER, rowstart = mapy - WINDOW_BORDER;
@@ -104,7 +118,7 @@ void gen_largemap() {
                     fill(largemap, o, c, r, h ? o->active_h : o->active_v, nullptr, nullptr);
                 } else if (o->flags & IS_SOLID) {
                     solidmap[c][r] = o;
-                    window_used = true;
+                    o->window_gen = window_generation;
                 }
             }
         }
@@ -112,9 +126,14 @@ void gen_largemap() {
 }
 
 void window_forget(OBJECT* obj) {
-    if (!window_used) return;
+    if (obj->window_gen != window_generation) return;
     OBJECT** grids[4] = {&solidmap[0][0], &largemap[0][0], &decorxmap[0][0], &decorymap[0][0]};
     for (OBJECT** g : grids)
         for (int i = 0; i < WINDOW_SIZE * WINDOW_SIZE; i++)
             if (g[i] == obj) g[i] = nullptr;
+}
+
+void window_reset_for_tests() {
+    window_hold = 0;
+    window_stale = false;
 }

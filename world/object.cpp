@@ -379,7 +379,8 @@ void LL_Kill(OBJECT* obj) {
     if (curmap && curmap->objects && obj->x >= 0 && obj->y >= 0 && obj->x < curmap->width &&
         obj->y < curmap->height) {
         OBJECT** head = &curmap->objects[obj->x + ytab[obj->y]];
-        if (*head && LL_Query(head, obj)) {
+        // With next null, an object still in the chain can only be its last.
+        if (*head && chain_last(head) == obj) {
             LL_Remove(head, obj);
             ilog_quiet("Had to remove Lurking object %s (%lx) at %d,%d\n", name,
                        (unsigned long)(uintptr_t)obj, obj->x, obj->y);

@@ -211,6 +211,7 @@ struct OBJECT {
     // listed object's record as a whole (these would then lie).
     OBJLIST* listnode[2];
     int32_t listcount[2];
+    uint32_t window_gen;     // the window grids' rebuild that last wrote this object into them
 };
 
 // ---------------------------------------------------------------- member codes

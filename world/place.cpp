@@ -486,6 +486,8 @@ void CheckRefs(OBJECT* obj) {
 }
 
 void MassCheckDepend() {
+    // Objects dropped from dead containers rebuild the window grids once, at the end.
+    window_hold_begin();
     for (OBJLIST* n = MasterList; n; n = n->next) {
         if (!n->ptr) {
             Bug("NULL in masterlist at %lx\n", addr(n));
@@ -493,6 +495,7 @@ void MassCheckDepend() {
         }
         CheckRefs(n->ptr);
     }
+    window_hold_end();
 }
 
 void CheckDepend(OBJECT* obj) {
@@ -595,6 +598,7 @@ void places_reset_for_tests() {
 
 void world_reset_for_tests() {
     lists_reset_for_tests();
+    window_reset_for_tests();
     places_reset_for_tests();
     NoDeps = 0;
     current_object = victim = person = player = nullptr;

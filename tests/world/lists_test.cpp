@@ -74,17 +74,19 @@ TEST_F(Lists, ChainErrorsAreFatalWithTheirMessages) {
     EXPECT_EQ("LL_Kill: Object is part of a linked-list", f.message);
 }
 
-// Random appends, inserts and removals on the anchor chain and a square chain (both served by the
-// tail cache), against a plain list.
+// Random appends, inserts and removals on the anchor chain and on more square chains than the tail
+// cache holds, against plain lists.
 TEST_F(Lists, CachedChainsMatchAPlainList) {
     std::mt19937 rng(7);
-    OBJECT** heads[2] = {&curmap->anchor, &curmap->objects[5]};
-    std::list<OBJECT*> model[2];
+    const int kHeads = 12;
+    OBJECT** heads[kHeads] = {&curmap->anchor};
+    for (int i = 1; i < kHeads; i++) heads[i] = &curmap->objects[5 * i];
+    std::list<OBJECT*> model[kHeads];
     model[0].push_back(curmap->anchor);
-    auto pool = objs(400);
+    auto pool = objs(600);
     size_t used = 0;
-    for (int step = 0; step < 4000; step++) {
-        int h = rng() % 2;
+    for (int step = 0; step < 20000; step++) {
+        int h = rng() % 3 ? rng() % 3 : rng() % kHeads;  // a few chains most of the time
         int op = rng() % 6;
         auto& m = model[h];
         if ((op <= 1 || m.size() < 2) && used < pool.size()) {
