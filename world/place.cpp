@@ -5,13 +5,12 @@
 #include "compiler/compiler.h"
 #include "editor/editor.h"
 #include "resources/resources.h"
+#include "resources/sections.h"
 #include "support/support.h"
 
 #include <cstring>
 #include <initializer_list>
 
-extern int Sysfunc_wakeup;   // system function numbers of the script binding
-extern int Sysfunc_splash;
 
 int pending_delete = 0;
 LOCATION* LocList = nullptr;

@@ -115,6 +115,16 @@ TEST_F(Lists, CachedChainsMatchAPlainList) {
     }
 }
 
+// The map loader empties the anchor chain by setting the anchor's next: appends start afresh.
+TEST_F(Lists, AnchorChainEmptiedByHandStartsAgain) {
+    OBJECT* a = OB_Alloc();
+    OB_Alloc();
+    curmap->anchor->next = nullptr;
+    OBJECT* c = OB_Alloc();
+    EXPECT_EQ((std::vector<OBJECT*>{curmap->anchor, c}), chainof(curmap->anchor));
+    EXPECT_EQ(0, LL_Query(&curmap->anchor, a));
+}
+
 TEST_F(Lists, AppendAfterAnExpiredCacheReportsOnceAndReachesTheEnd) {
     OBJLIST* list = nullptr;
     ASSERT_GE(LLcache_register(&list), 0);
