@@ -129,6 +129,23 @@ TEST_F(Objects, InitGivesBehaviourAndRefusesSharedDecorations) {
     EXPECT_EQ(nullptr, OB_Decor("nothing"));
 }
 
+TEST_F(Objects, SystemObjectTakesOnlyItsIdentity) {
+    OBJECT* t = tmpl("lever");
+    t->activity = 6;
+    OBJECT* o = OB_Alloc();
+    o->flags |= IS_SYSTEM;
+    o->curdir = EAST;
+    ASSERT_EQ(1, OB_Init(o, "lever"));
+    EXPECT_EQ(NORTH, o->curdir);
+    EXPECT_EQ(&SQlist[t->dir[NORTH]], o->form);
+    EXPECT_EQ(t->flags, o->flags);  // as the template's: IS_ON is not added
+    EXPECT_EQ(t->stats->hp, o->stats->hp);
+    EXPECT_EQ(0, o->maxstats->str);           // maxstats and funcs are not copied
+    EXPECT_STREQ("", o->funcs->use);
+    EXPECT_EQ(6, o->activity);
+    EXPECT_EQ(0, ML_InList(&ActiveList, o));  // nor is a behaviour given
+}
+
 TEST_F(Objects, CopyDuplicatesWhatTheDesignerChanged) {
     OBJECT* a = make("guard", 3, 4);
     a->stats->hp = 77;

@@ -174,6 +174,22 @@ TEST_F(Place, DestroyingAContainerFreesItsContentsAndDropsReferences) {
     EXPECT_STREQ("", node.text);
 }
 
+TEST_F(Place, GlobalPointersToDeadObjectsAreCleared) {
+    OBJECT* g = make("guard", 1, 1);
+    OBJECT* coin = make("coin", 2, 2);
+    g->target = coin;
+    OBJECT* ptr = coin;
+    coin->flags &= ~IS_ON;
+    log(true);
+    CheckRefsPtr(&ptr);
+    EXPECT_EQ(nullptr, ptr);
+    EXPECT_TRUE(contains(log(), "CREV: destroy bad global coin ("));
+    ptr = g;
+    CheckRefsPtr(&ptr);  // a live object gets its own references checked
+    EXPECT_EQ(g, ptr);
+    EXPECT_EQ(nullptr, g->target);
+}
+
 TEST_F(Place, KilledContainerDropsItsContentsDeadUntilTheNextDeletion) {
     OBJECT* chest = make("chest", 5, 5);
     OBJECT* coin = inside("coin", chest);
