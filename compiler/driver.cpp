@@ -516,6 +516,8 @@ int compiler_parse() {
     pe_numfuncs = 0;
     pe_lineid = 0;
     pe_localfile = nullptr;
+    // A function left open by the previous file does not reach into this one.
+    curfunc = nullptr;
     for (long i = 0; i < pe_file.lines; i++) {
         srcline = i;
         pe_lineid = (int)i + 1;
@@ -538,6 +540,7 @@ void compiler_build(OBJCODE* records) {
     auto it = file_functions.find(compilename);
     pe_records_end = records + (it == file_functions.end() ? 0 : it->second);
     pe_lineid = 0;
+    curfunc = nullptr;
     if (!storage_made) {
         storage_made = true;
         if (pe_globals) make_global_storage();
