@@ -1,0 +1,91 @@
+// Map files: the four files of one map, all named from the project and the map number
+// (makemapname): the map file ".map" (size, neighbours, background tiles), the object file ".mz1"
+// (a text file of object blocks), the roof layer ".mz2" and the light layer ".mz3".
+//
+// Every saver writes its file under a temporary name beside the final one ("<name>.tmp"), checks
+// that every write, the flush and the close succeeded, and only then renames it over the old file,
+// so a failed save never destroys the map that was there. Savers return 1 on success and 0 on
+// failure (the file on disk is then unchanged); they print nothing, the caller tells the user.
+//
+// Saved files go where the loaders look first: under the project directory (ifile_prefix) when a
+// project is set, otherwise relative to the current directory.
+#pragma once
+
+#include <cstdio>
+
+struct OBJECT;
+
+// Cookies of the four files. The map, roof and light cookies are 40 bytes on disk: the 38
+// characters, the byte 0x1A and the byte 0x00. The object cookie is the file's first line.
+#define MAP_COOKIE "On 25 November '97 an F15 was murdered"
+#define MZ1_COOKIE "On Wed 18 Feb 1998 a B-1B was murdered."
+#define MZ2_COOKIE "Two F16s were murdered on 7,8 Jan 1998"
+#define MZ3_COOKIE "Weep for the MiG29s murdered in Kosovo"
+#define MAP_VERSION 0xF15E0005u
+
+// Largest map the loaders accept: ytab holds 8192 rows; the square count must keep every grid's
+// byte size inside a 32-bit int.
+#define MAP_MAXROWS 8192
+#define MAP_MAXSQUARES (1L << 28)
+
+// ---------------------------------------------------------------- the map file and the whole map
+
+// Loads map `number` into curmap: the map file, then the object, roof and light files (start-up).
+void LoadMap(int number);
+
+// The map file only, with the new-map dialogue on the start-up console when the file is missing,
+// and the check of every tile number against the tile table (repair-or-quit choice).
+void load_map(int number);
+
+// Writes the map file of curmap as map `number`. 1 on success, 0 when it could not be written.
+int save_map(int number);
+
+// The whole save of the editor: the map file, then the object file (keeping the previous object
+// file as the one ".bak" of the map), then the roof and light layers. Every file is written
+// atomically; the ".bak" is only replaced once the new object file is complete. Returns 1 when all
+// four files were written, 0 otherwise (it goes on with the remaining files after a failure).
+int SaveMapFiles(int number);
+
+// ---------------------------------------------------------------- the object file
+
+// 1 while the game itself saves (extra lines per object); the editor keeps it 0.
+extern int MZ1_SavingGame;
+
+// Writes the objects of curmap to `path`. 1 on success, 0 when the file could not be written.
+int save_z1(const char* path);
+
+// Writes one object block. Returns 0 when a write failed.
+int TWriteObject(FILE* file, OBJECT* obj);
+
+// Reads the object file at `path` into curmap (the map file must be loaded already; templates and
+// script functions must exist). A missing file asks the create-or-exit question; a file holding no
+// object gives a map without objects.
+void load_z1(const char* path);
+
+// Moves an object from the anchor chain to the end of a container's pocket, with IS_FIXED.
+void MoveToPocketEnd(OBJECT* obj, OBJECT* container);
+
+// The find-by-number index over MasterList, sorted by save_id (built and freed by load_z1).
+void fastfind_id_start();
+OBJECT* FastFind_ID(int number);
+void fastfind_id_stop();
+
+// ---------------------------------------------------------------- roof and light layers
+
+void load_z2(int number);   // roof layer of map `number` into the roof grid
+void load_z3(int number);   // light layer into the light grid
+int save_z2(int number);    // 1 on success, 0 on failure
+int save_z3(int number);
+
+// ---------------------------------------------------------------- console questions
+
+// The loaders ask their questions on the start-up console through these hooks (defaults: the media
+// layer's kobcon_cls, kobcon_printf, WaitForAscii and kobcon_getinput). Tests replace them to answer
+// by script and to read what was asked.
+struct MapfilesConsole {
+    void (*cls)();
+    void (*print)(const char* text);         // text already formatted
+    int (*waitkey)();                        // the character of the next key
+    int (*getinput)(char* buffer, int size); // 1 for Enter, 0 for Esc
+};
+extern MapfilesConsole mapfiles_console;

@@ -1,0 +1,642 @@
+// The object file (".mz1"): a text file of object blocks and decoration lines. Objects refer to
+// each other (container, target, enemy, owner, schedule targets) by numbers given by the writer;
+// the reader keeps those numbers aside while it reads and resolves them once every object exists.
+#include "mapfiles/mapfiles.h"
+#include "mapfiles/mapfiles_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "resources/textfile.h"
+#include "support/support.h"
+#include "world/world.h"
+
+int MZ1_SavingGame = 0;
+
+namespace {
+
+// ---------------------------------------------------------------- writing
+
+// The next free object number (one past the last number given by the writer).
+int next_save_id = 1;
+
+// Comparison record for objects whose template is unknown: everything counts as changed.
+OBJECT blank_template;
+STATS blank_stats;
+FUNCS blank_funcs;
+
+bool names_differ(const char* a, const char* b) { return istricmp(a ? a : "", b ? b : "") != 0; }
+
+int id_of(OBJECT* obj) { return obj ? obj->save_id : 0; }
+
+const char* function_name(int number) {
+    if (number < 0 || number >= PEtot || !PElist || !PElist[number].name) return "-";
+    return PElist[number].name;
+}
+
+// Contents first, depth first, each object after its own contents, then the object itself:
+// a chest holding a bag holding a coin gives coin, bag, chest. Iterative, so that deep nesting
+// cannot exhaust the stack. With no file it numbers the objects in that order instead.
+int write_with_contents(FILE* f, OBJECT* top) {
+    int ok = 1;
+    struct Frame { OBJECT* obj; OBJECT* child; };
+    std::vector<Frame> stack;
+    stack.push_back({top, top->pocket});
+    while (!stack.empty()) {
+        Frame& fr = stack.back();
+        if (fr.child) {
+            OBJECT* c = fr.child;
+            fr.child = c->next;
+            if (c == top || stack.size() > 1000000) continue;  // a loop in the pockets
+            stack.push_back({c, c->pocket});
+        } else {
+            if (!f)
+                fr.obj->save_id = next_save_id++;
+            else if (!TWriteObject(f, fr.obj))
+                ok = 0;
+            stack.pop_back();
+        }
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- reading
+
+// Numbers read for one object, resolved after the whole file is read.
+struct Pending {
+    OBJECT* obj;
+    int inside;          // container number, 0 none
+    int target, enemy, owner;
+    int line;            // its "object" line
+};
+
+struct SchedulePending {
+    OBJECT* obj;
+    int entry;
+    int target;
+};
+
+// The find-by-number index.
+std::vector<OBJECT*>* fastfind = nullptr;
+
+// One line split into words (pointers into the line, which stays unchanged) with the rest of the
+// line after the first word.
+struct Words {
+    int count;
+    const char* start[8];
+    int len[8];
+    const char* rest;     // the text after the first word and its following blanks
+};
+
+void split(const char* line, Words* w) {
+    w->count = 0;
+    w->rest = "";
+    const char* p = line;
+    while (*p && w->count < 8) {
+        while (*p && isxspace((unsigned char)*p)) p++;
+        if (!*p) break;
+        const char* s = p;
+        while (*p && !isxspace((unsigned char)*p)) p++;
+        w->start[w->count] = s;
+        w->len[w->count] = (int)(p - s);
+        w->count++;
+        if (w->count == 1) {
+            const char* r = p;
+            while (*r && isxspace((unsigned char)*r)) r++;
+            w->rest = r;
+        }
+    }
+}
+
+// Word n (from 0) copied into buf (cut to size - 1); "" when missing.
+const char* word(const Words& w, int n, char* buf, int size) {
+    if (n >= w.count) {
+        buf[0] = 0;
+        return buf;
+    }
+    int l = w.len[n] < size - 1 ? w.len[n] : size - 1;
+    memcpy(buf, w.start[n], l);
+    buf[l] = 0;
+    return buf;
+}
+
+long number(const Words& w, int n) {
+    char buf[64];
+    return strtol(word(w, n, buf, sizeof buf), nullptr, 10);
+}
+
+unsigned long hexnumber(const Words& w, int n) {
+    char buf[64];
+    return strtoul(word(w, n, buf, sizeof buf), nullptr, 16);
+}
+
+bool keyword_is(const Words& w, const char* key) {
+    int l = (int)strlen(key);
+    if (w.count == 0 || w.len[0] != l) return false;
+    for (int i = 0; i < l; i++)
+        if (tolower((unsigned char)w.start[0][i]) != tolower((unsigned char)key[i])) return false;
+    return true;
+}
+
+void copy_slot(char* slot, int size, const Words& w) {
+    char buf[256];
+    word(w, 1, buf, sizeof buf);
+    int l = (int)strlen(buf) < size - 1 ? (int)strlen(buf) : size - 1;
+    memcpy(slot, buf, l);
+    slot[l] = 0;
+}
+
+void make_active(OBJECT* obj) {
+    if (!ML_InList(&ActiveList, obj)) AL_Add(&ActiveList, obj);
+}
+
+bool on_map(long x, long y) { return x >= 0 && y >= 0 && x < curmap->width && y < curmap->height; }
+
+// The chain of a square, as a head pointer.
+OBJECT** square(int x, int y) { return &curmap->objects[x + ytab[y]]; }
+
+// Removes an object that the reader could not complete (no template) from wherever it is.
+void discard(OBJECT* obj) {
+    OBJECT** anchor = &curmap->anchor;
+    if (LL_Query(anchor, obj)) {
+        LL_Remove(anchor, obj);
+    } else if (obj->parent == nullptr && on_map(obj->x, obj->y) && LL_Query(square(obj->x, obj->y), obj)) {
+        LL_Remove(square(obj->x, obj->y), obj);
+        gen_largemap();
+    }
+    int old = NoDeps;
+    NoDeps = 1;
+    obj->name = (char*)"(no type)";
+    LL_Kill(obj);
+    NoDeps = old;
+}
+
+// True when putting obj into container would make obj contain itself.
+bool makes_loop(OBJECT* obj, OBJECT* container) {
+    for (OBJECT* c = container; c; c = c->parent)
+        if (c == obj) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writer
+
+int TWriteObject(FILE* f, OBJECT* obj) {
+    int n = getnum4char(obj->name);
+    OBJECT* t = n >= 0 ? &CHlist[n] : &blank_template;
+    STATS* ts = t->stats ? t->stats : &blank_stats;
+    STATS* tm = t->maxstats ? t->maxstats : &blank_stats;
+    FUNCS* tf = t->funcs ? t->funcs : &blank_funcs;
+    STATS* s = obj->stats;
+    FUNCS* fu = obj->funcs;
+
+    fprintf(f, "\tobject %d\n", obj->save_id);
+    fprintf(f, "\t\ttype %s\n", obj->name ? obj->name : "-");
+    if (obj->parent && obj->parent->save_id > 0)
+        fprintf(f, "\t\tinside %d\n", obj->parent->save_id);
+    else
+        fprintf(f, "\t\tat %d %d\n", obj->x, obj->y);
+    if (MZ1_SavingGame) {
+        if (obj->form && obj->form->name) fprintf(f, "\t\tform %s\n", obj->form->name);
+        fprintf(f, "\t\tsequence %d %d %d\n", obj->sptr, obj->form ? obj->form->frames : 0, obj->sdir);
+    }
+    fprintf(f, "\t\tcurdir %d\n", obj->curdir);
+    if (MZ1_SavingGame) {
+        fprintf(f, "\t\tflags %x\n", obj->flags);
+        fprintf(f, "\t\twidth %d\n", obj->w);
+        fprintf(f, "\t\theight %d\n", obj->h);
+        fprintf(f, "\t\tmwidth %d\n", obj->mw);
+        fprintf(f, "\t\tmheight %d\n", obj->mh);
+    }
+    if (obj->z != t->z) fprintf(f, "\t\tz %d\n", obj->z);
+    if (obj->personalname && obj->personalname[0] && istricmp(obj->personalname, "-") != 0)
+        fprintf(f, "\t\tname %s\n", obj->personalname);
+    if (obj->target) fprintf(f, "\t\ttarget %d\n", id_of(obj->target));
+    if (obj->enemy) fprintf(f, "\t\tenemy %d\n", id_of(obj->enemy));
+    if (obj->tag) fprintf(f, "\t\ttag %d\n", obj->tag);
+    if (obj->activity > 0) fprintf(f, "\t\tactivity %s\n", function_name(obj->activity));
+    if (obj->labels && obj->labels->location && obj->labels->location[0])
+        fprintf(f, "\t\tlabels->location %s\n", obj->labels->location);
+    if (obj->light != t->light) fprintf(f, "\t\tlight %d\n", obj->light);
+    if (s) {
+        if (s->hp != ts->hp) fprintf(f, "\t\tstats->hp %d\n", s->hp);
+        if (s->dex != ts->dex) fprintf(f, "\t\tstats->dex %d\n", s->dex);
+        if (s->str != ts->str) fprintf(f, "\t\tstats->str %d\n", s->str);
+        if (s->intel != ts->intel) fprintf(f, "\t\tstats->intel %d\n", s->intel);
+        if (s->weight != ts->weight) fprintf(f, "\t\tstats->weight %d\n", s->weight);
+        if (s->quantity != ts->quantity) fprintf(f, "\t\tstats->quantity %d\n", s->quantity);
+        if (s->armour != ts->armour) fprintf(f, "\t\tstats->armour %d\n", s->armour);
+        if (s->damage != ts->damage) fprintf(f, "\t\tstats->damage %d\n", s->damage);
+        if (s->tick != ts->tick) fprintf(f, "\t\tstats->tick %d\n", s->tick);
+        if (s->owner) fprintf(f, "\t\tstats->owner %d\n", id_of(s->owner));
+        if (s->karma != ts->karma) fprintf(f, "\t\tstats->karma %d\n", s->karma);
+        if (s->bulk != ts->bulk) fprintf(f, "\t\tstats->bulk %d\n", s->bulk);
+        if (s->range != ts->range) fprintf(f, "\t\tstats->range %d\n", s->range);
+    }
+    if (obj->maxstats && obj->maxstats->speed != tm->speed)
+        fprintf(f, "\t\tstats->speed %d\n", obj->maxstats->speed);
+    if (s) {
+        if (s->level != ts->level) fprintf(f, "\t\tstats->level %d\n", s->level);
+        if (s->radius != ts->radius) fprintf(f, "\t\tstats->radius %d\n", s->radius);
+        if (MZ1_SavingGame) fprintf(f, "\t\tstats->npcflags %x\n", (unsigned)s->npcflags);
+    }
+    if (fu) {
+        if (names_differ(fu->use, tf->use)) fprintf(f, "\t\tfuncs->use %s\n", fu->use);
+        if (names_differ(fu->talk, tf->talk)) fprintf(f, "\t\tfuncs->talk %s\n", fu->talk);
+        if (names_differ(fu->kill, tf->kill)) fprintf(f, "\t\tfuncs->kill %s\n", fu->kill);
+        if (names_differ(fu->look, tf->look)) fprintf(f, "\t\tfuncs->look %s\n", fu->look);
+        if (names_differ(fu->stand, tf->stand)) fprintf(f, "\t\tfuncs->stand %s\n", fu->stand);
+        if (names_differ(fu->hurt, tf->hurt)) fprintf(f, "\t\tfuncs->hurt %s\n", fu->hurt);
+        if (names_differ(fu->init, tf->init)) fprintf(f, "\t\tfuncs->init %s\n", fu->init);
+        if (names_differ(fu->resurrect, tf->resurrect))
+            fprintf(f, "\t\tfuncs->resurrect %s\n", fu->resurrect);
+        if (names_differ(fu->wield, tf->wield)) fprintf(f, "\t\tfuncs->wield %s\n", fu->wield);
+        if (names_differ(fu->horror, tf->horror)) fprintf(f, "\t\tfuncs->horror %s\n", fu->horror);
+        if (names_differ(fu->attack, tf->attack)) fprintf(f, "\t\tfuncs->attack %s\n", fu->attack);
+    }
+    if (obj->schedule && obj->schedule != t->schedule) {
+        for (int i = 0; i < SCHEDULE_ENTRIES; i++) {
+            SCHEDULE* e = &obj->schedule[i];
+            if (e->hour == SCHEDULE_FREE) continue;
+            fprintf(f, "\t\tschedule %d %d %s %d\n", e->hour, e->minute, e->vrm[0] ? e->vrm : "-",
+                    id_of(e->target));
+        }
+    }
+    fputs("\n", f);
+    return ferror(f) ? 0 : 1;
+}
+
+int save_z1(const char* path) {
+    if (!path) return 0;
+    char final[1100];
+    mf_savepath(path, final, sizeof final);
+    MF_Writer w;
+    if (!mf_begin(&w, final)) return 0;
+    FILE* f = w.file;
+    fputs(MZ1_COOKIE "\n\n", f);
+
+    // Numbers in the order the blocks are written, then the objects that get no block. The
+    // numbers mean something only inside this file; numbering in writing order makes a map that
+    // was loaded from a file write that same file again.
+    for (OBJLIST* node = MasterList; node; node = node->next)
+        if (node->ptr) node->ptr->save_id = 0;
+    next_save_id = 1;
+    int ok = 1;
+    if (curmap->objects) {
+        for (int pass = 0; pass < 2; pass++) {
+            for (int y = 0; y < curmap->height; y++) {
+                OBJECT** row = curmap->objects + ytab[y];
+                for (int x = 0; x < curmap->width; x++) {
+                    for (OBJECT* obj = row[x]; obj; obj = obj->next) {
+                        if (obj->user && obj->user->decor_state != 0) {
+                            if (pass == 1) fprintf(f, "\tdecorative %s at %d %d\n\n", obj->name, x, y);
+                            continue;
+                        }
+                        if (!write_with_contents(pass == 1 ? f : nullptr, obj)) ok = 0;
+                    }
+                }
+            }
+            if (pass == 0) {
+                for (OBJLIST* node = MasterList; node; node = node->next)
+                    if (node->ptr && node->ptr->save_id == 0) node->ptr->save_id = next_save_id++;
+            }
+        }
+    }
+    if (!ok || ferror(f)) {
+        mf_abort(&w);
+        return 0;
+    }
+    return mf_commit(&w);
+}
+
+// ---------------------------------------------------------------- find by number
+
+void fastfind_id_start() {
+    if (fastfind) fastfind_id_stop();
+    long count = 0;
+    for (OBJLIST* node = MasterList; node; node = node->next) count++;
+    if (count == 0) vash_panic("fastfind_id_start: No objects in the world!", nullptr);
+    fastfind = new std::vector<OBJECT*>();
+    fastfind->reserve(count);
+    for (OBJLIST* node = MasterList; node; node = node->next)
+        if (node->ptr) fastfind->push_back(node->ptr);
+    std::stable_sort(fastfind->begin(), fastfind->end(),
+                     [](OBJECT* a, OBJECT* b) { return a->save_id < b->save_id; });
+}
+
+OBJECT* FastFind_ID(int id) {
+    if (!fastfind) vash_panic("FastFind_ID called before FastFind_ID_start", nullptr);
+    if (id == 0) return nullptr;
+    auto it = std::lower_bound(fastfind->begin(), fastfind->end(), id,
+                               [](OBJECT* a, int v) { return a->save_id < v; });
+    if (it == fastfind->end() || (*it)->save_id != id) return nullptr;
+    return *it;
+}
+
+void fastfind_id_stop() {
+    delete fastfind;
+    fastfind = nullptr;
+}
+
+// ---------------------------------------------------------------- containers
+
+void MoveToPocketEnd(OBJECT* obj, OBJECT* container) {
+    if (!obj || !container) {
+        Bug("MoveToPocketEnd(%x,%x) attempted\n", (unsigned)(uintptr_t)obj, (unsigned)(uintptr_t)container);
+        return;
+    }
+    OBJECT** anchor = &curmap->anchor;
+    if (!LL_Query(anchor, obj)) vash_panic("MoveToPocketEnd: This object was not in the list:", obj->name);
+    LL_Remove(anchor, obj);
+    LL_Add(&container->pocket, obj);
+    obj->parent = container;
+    obj->flags |= IS_FIXED;
+}
+
+// ---------------------------------------------------------------- reader
+
+void load_z1(const char* path) {
+    char file[1024];
+    if (!loadfile(path, file)) {
+        mf_ask_create(file);
+        return;
+    }
+    TEXTFILE tf;
+    TF_init(&tf);
+    TF_load(&tf, file);
+    if (tf.lines < 1 || strcmp(tf.line[0], MZ1_COOKIE) != 0) {
+        ilog_quiet("[%s]\n", tf.lines > 0 ? tf.line[0] : "");
+        ilog_quiet("[%s]\n", tf.lines > 1 ? tf.line[1] : "");
+        static char detail[256];
+        snprintf(detail, sizeof detail, "%s", tf.lines > 0 ? tf.line[0] : "");
+        TF_term(&tf);
+        vash_panic("load_mz1: file does not contain the right cookie", detail);
+    }
+
+    std::vector<Pending> pending;
+    std::vector<SchedulePending> schedules;
+    OBJECT* cur = nullptr;
+    Pending* cp = nullptr;
+    char buf[256];
+
+    auto finish_block = [&]() {
+        if (cur && !cur->name) {
+            Bug("load_mz1: object %d has no type in file %s at line %d\n", cur->save_id, file,
+                cp ? cp->line : 0);
+            pending.pop_back();
+            discard(cur);
+        }
+        cur = nullptr;
+        cp = nullptr;
+    };
+
+    Plot((int)tf.lines);
+    for (long i = 1; i < tf.lines; i++) {
+        Plot(0);
+        Words w;
+        split(tf.line[i], &w);
+        if (w.count == 0) continue;
+        int line = (int)i;
+
+        if (keyword_is(w, "decorative")) {
+            finish_block();
+            word(w, 1, buf, sizeof buf);
+            long x = number(w, 3), y = number(w, 4);
+            if (!on_map(x, y)) {
+                Bug("load_mz1: decoration %s outside the map at %ld,%ld in file %s at line %d\n", buf,
+                    x, y, file, line);
+                continue;
+            }
+            int n = getnum4char(buf);
+            if (n >= 0 && (CHlist[n].flags & IS_DECOR)) {
+                OBJECT* d = OB_Decor(buf);
+                if (d) {
+                    d->save_id = -1;
+                    ForceDropObject((int)x, (int)y, d);
+                }
+                continue;
+            }
+            OBJECT* obj = OB_Alloc();
+            obj->save_id = 0;
+            obj->flags |= IS_ON;
+            if (!OB_Init(obj, buf)) {
+                discard(obj);
+                continue;
+            }
+            ShrinkDecor(obj);
+            MoveToMap((int)x, (int)y, obj);
+            continue;
+        }
+        if (keyword_is(w, "object")) {
+            finish_block();
+            cur = OB_Alloc();
+            cur->save_id = (int)number(w, 1);
+            if (cur->save_id == 0) Bug("load_mz1: object saveid = 0 in file %s at line %d\n", file, line);
+            cur->flags |= IS_ON;
+            pending.push_back({cur, 0, 0, 0, 0, line});
+            cp = &pending.back();
+            continue;
+        }
+
+        static const char* const kKnown[] = {
+            "type", "inside", "at", "form", "sequence", "curdir", "flags", "target", "enemy", "z",
+            "name", "tag", "light", "activity", "labels->location", "schedule", "width", "height",
+            "mwidth", "mheight"};
+        bool known = false;
+        for (const char* k : kKnown)
+            if (keyword_is(w, k)) known = true;
+        bool member = w.len[0] > 7 && (strncasecmp(w.start[0], "stats->", 7) == 0 ||
+                                       strncasecmp(w.start[0], "funcs->", 7) == 0);
+        if (!known && !member) continue;
+        if (!cur) {
+            Bug("load_mz1: line %d of %s belongs to no object: %s\n", line, file, tf.line[i]);
+            continue;
+        }
+
+        if (keyword_is(w, "type")) {
+            word(w, 1, buf, sizeof buf);
+            if (!OB_Init(cur, buf)) {
+                static char name[256];
+                snprintf(name, sizeof name, "%s", buf);
+                TF_term(&tf);
+                vash_panic("Load_Z1: Could not find this name in 'section: character'!", name);
+            }
+            make_active(cur);
+        } else if (keyword_is(w, "inside")) {
+            cp->inside = (int)number(w, 1);
+            if (cp->inside == 0) Bug("load_mz1: object inside Null in file %s at line %d\n", file, line);
+        } else if (keyword_is(w, "at")) {
+            long x = number(w, 1), y = number(w, 2);
+            cur->x = (int)x;
+            cur->y = (int)y;
+            if (!on_map(x, y))
+                Bug("load_mz1: object %d at %ld,%ld is outside the map in file %s at line %d\n",
+                    cur->save_id, x, y, file, line);
+            else
+                MoveToMap((int)x, (int)y, cur);
+        } else if (keyword_is(w, "form")) {
+            OB_SetSeq(cur, word(w, 1, buf, sizeof buf));
+        } else if (keyword_is(w, "sequence")) {
+            cur->sptr = (int)number(w, 1);
+            cur->sdir = (int)number(w, 3);
+        } else if (keyword_is(w, "curdir")) {
+            long d = number(w, 1);
+            if (d > 3) Bug("load_mz1: bad direction in file %s at line %d\n", file, line);
+            OB_SetDir(cur, (int)d, 1);
+            CalcSize(cur);
+        } else if (keyword_is(w, "flags")) {
+            if (hexnumber(w, 1) == 0) Bug("load_mz1: flags = 0 in file %s at line %d\n", file, line);
+        } else if (keyword_is(w, "target")) {
+            cp->target = (int)number(w, 1);
+            if (cp->target == 0) Bug("load_mz1: object target = Null in file %s at line %d\n", file, line);
+        } else if (keyword_is(w, "enemy")) {
+            cp->enemy = (int)number(w, 1);
+            if (cp->enemy == 0) Bug("load_mz1: object enemy = Null in file %s at line %d\n", file, line);
+        } else if (keyword_is(w, "z")) {
+            cur->z = (int)number(w, 1);
+        } else if (keyword_is(w, "name")) {
+            if (cur->personalname) {
+                int l = (int)strlen(w.rest) < 31 ? (int)strlen(w.rest) : 31;
+                memcpy(cur->personalname, w.rest, l);
+                cur->personalname[l] = 0;
+            }
+        } else if (keyword_is(w, "tag")) {
+            cur->tag = (int)number(w, 1);
+        } else if (keyword_is(w, "light")) {
+            cur->light = (int)number(w, 1);
+        } else if (keyword_is(w, "activity")) {
+            cur->activity = getnum4PE(word(w, 1, buf, sizeof buf));
+            if (cur->activity >= 0) make_active(cur);
+        } else if (keyword_is(w, "labels->location")) {
+            SetLocation(cur, word(w, 1, buf, sizeof buf));
+        } else if (keyword_is(w, "schedule")) {
+            if (!cur->schedule) continue;
+            for (int e = 0; e < SCHEDULE_ENTRIES; e++) {
+                SCHEDULE* s = &cur->schedule[e];
+                if (s->hour != SCHEDULE_FREE) continue;
+                s->hour = (unsigned char)number(w, 1);
+                s->minute = (unsigned char)number(w, 2);
+                word(w, 3, buf, sizeof buf);
+                snprintf(s->vrm, sizeof s->vrm, "%s", buf);
+                s->call = getnum4PE(buf);
+                s->target = nullptr;
+                int t = (int)number(w, 4);
+                if (t) schedules.push_back({cur, e, t});
+                break;
+            }
+        } else if (member && (w.start[0][0] == 's' || w.start[0][0] == 'S')) {
+            const char* field = word(w, 0, buf, sizeof buf) + 7;
+            STATS* s = cur->stats;
+            long v = number(w, 1);
+            if (!s) continue;
+            if (!strcasecmp(field, "hp")) {
+                s->hp = (int)v;
+                if (cur->user) cur->user->oldhp = (int)v;
+            } else if (!strcasecmp(field, "dex")) s->dex = (int)v;
+            else if (!strcasecmp(field, "str")) s->str = (int)v;
+            else if (!strcasecmp(field, "intel")) s->intel = (int)v;
+            else if (!strcasecmp(field, "weight")) s->weight = (int)v;
+            else if (!strcasecmp(field, "quantity")) s->quantity = (int)v;
+            else if (!strcasecmp(field, "armour")) s->armour = (int)v;
+            else if (!strcasecmp(field, "damage")) s->damage = (int)v;
+            else if (!strcasecmp(field, "tick")) s->tick = (int)v;
+            else if (!strcasecmp(field, "owner")) cp->owner = (int)v;
+            else if (!strcasecmp(field, "karma")) s->karma = (int)v;
+            else if (!strcasecmp(field, "bulk")) s->bulk = (int)v;
+            else if (!strcasecmp(field, "range")) s->range = (int)v;
+            else if (!strcasecmp(field, "speed")) {
+                if (cur->maxstats) cur->maxstats->speed = (int)v;
+            } else if (!strcasecmp(field, "level")) s->level = (int)v;
+            else if (!strcasecmp(field, "radius")) {
+                s->radius = (int)v;
+                make_active(cur);
+            }
+            // "stats->npcflags" is read by the game only.
+        } else if (member) {
+            const char* field = word(w, 0, buf, sizeof buf) + 7;
+            FUNCS* fu = cur->funcs;
+            if (!fu) continue;
+            const char* name = field;
+            if (!strcasecmp(name, "use")) copy_slot(fu->use, sizeof fu->use, w);
+            else if (!strcasecmp(name, "talk")) {
+                copy_slot(fu->talk, sizeof fu->talk, w);
+                fu->tcache = 1;
+            } else if (!strcasecmp(name, "kill")) copy_slot(fu->kill, sizeof fu->kill, w);
+            else if (!strcasecmp(name, "look")) copy_slot(fu->look, sizeof fu->look, w);
+            else if (!strcasecmp(name, "stand")) {
+                copy_slot(fu->stand, sizeof fu->stand, w);
+                make_active(cur);
+            } else if (!strcasecmp(name, "hurt")) copy_slot(fu->hurt, sizeof fu->hurt, w);
+            else if (!strcasecmp(name, "init")) copy_slot(fu->init, sizeof fu->init, w);
+            else if (!strcasecmp(name, "resurrect")) copy_slot(fu->resurrect, sizeof fu->resurrect, w);
+            else if (!strcasecmp(name, "wield")) copy_slot(fu->wield, sizeof fu->wield, w);
+            else if (!strcasecmp(name, "horror")) copy_slot(fu->horror, sizeof fu->horror, w);
+            else if (!strcasecmp(name, "attack")) copy_slot(fu->attack, sizeof fu->attack, w);
+        }
+        // "width", "height", "mwidth", "mheight": ignored.
+    }
+    finish_block();
+    TF_term(&tf);
+    ilog_printf("\n");
+    ilog_printf("    Nested Objects\n");
+
+    // A file without objects gives a map without objects.
+    if (!MasterList) return;
+
+    std::unordered_map<OBJECT*, size_t> index;
+    index.reserve(pending.size() * 2 + 1);
+    for (size_t k = 0; k < pending.size(); k++) index[pending[k].obj] = k;
+
+    fastfind_id_start();
+
+    // Containers: every object still on the anchor chain, in chain order.
+    OBJECT* obj = curmap->anchor->next;
+    while (obj) {
+        OBJECT* next = obj->next;
+        auto it = index.find(obj);
+        int inside = it != index.end() ? pending[it->second].inside : 0;
+        OBJECT* container = FastFind_ID(inside);
+        if (container && makes_loop(obj, container)) {
+            Bug("load_mz1: %s [%d] would end up inside itself through %d\n", obj->name, obj->save_id,
+                inside);
+            container = nullptr;
+        }
+        if (container) {
+            MoveToPocketEnd(obj, container);
+        } else {
+            ilog_quiet("Oh shit!  %s is orphaned.  ID = %d Parent = %d\n", obj->name, obj->save_id, inside);
+            Bug("%s [%d] has an identity crisis\n", obj->name, obj->save_id);
+        }
+        obj = next;
+    }
+
+    // References, then the function bindings.
+    for (const Pending& p : pending) {
+        p.obj->target = FastFind_ID(p.target);
+        p.obj->enemy = FastFind_ID(p.enemy);
+        if (p.obj->stats) p.obj->stats->owner = FastFind_ID(p.owner);
+    }
+    for (const SchedulePending& s : schedules) s.obj->schedule[s.entry].target = FastFind_ID(s.target);
+    for (OBJLIST* node = MasterList; node; node = node->next) {
+        OBJECT* o = node->ptr;
+        if (!o || !o->funcs || (o->user && o->user->decor_state == 2)) continue;
+        InitFuncsFor(o, 0);  // names that find no function are kept as the designer wrote them
+        OB_Funcs(o);
+    }
+    // Contents take the square of their outermost container.
+    for (OBJLIST* node = MasterList; node; node = node->next) {
+        OBJECT* o = node->ptr;
+        if (o && o->pocket && !o->parent) UpdatePocketCoords(o, o->x, o->y);
+    }
+    fastfind_id_stop();
+}

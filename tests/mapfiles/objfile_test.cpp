@@ -1,0 +1,416 @@
+// The object file: exact blocks and their order, nesting, references, decorations, the whole map
+// saved and loaded back byte for byte, the backup, and malformed files.
+#include "tests/mapfiles/fixture.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "mapfiles/mapfiles.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "world/world.h"
+
+namespace {
+
+const std::string kHead = std::string(MZ1_COOKIE) + "\n\n";
+
+int count_objects() {
+    int n = 0;
+    for (OBJLIST* node = MasterList; node; node = node->next) n++;
+    return n;
+}
+
+OBJECT* find_id(int id) {
+    for (OBJLIST* node = MasterList; node; node = node->next)
+        if (node->ptr->save_id == id) return node->ptr;
+    return nullptr;
+}
+
+int pocket_size(OBJECT* o) {
+    int n = 0;
+    for (OBJECT* p = o->pocket; p; p = p->next) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(MapTest, ChestBagCoinAreWrittenInnermostFirstAndNestAgain) {
+    make_map(8, 8);
+    OBJECT* chest = put("chest", 5, 7);
+    OBJECT* bag = put_in("bag", chest);
+    put_in("coin", bag);
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    EXPECT_EQ(read("tst/tst0001.mz1"),
+              kHead +
+                  "\tobject 1\n\t\ttype coin\n\t\tinside 2\n\t\tcurdir 0\n\n"
+                  "\tobject 2\n\t\ttype bag\n\t\tinside 3\n\t\tcurdir 0\n\n"
+                  "\tobject 3\n\t\ttype chest\n\t\tat 5 7\n\t\tcurdir 0\n\n");
+
+    fresh_world();
+    make_map(8, 8);
+    load_z1("tst0001.mz1");
+    OBJECT* c = GetRawObjectBase(5, 7);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "chest");
+    ASSERT_NE(c->pocket, nullptr);
+    EXPECT_STREQ(c->pocket->name, "bag");
+    EXPECT_EQ(c->pocket->parent, c);
+    EXPECT_TRUE(c->pocket->flags & IS_FIXED);
+    ASSERT_NE(c->pocket->pocket, nullptr);
+    EXPECT_STREQ(c->pocket->pocket->name, "coin");
+    EXPECT_EQ(c->pocket->pocket->x, 5);  // contents take their container's square
+    EXPECT_EQ(c->pocket->pocket->y, 7);
+    EXPECT_EQ(curmap->anchor->next, nullptr);
+    EXPECT_EQ(count_objects(), 3);
+    EXPECT_NE(out().find("    Nested Objects\n"), std::string::npos);
+}
+
+TEST_F(MapTest, ObjectBlocksHoldOnlyWhatDiffersFromTheTemplate) {
+    make_map(8, 8);
+    OBJECT* g = put("guard", 1, 2);
+    ASSERT_EQ(save_z1("a.mz1"), 1);
+    EXPECT_EQ(read("tst/a.mz1"), kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 2\n\t\tcurdir 0\n\n");
+
+    // Only the speed (kept in maxstats) changed.
+    g->maxstats->speed = 9;
+    ASSERT_EQ(save_z1("a.mz1"), 1);
+    EXPECT_EQ(read("tst/a.mz1"),
+              kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 2\n\t\tcurdir 0\n\t\tstats->speed 9\n\n");
+
+    // A personal name "-" and an activity 0 are not written.
+    g->maxstats->speed = 4;
+    strcpy(g->personalname, "-");
+    g->activity = 0;
+    ASSERT_EQ(save_z1("a.mz1"), 1);
+    EXPECT_EQ(read("tst/a.mz1"), kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 2\n\t\tcurdir 0\n\n");
+}
+
+TEST_F(MapTest, EveryLineIsWrittenInItsOrder) {
+    make_map(8, 8);
+    OBJECT* coin = put("coin", 0, 0);
+    OBJECT* g = put("guard", 3, 1);
+    OB_SetDir(g, EAST, 1);
+    g->z = 2;
+    strcpy(g->personalname, "Bob the guard");
+    g->target = coin;
+    g->enemy = coin;
+    g->tag = 5;
+    g->activity = 1;
+    SetLocation(g, "castle");
+    g->light = 3;
+    g->stats->hp = 7;
+    g->stats->dex = 1;
+    g->stats->str = 2;
+    g->stats->intel = 3;
+    g->stats->weight = 4;
+    g->stats->quantity = 5;
+    g->stats->armour = 6;
+    g->stats->damage = 7;
+    g->stats->tick = 8;
+    g->stats->owner = coin;
+    g->stats->karma = -1;
+    g->stats->bulk = 9;
+    g->stats->range = 10;
+    g->maxstats->speed = 11;
+    g->stats->level = 12;
+    g->stats->radius = 13;
+    const char* slots[] = {"u", "t", "k", "l", "s", "h", "i", "r", "w", "ho", "a"};
+    strcpy(g->funcs->use, slots[0]);
+    strcpy(g->funcs->talk, slots[1]);
+    strcpy(g->funcs->kill, slots[2]);
+    strcpy(g->funcs->look, slots[3]);
+    strcpy(g->funcs->stand, slots[4]);
+    strcpy(g->funcs->hurt, slots[5]);
+    strcpy(g->funcs->init, slots[6]);
+    strcpy(g->funcs->resurrect, slots[7]);
+    strcpy(g->funcs->wield, slots[8]);
+    strcpy(g->funcs->horror, slots[9]);
+    strcpy(g->funcs->attack, slots[10]);
+    g->schedule[0] = SCHEDULE{0, 8, 30, "wander", 0, coin};
+    g->schedule[2] = SCHEDULE{0, 20, 5, "sleep", 1, nullptr};
+    ASSERT_EQ(save_z1("a.mz1"), 1);
+    EXPECT_EQ(read("tst/a.mz1"),
+              kHead + "\tobject 1\n\t\ttype coin\n\t\tat 0 0\n\t\tcurdir 0\n\n"
+                      "\tobject 2\n\t\ttype guard\n\t\tat 3 1\n\t\tcurdir 3\n\t\tz 2\n\t\tname Bob the guard\n"
+                      "\t\ttarget 1\n\t\tenemy 1\n\t\ttag 5\n\t\tactivity sleep\n\t\tlabels->location castle\n"
+                      "\t\tlight 3\n\t\tstats->hp 7\n\t\tstats->dex 1\n\t\tstats->str 2\n\t\tstats->intel 3\n"
+                      "\t\tstats->weight 4\n\t\tstats->quantity 5\n\t\tstats->armour 6\n\t\tstats->damage 7\n"
+                      "\t\tstats->tick 8\n\t\tstats->owner 1\n\t\tstats->karma -1\n\t\tstats->bulk 9\n"
+                      "\t\tstats->range 10\n\t\tstats->speed 11\n\t\tstats->level 12\n\t\tstats->radius 13\n"
+                      "\t\tfuncs->use u\n\t\tfuncs->talk t\n\t\tfuncs->kill k\n\t\tfuncs->look l\n"
+                      "\t\tfuncs->stand s\n\t\tfuncs->hurt h\n\t\tfuncs->init i\n\t\tfuncs->resurrect r\n"
+                      "\t\tfuncs->wield w\n\t\tfuncs->horror ho\n\t\tfuncs->attack a\n"
+                      "\t\tschedule 8 30 wander 1\n\t\tschedule 20 5 sleep 0\n\n");
+
+    // Read back, every field is there again and the numbers name the same objects.
+    fresh_world();
+    make_map(8, 8);
+    load_z1("a.mz1");
+    OBJECT* c = GetRawObjectBase(0, 0);
+    OBJECT* r = GetRawObjectBase(3, 1);
+    ASSERT_TRUE(c && r);
+    EXPECT_EQ(r->curdir, EAST);
+    EXPECT_EQ(r->z, 2);
+    EXPECT_STREQ(r->personalname, "Bob the guard");
+    EXPECT_EQ(r->target, c);
+    EXPECT_EQ(r->enemy, c);
+    EXPECT_EQ(r->stats->owner, c);
+    EXPECT_EQ(r->tag, 5);
+    EXPECT_EQ(r->activity, 1);
+    ASSERT_NE(r->labels->location, nullptr);
+    EXPECT_STREQ(r->labels->location, "castle");
+    EXPECT_EQ(r->stats->hp, 7);
+    EXPECT_EQ(r->user->oldhp, 7);
+    EXPECT_EQ(r->maxstats->speed, 11);
+    EXPECT_EQ(r->stats->karma, -1);
+    EXPECT_STREQ(r->funcs->talk, "t");
+    EXPECT_EQ(r->funcs->tcache, 1);
+    EXPECT_STREQ(r->funcs->horror, "ho");
+    EXPECT_EQ(r->schedule[0].hour, 8);
+    EXPECT_EQ(r->schedule[0].target, c);
+    EXPECT_EQ(r->schedule[0].call, 0);
+    EXPECT_EQ(r->schedule[1].hour, 20);  // the first free entry
+    EXPECT_STREQ(r->schedule[1].vrm, "sleep");
+    EXPECT_EQ(r->schedule[1].target, nullptr);
+    EXPECT_TRUE(ML_InList(&ActiveList, r));
+}
+
+TEST_F(MapTest, WholeMapRoundTripsByteForByte) {
+    make_map(16, 12);
+    for (int i = 0; i < 16 * 12; i++) curmap->tiles[i] = (uint16_t)(i % 3 == 2 ? 0xFFFF : i % 2);
+    curmap->north = 2;
+    curmap->east = 3;
+    curmap->reserved[0] = 0xAB;
+    curmap->roof[5] = 1;
+    curmap->roof[16 * 12 - 1] = 2;
+    curmap->light[17] = 3;
+    OBJECT* chest = put("chest", 4, 4);
+    OBJECT* bag = put_in("bag", chest);
+    OBJECT* coin1 = put_in("coin", bag);
+    put_in("coin", bag);
+    put_in("coin", chest);
+    OBJECT* g = put("guard", 6, 2);
+    OBJECT* g2 = put("guard", 6, 2);
+    g->target = g2;
+    g2->enemy = g;
+    g->stats->owner = coin1;
+    coin1->stats->owner = g;
+    g->schedule[0] = SCHEDULE{0, 9, 0, "guard_post", 2, chest};
+    g->activity = 2;
+    strcpy(g->personalname, "Ann");
+    put("bush", 10, 11);
+    put("bush", 0, 0);
+    OBJECT* bush = GetRawObjectBase(0, 0);
+    ShrinkDecor(bush);
+    ASSERT_EQ(SaveMapFiles(1), 1);
+    std::string mz1 = read("tst/tst0001.mz1");
+    EXPECT_NE(mz1.find("\tdecorative bush at 10 11\n\n"), std::string::npos);
+    EXPECT_NE(mz1.find("\tdecorative bush at 0 0\n\n"), std::string::npos);
+
+    fresh_world();
+    LoadMap(1);
+    EXPECT_EQ(curmap->width, 16);
+    EXPECT_EQ(count_objects(), 9);
+    OBJECT* c = GetRawObjectBase(4, 4);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(pocket_size(c), 2);
+    EXPECT_EQ(pocket_size(c->pocket), 2);
+    OBJECT* d = GetRawObjectBase(10, 11);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->user->decor_state, 2);
+    EXPECT_EQ(d->save_id, 0);
+    OBJECT* a = GetRawObjectBase(6, 2);
+    ASSERT_TRUE(a && a->next);
+    EXPECT_EQ(a->target, a->next);
+    EXPECT_EQ(a->next->enemy, a);
+    EXPECT_EQ(a->stats->owner, c->pocket->pocket);
+    EXPECT_EQ(c->pocket->pocket->stats->owner, a);
+    EXPECT_EQ(a->schedule[0].target, c);
+    EXPECT_EQ(curmap->roof[16 * 12 - 1], 2);
+    EXPECT_EQ(curmap->light[17], 3);
+    EXPECT_EQ(out().find("Run Object Inits\n"), out().rfind("Run Object Inits\n"));
+
+    ASSERT_EQ(SaveMapFiles(2), 1);
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"})
+        EXPECT_EQ(read(std::string("tst/tst0002") + ext), read(std::string("tst/tst0001") + ext)) << ext;
+    EXPECT_EQ(read("tst/tst0002.mz1"), mz1);
+}
+
+TEST_F(MapTest, SavingKeepsOneBackupAndNeverLosesTheObjectFile) {
+    make_map(4, 4);
+    put("coin", 1, 1);
+    ASSERT_EQ(SaveMapFiles(1), 1);
+    EXPECT_FALSE(exists("tst/tst0001.bak"));
+    std::string first = read("tst/tst0001.mz1");
+    put("guard", 2, 2);
+    ASSERT_EQ(SaveMapFiles(1), 1);
+    std::string second = read("tst/tst0001.mz1");
+    EXPECT_EQ(read("tst/tst0001.bak"), first);
+    EXPECT_NE(second, first);
+    put("guard", 3, 3);
+    ASSERT_EQ(SaveMapFiles(1), 1);
+    EXPECT_EQ(read("tst/tst0001.bak"), second);
+
+    // A failing object file save reports it and leaves the object file and its backup alone.
+    std::string third = read("tst/tst0001.mz1");
+    ASSERT_EQ(symlink("/dev/full", "tst/tst0001.mz1.new.tmp"), 0);
+    put("coin", 0, 0);
+    EXPECT_EQ(SaveMapFiles(1), 0);
+    EXPECT_EQ(read("tst/tst0001.mz1"), third);
+    EXPECT_EQ(read("tst/tst0001.bak"), second);
+    EXPECT_EQ(save_z1("nowhere/x.mz1"), 0);
+}
+
+TEST_F(MapTest, ObjectFileWithoutObjectsIsAMapWithoutObjects) {
+    make_map(4, 4);
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    EXPECT_EQ(read("tst/tst0001.mz1"), kHead);
+    load_z1("tst0001.mz1");
+    EXPECT_EQ(MasterList, nullptr);
+    EXPECT_EQ(buggy, 0);
+}
+
+TEST_F(MapTest, MissingObjectFileAsksToCreateIt) {
+    make_map(4, 4);
+    keys() = {'Y'};
+    load_z1("tst0001.mz1");
+    EXPECT_EQ(MasterList, nullptr);
+    EXPECT_EQ(said(), "<cls>Could not find file 'tst0001.mz1'\nHit Y to create a new file, or any other key to exit.\n");
+    keys() = {'n'};
+    EXPECT_EQ(stop_of([] { load_z1("tst0001.mz1"); }).status, 1);
+}
+
+TEST_F(MapTest, ObjectFileFatalErrors) {
+    make_map(4, 4);
+    write("tst/tst0001.mz1", "On Wed 18 Feb 1998 a B-1B was murdered\nsecond line\n");
+    Stop s = stop_of([] { load_z1("tst0001.mz1"); });
+    EXPECT_EQ(s.message, "load_mz1: file does not contain the right cookie");
+    EXPECT_EQ(s.detail, "On Wed 18 Feb 1998 a B-1B was murdered");
+    EXPECT_NE(bootlog().find("[On Wed 18 Feb 1998 a B-1B was murdered]\n[second line]\n"), std::string::npos);
+    recover();
+
+    write("tst/tst0001.mz1", kHead + "\tobject 1\n\t\ttype dragon\n");
+    s = stop_of([] { load_z1("tst0001.mz1"); });
+    EXPECT_EQ(s.message, "Load_Z1: Could not find this name in 'section: character'!");
+    EXPECT_EQ(s.detail, "dragon");
+    recover();
+
+    fastfind_id_stop();
+    s = stop_of([] { FastFind_ID(3); });
+    EXPECT_EQ(s.message, "FastFind_ID called before FastFind_ID_start");
+}
+
+// Malformed object files: each loads without a crash or an endless loop, and the map can be saved
+// again afterwards.
+TEST_F(MapTest, MalformedObjectFiles) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* bug;  // expected in the boot log
+        void (*check)();
+    };
+    Case cases[] = {
+        {"square outside the map", "\tobject 1\n\t\ttype coin\n\t\tat 50 2\n",
+         "BUG: load_mz1: object 1 at 50,2 is outside the map in file tst0001.mz1 at line 4\n",
+         [] {
+             ASSERT_EQ(count_objects(), 1);
+             EXPECT_EQ(curmap->anchor->next, MasterList->ptr);
+         }},
+        {"inside itself", "\tobject 1\n\t\ttype bag\n\t\tinside 1\n",
+         "BUG: load_mz1: bag [1] would end up inside itself through 1\n",
+         [] { EXPECT_EQ(MasterList->ptr->pocket, nullptr); }},
+        {"inside each other",
+         "\tobject 1\n\t\ttype bag\n\t\tinside 2\n\n\tobject 2\n\t\ttype bag\n\t\tinside 1\n",
+         "BUG: load_mz1: bag [2] would end up inside itself through 1\n",
+         [] {
+             OBJECT* a = find_id(1);
+             OBJECT* b = find_id(2);
+             EXPECT_EQ(a->parent, b);
+             EXPECT_EQ(b->parent, nullptr);
+             EXPECT_EQ(curmap->anchor->next, b);
+         }},
+        {"unknown container", "\tobject 1\n\t\ttype coin\n\t\tinside 12\n",
+         "BUG: coin [1] has an identity crisis\n",
+         [] { EXPECT_EQ(curmap->anchor->next, find_id(1)); }},
+        {"lines before the first object", "\t\ttype coin\n\t\tat 1 1\n\tobject 1\n\t\ttype coin\n\t\tat 2 2\n",
+         "BUG: load_mz1: line 2 of tst0001.mz1 belongs to no object: \t\ttype coin\n",
+         [] {
+             EXPECT_EQ(count_objects(), 1);
+             EXPECT_EQ(GetRawObjectBase(1, 1), nullptr);
+             EXPECT_NE(GetRawObjectBase(2, 2), nullptr);
+         }},
+        {"numbers naming no object",
+         "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\ttarget 99\n\t\tenemy 98\n\t\tstats->owner 97\n"
+         "\t\tschedule 1 2 wander 96\n",
+         nullptr,
+         [] {
+             OBJECT* g = find_id(1);
+             EXPECT_EQ(g->target, nullptr);
+             EXPECT_EQ(g->enemy, nullptr);
+             EXPECT_EQ(g->stats->owner, nullptr);
+             EXPECT_EQ(g->schedule[0].hour, 1);
+             EXPECT_EQ(g->schedule[0].target, nullptr);
+         }},
+        {"object without a type", "\tobject 1\n\t\tat 1 1\n\t\ttag 4\n\n\tobject 2\n\t\ttype coin\n\t\tat 1 1\n",
+         "BUG: load_mz1: object 1 has no type in file tst0001.mz1 at line 2\n",
+         [] {
+             EXPECT_EQ(count_objects(), 1);
+             ASSERT_NE(GetRawObjectBase(1, 1), nullptr);
+             EXPECT_EQ(GetRawObjectBase(1, 1)->save_id, 2);
+             EXPECT_EQ(GetRawObjectBase(1, 1)->next, nullptr);
+         }},
+        {"decorations", "\tdecorative dragon at 1 1\n\n\tdecorative bush at 2 3\n\t\ttag 5\n\tdecorative bush at 9 9\n",
+         "BUG: load_mz1: line 5 of tst0001.mz1 belongs to no object: \t\ttag 5\n",
+         [] {
+             EXPECT_EQ(count_objects(), 1);
+             OBJECT* d = GetRawObjectBase(2, 3);
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->user->decor_state, 2);
+             EXPECT_EQ(d->tag, 0);
+             EXPECT_EQ(GetRawObjectBase(1, 1), nullptr);
+         }},
+        {"bad direction and number 0", "\tobject 0\n\t\ttype chest\n\t\tat 0 0\n\t\tcurdir 7\n\t\ttarget 0\n",
+         "BUG: load_mz1: bad direction in file tst0001.mz1 at line 5\n",
+         [] {
+             EXPECT_NE(GetRawObjectBase(0, 0), nullptr);
+             EXPECT_EQ(GetRawObjectBase(0, 0)->curdir, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_world();
+        make_map(4, 4);
+        write("tst/tst0001.mz1", kHead + c.body);
+        size_t logged = bootlog().size();
+        try {
+            load_z1("tst0001.mz1");
+        } catch (const Stop& s) {
+            ADD_FAILURE() << "stopped: " << s.message << " / " << s.detail;
+            recover();
+            continue;
+        }
+        if (c.bug) {
+            EXPECT_NE(bootlog().find(c.bug, logged), std::string::npos) << bootlog().substr(logged);
+        }
+        c.check();
+        EXPECT_EQ(save_z1("again.mz1"), 1);
+    }
+    EXPECT_NE(bootlog().find("Oh shit!  coin is orphaned.  ID = 1 Parent = 12\n"), std::string::npos);
+    EXPECT_NE(bootlog().find("BUG: load_mz1: object saveid = 0 in file tst0001.mz1 at line 2\n"),
+              std::string::npos);
+    EXPECT_NE(bootlog().find("BUG: load_mz1: object target = Null in file tst0001.mz1 at line 6\n"),
+              std::string::npos);
+}
+
+TEST_F(MapTest, ScheduleLineIntoAFullTimetableIsIgnored) {
+    make_map(4, 4);
+    std::string body = "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n";
+    for (int i = 0; i < 25; i++) body += "\t\tschedule " + std::to_string(i) + " 0 wander 0\n";
+    write("tst/tst0001.mz1", kHead + body);
+    load_z1("tst0001.mz1");
+    OBJECT* g = find_id(1);
+    for (int i = 0; i < 24; i++) EXPECT_EQ(g->schedule[i].hour, i);
+    ASSERT_EQ(save_z1("b.mz1"), 1);
+    EXPECT_EQ(read("tst/b.mz1").find("schedule 24 "), std::string::npos);
+}
