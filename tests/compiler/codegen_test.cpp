@@ -186,3 +186,114 @@ TEST_F(Codegen, CaseCommentsAndCleaning) {
     EXPECT_EQ((Words{2, 8, 0, 4, text4("a b"), 3, 2, PE_ENGINE_BASE, 1, 28, 0}), f.words());
     EXPECT_EQ("F", f.name);
 }
+
+TEST_F(Codegen, ResourceNamesBecomeNumbers) {
+    OBJECT chars[3] = {};
+    chars[0].name = (char*)"guard";
+    chars[1].name = (char*)"Barrel";
+    SEQUENCE seqs[3] = {};
+    seqs[0].name = (char*)"idle";
+    seqs[1].name = (char*)"walk";
+    DATATABLE tables[2] = {};
+    tables[0].name = (char*)"prices";
+    OBJECT* oldch = CHlist;
+    int oldchtot = CHtot;
+    SEQUENCE* oldsq = SQlist;
+    int oldsqtot = SQtot;
+    DATATABLE* olddt = DTlist;
+    int olddttot = DTtot;
+    CHlist = chars;
+    CHtot = 2;
+    SQlist = seqs;
+    SQtot = 2;
+    DTlist = tables;
+    DTtot = 1;
+    CompiledFunc f = only(
+        "object o\nstring s\ninteger n\nfunction f\n"
+        "create o = \"BARREL\"\n"
+        "change o = n\n"
+        "set_sequence o \"Walk\"\n"
+        "set_sequence o = s\n"
+        "get_data s ? prices = n\n"
+        "end\n");
+    CHlist = oldch;
+    CHtot = oldchtot;
+    SQlist = oldsq;
+    SQtot = oldsqtot;
+    DTlist = olddt;
+    DTtot = olddttot;
+    EXPECT_EQ((Words{30, 1, 0, 0, 1,        // create o = template 1
+                     68, 1, 0, 1, 8,        // change o = n (an integer holds the number)
+                     58, 1, 0, 0, 1,        // set_sequence o sequence 1
+                     59, 1, 0, 1, 4,        // set_sequence o = s
+                     153, 1, 4, 0, 0, 1, 8,  // get_data s ? table 0 = n
+                     0}),
+              f.words());
+}
+
+TEST_F(Codegen, FunctionsAcrossFilesAndRecordFlags) {
+    CompileResult r = compile({
+        {"a.txt", "function first\nsearch_world later\nend\nlocal\nfunction hidden\nprivate\nend\nendlocal\n"},
+        {"b.txt", "function later\nactivity\nprivate\nactivity\nstart_action me to first\nend\n"},
+    });
+    ASSERT_TRUE(r.ok) << r.message << " " << r.detail;
+    ASSERT_EQ((std::vector<int>{2, 1}), r.perfile);
+    ASSERT_EQ(3u, r.funcs.size());
+    EXPECT_EQ((Words{24, 0, 2, 0}), r.funcs[0].words());   // later is function number 2
+    EXPECT_EQ("hidden", r.funcs[1].name);
+    EXPECT_EQ(1, r.funcs[1].local);
+    EXPECT_EQ('P', r.funcs[1].kind);
+    EXPECT_EQ(0, r.funcs[2].local);
+    EXPECT_EQ('A', r.funcs[2].kind);   // the later statement wins
+    EXPECT_EQ((Words{109, 1, ME, 0, 0, 0}), r.funcs[2].words());
+}
+
+TEST_F(Codegen, GlobalStorageHoldsInitialValues) {
+    CompileResult r = compile({
+        {"a.txt", "integer a = 0x10\ninteger_array list[3]\nobject o\n"},
+        {"b.txt", "integer b = -5\nconst K = 9\ninteger c = K\nfunction f\nprint c\nend\n"},
+    });
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(7, pe_globals);
+    ASSERT_NE(nullptr, pe_global);
+    EXPECT_EQ((std::vector<int32_t>{16, 0, 0, 0, 0, -5, 9}), std::vector<int32_t>(pe_global, pe_global + 7));
+    EXPECT_EQ((Words{3, 1, 24, 0}), r.funcs[0].words());   // c lives in slot 6
+}
+
+TEST_F(Codegen, NamesAndScopes) {
+    // A variable may be named like a command; an integer and an object may share a name; a local
+    // hides a global of the same name inside its function.
+    CompiledFunc f = only(
+        "integer print\nobject print\ninteger n\nfunction f\ninteger n = 3\n"
+        "printx print\nlet n = print\nend\n");
+    EXPECT_EQ((Words{255, 1, 48,
+                     4, 1, 0,             // printx takes the integer first
+                     9, 1, 3, 1, 0,       // the local n (initial value 3), the global integer
+                     0,
+                     20, 0,               // the local's one fix-up
+                     0}),
+              f.words());
+}
+
+TEST_F(Codegen, IfFamilyFormsPickTheirOpcodes) {
+    CompiledFunc f = only(
+        "integer x\nstring s\nobject_array c[2]\nfunction f\n"
+        "if_not_confirm \"Sure?\"\nendif\n"
+        "if_not_confirm me.name\nendif\n"
+        "if_not_confirm s\nendif\n"
+        "if x\nendif\n"
+        "if me.target == player.target\nendif\n"
+        "if c[0] = c[1]\nendif\n"
+        "end\n");
+    std::vector<uint32_t> w = f.words();
+    std::vector<uint32_t> ops;
+    // Walk the instructions by their known lengths to collect the opcodes.
+    size_t at = 0;
+    const size_t lengths[] = {8, 7, 5, 5, 12, 15};
+    for (size_t len : lengths) {
+        ops.push_back(w[at]);
+        at += len;
+    }
+    EXPECT_EQ((std::vector<uint32_t>{100, 100, 100, 19, 14, 16}), ops);
+    EXPECT_EQ(at + 1, w.size());
+}
