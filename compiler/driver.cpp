@@ -132,6 +132,19 @@ const char* diag_name(char letter) {
 
 bool named_symbol(const char* word, char kind) { return get_keyword(word, kind, curfunc) >= 0; }
 
+// While the forms of one line are tried, the symbol table does not change: each operand's
+// lookups are remembered for the line (-1 = not looked up yet).
+const char cached_kinds[] = "iotfspeE";
+signed char line_lookups[256][8];
+
+bool operand_symbol(int operand, const char* word, char kind) {
+    const char* at = strchr(cached_kinds, kind);
+    if (operand >= 256 || !at || !kind) return named_symbol(word, kind);
+    signed char& known = line_lookups[operand][at - cached_kinds];
+    if (known < 0) known = named_symbol(word, kind) ? 1 : 0;
+    return known != 0;
+}
+
 bool is_null_word(const char* w) { return !istricmp(w, "null") || !istricmp(w, "nil"); }
 
 const char* last_word = nullptr;  // the operand word that form matching looked at last
@@ -158,23 +171,23 @@ bool form_matches(const VMSPEC* e, char** words, int count, signed char* numbers
         case 'o':
         case 't':
         case 'f':
-            if (!named_symbol(w, form[i])) return false;
+            if (!operand_symbol(i, w, form[i])) return false;
             break;
         case 'P':
-            if (!named_symbol(w, 's')) return false;
+            if (!operand_symbol(i, w, 's')) return false;
             break;
         case 's':
             if (!strchr(w, '"')) return false;
             break;
         case 'p':
-            if (!named_symbol(w, 'p')) return false;
+            if (!operand_symbol(i, w, 'p')) return false;
             break;
         case 'e':
         case '=':
-            if (!named_symbol(w, 'e')) return false;
+            if (!operand_symbol(i, w, 'e')) return false;
             break;
         case 'E':
-            if (!named_symbol(w, 'E')) return false;
+            if (!operand_symbol(i, w, 'E')) return false;
             break;
         case 'a':
         case 'b':
@@ -356,9 +369,11 @@ const VMSPEC* select_form(char** words, int count) {
     int entries = 0;
     int first = pe_find_command(words[0], &entries);
     if (first < 0) pe_error("Unknown command", words[0]);
+    // No form is longer than a few letters, so longer lines never reach the per-operand arrays.
+    size_t operands = count - 1 > 256 ? 256 : (size_t)(count - 1);
     signed char numbers[256];
-    memset(numbers, -1, sizeof numbers);
-    if (count - 1 > 256) count = 257;
+    memset(numbers, -1, operands);
+    memset(line_lookups, -1, sizeof line_lookups[0] * operands);
     for (int e = first; e < first + entries; e++)
         if (form_matches(&vmspec[e], words, count, numbers)) return &vmspec[e];
     if (entries == 1) lone_form(&vmspec[first], words, count);

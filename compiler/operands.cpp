@@ -70,12 +70,10 @@ int pe_isnumber(const char* word) {
         pe_guess = 'n';
         return 1;
     }
-    if (KEYWORD* k = find_keyword_global(word, 'n', nullptr)) {
-        // A constant of another function. The word is still fine when it also names something
-        // that is visible here (a variable of this function, say).
-        if (k->scope && k->scope != curfunc && !find_keyword(word, '?', curfunc))
-            pe_error("Local constant used outside scope", word);
-    }
+    // A constant of another function. The word is still fine when it also names something that
+    // is visible here (a variable of this function, say).
+    if (find_other_scope_constant(word) && !find_keyword(word, '?', curfunc))
+        pe_error("Local constant used outside scope", word);
     if (is_hex_number(word) || strisnumber(word)) {
         pe_guess = 'n';
         return 1;

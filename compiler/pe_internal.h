@@ -36,6 +36,7 @@ int get_keyword(const char* name, char kind, const char* scope);
 KEYWORD* find_variable_local(const char* name, const char* scope);
 KEYWORD* find_variable_global(const char* name, const char* scope);
 KEYWORD* find_any_symbol(const char* name);   // first of that name, any kind, scope and file
+KEYWORD* find_other_scope_constant(const char* name);  // a constant of another function
 void pe_symbols_clear();
 void pe_predefined_symbols();
 

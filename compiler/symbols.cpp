@@ -16,35 +16,71 @@ namespace {
 
 KEYWORD* chain_tail[PE_CHAINS];
 int chain_length[PE_CHAINS];
-std::unordered_map<std::string, std::vector<KEYWORD*>> by_name;
-std::unordered_map<const char*, std::vector<KEYWORD*>> by_scope;
 
-std::string lower(const char* s) {
-    std::string out(s);
-    for (char& c : out) c = (char)tolower((unsigned char)c);
-    return out;
+// Every symbol of one name (all in one chain), in chain order, split by scope.
+struct Named {
+    std::vector<KEYWORD*> all;
+    std::vector<KEYWORD*> global;                                 // scope null
+    std::unordered_map<const char*, std::vector<KEYWORD*>> scoped;
+    std::vector<KEYWORD*> constants;                              // kind n, any scope
+};
+
+std::unordered_map<std::string, Named> by_name;
+std::unordered_map<const char*, std::vector<KEYWORD*>> by_scope;
+std::string key_buffer;
+
+const std::string& lower(const char* s) {
+    static unsigned char table[256];
+    if (!table['A'])
+        for (int c = 0; c < 256; c++) table[c] = (unsigned char)tolower(c);
+    key_buffer.assign(s);
+    for (char& c : key_buffer) c = (char)table[(unsigned char)c];
+    return key_buffer;
 }
 
-const std::vector<KEYWORD*>* named(const char* name) {
+Named* named(const char* name) {
     if (!name) return nullptr;
     auto it = by_name.find(lower(name));
     return it == by_name.end() ? nullptr : &it->second;
+}
+
+const std::vector<KEYWORD*>* scoped(Named* n, const char* scope) {
+    if (!scope) return nullptr;
+    auto it = n->scoped.find(scope);
+    return it == n->scoped.end() ? nullptr : &it->second;
 }
 
 bool compatible(char a, char b) { return a == b || a == '?' || b == '?'; }
 
 char* current_file() { return compilename; }
 
+template <class Pred>
+KEYWORD* first_in(const std::vector<KEYWORD*>* list, Pred pred) {
+    if (list)
+        for (KEYWORD* k : *list)
+            if (pred(k)) return k;
+    return nullptr;
+}
+
+// The earlier (in chain order) of the first matches among the globals and one scope's symbols.
+template <class Pred>
+KEYWORD* first_of(Named* n, const char* scope, Pred pred) {
+    KEYWORD* a = first_in(&n->global, pred);
+    KEYWORD* b = first_in(scoped(n, scope), pred);
+    if (!a) return b;
+    if (!b) return a;
+    return a->position < b->position ? a : b;
+}
+
 }  // namespace
 
 KEYWORD* add_keyword(const char* name, char kind, char* scope) {
     if (!name) name = "";
-    std::string key = lower(name);
-    std::vector<KEYWORD*>& same = by_name[key];
-    for (KEYWORD* k : same)
-        if (compatible(k->kind, kind) && k->scope == scope) return nullptr;
+    Named& same = by_name[lower(name)];
+    const std::vector<KEYWORD*>* rivals = scope ? scoped(&same, scope) : &same.global;
+    if (first_in(rivals, [&](KEYWORD* k) { return compatible(k->kind, kind); })) return nullptr;
 
-    int chain = (unsigned char)key[0] % PE_CHAINS;
+    int chain = (unsigned char)key_buffer[0] % PE_CHAINS;
     KEYWORD* k = (KEYWORD*)M_get(1, sizeof(KEYWORD));
     size_t len = strlen(name);
     k->name = (char*)M_get((long)len + 1, 1);
@@ -61,8 +97,14 @@ KEYWORD* add_keyword(const char* name, char kind, char* scope) {
     else
         pe_chain[chain] = k;
     chain_tail[chain] = k;
-    same.push_back(k);
-    if (scope) by_scope[scope].push_back(k);
+    same.all.push_back(k);
+    if (scope) {
+        same.scoped[scope].push_back(k);
+        by_scope[scope].push_back(k);
+    } else {
+        same.global.push_back(k);
+    }
+    if (kind == 'n') same.constants.push_back(k);
     return k;
 }
 
@@ -83,44 +125,50 @@ KEYWORD* add_symbol_val(const char* name, char kind, int32_t value) {
 }
 
 KEYWORD* find_keyword(const char* name, char kind, const char* scope) {
-    const std::vector<KEYWORD*>* v = named(name);
-    if (!v) return nullptr;
-    for (KEYWORD* k : *v)
-        if (compatible(k->kind, kind) && (!k->scope || k->scope == scope) &&
-            (!k->file || k->file == current_file()))
-            return k;
-    return nullptr;
+    Named* n = named(name);
+    if (!n) return nullptr;
+    return first_of(n, scope, [&](KEYWORD* k) {
+        return compatible(k->kind, kind) && (!k->file || k->file == current_file());
+    });
 }
 
 KEYWORD* find_keyword_local(const char* name, char kind, const char* scope) {
     if (!scope) return nullptr;
-    const std::vector<KEYWORD*>* v = named(name);
-    if (!v) return nullptr;
-    for (KEYWORD* k : *v)
-        if (compatible(k->kind, kind) && k->scope == scope &&
-            (!k->file || k->file == current_file()))
-            return k;
-    return nullptr;
+    Named* n = named(name);
+    if (!n) return nullptr;
+    return first_in(scoped(n, scope), [&](KEYWORD* k) {
+        return compatible(k->kind, kind) && (!k->file || k->file == current_file());
+    });
 }
 
 KEYWORD* find_keyword_global(const char* name, char kind, const char* scope) {
-    const std::vector<KEYWORD*>* v = named(name);
-    if (!v) return nullptr;
+    Named* n = named(name);
+    if (!n) return nullptr;
+    // The current file's local regions first, then the symbols of every file.
     for (int pass = 0; pass < 2; pass++) {
-        for (KEYWORD* k : *v) {
-            if (pass == 0 ? (!k->file || k->file != current_file()) : k->file != nullptr) continue;
-            if (compatible(k->kind, kind) && (!scope || !k->scope || k->scope == scope)) return k;
-        }
+        auto pred = [&](KEYWORD* k) {
+            bool file_ok = pass == 0 ? (k->file && k->file == current_file()) : !k->file;
+            return file_ok && compatible(k->kind, kind);
+        };
+        KEYWORD* k = scope ? first_of(n, scope, pred) : first_in(&n->all, pred);
+        if (k) return k;
     }
     return nullptr;
 }
 
+KEYWORD* find_other_scope_constant(const char* name) {
+    Named* n = named(name);
+    if (!n) return nullptr;
+    return first_in(&n->constants, [&](KEYWORD* k) {
+        return k->scope && k->scope != curfunc && (!k->file || k->file == current_file());
+    });
+}
+
 int get_keyword(const char* name, char kind, const char* scope) {
-    const std::vector<KEYWORD*>* v = named(name);
-    if (!v) return -1;
-    for (KEYWORD* k : *v)
-        if (compatible(k->kind, kind) && (!k->scope || k->scope == scope)) return k->position;
-    return -1;
+    Named* n = named(name);
+    if (!n) return -1;
+    KEYWORD* k = first_of(n, scope, [&](KEYWORD* k) { return compatible(k->kind, kind); });
+    return k ? k->position : -1;
 }
 
 static const char pe_vartypes[] = {'i', 'o', 't', 's', 'P'};
@@ -138,8 +186,8 @@ KEYWORD* find_variable_global(const char* name, const char* scope) {
 }
 
 KEYWORD* find_any_symbol(const char* name) {
-    const std::vector<KEYWORD*>* v = named(name);
-    return v && !v->empty() ? v->front() : nullptr;
+    Named* n = named(name);
+    return n && !n->all.empty() ? n->all.front() : nullptr;
 }
 
 int pe_scope_symbols(const char* scope, KEYWORD*** out) {
