@@ -148,6 +148,8 @@ void MapTest::SetUp() {
     CHlist = nullptr, CHtot = 0;
     pe_files = nullptr, pe_filetot = 0;
     world_reset_for_tests();
+    LLcache_register(&MasterList);
+    LLcache_register(&ActiveList);
     in_editor = 1;
     skip_unk = 0;
     editarea[0] = 0;
