@@ -297,3 +297,16 @@ TEST_F(Codegen, IfFamilyFormsPickTheirOpcodes) {
     EXPECT_EQ((std::vector<uint32_t>{100, 100, 100, 19, 14, 16}), ops);
     EXPECT_EQ(at + 1, w.size());
 }
+
+TEST_F(Codegen, NullWordsAndConstantsOfOtherFunctions) {
+    // nil is a null word like null; a name that is a constant of another function is fine where
+    // it also names a variable of the current one.
+    CompileResult r = compile1(
+        "object who\nfunction a\nconst K = 4\nprint K\nend\n"
+        "function b\ninteger K = 2\nprint K\nlet who = nil\nlet who = NULL\nend\n");
+    ASSERT_TRUE(r.ok) << r.message << " " << r.detail;
+    ASSERT_EQ(2u, r.funcs.size());
+    EXPECT_EQ((Words{3, 0, 4, 0}), r.funcs[0].words());
+    EXPECT_EQ((Words{255, 1, 68, 3, 1, 2, 9, 1, 0, 0, 0, 9, 1, 0, 0, 0, 0, 8, 0, 0}), r.funcs[1].words());
+    EXPECT_NE(std::string::npos, r.bootlog.find("Last Opcode = 197 (c5)\n"));
+}

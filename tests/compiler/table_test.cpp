@@ -46,7 +46,9 @@ TEST(CommandTable, CountsKeywordsAndOpcodes) {
     for (int i = 0; i < vmspec_entries; i++) {
         std::string kw = vmspec[i].keyword;
         // All entries of a keyword are consecutive.
-        if (kw != previous) EXPECT_EQ(0u, keywords.count(kw)) << kw;
+        if (kw != previous) {
+            EXPECT_EQ(0u, keywords.count(kw)) << kw;
+        }
         keywords.insert(kw);
         opcodes.insert(vmspec[i].opcode);
         previous = kw;
