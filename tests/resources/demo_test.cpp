@@ -4,6 +4,7 @@
 #include "resources/resources.h"
 #include "support/support.h"
 #include "tests/resources/fixture.h"
+#include "world/object.h"
 
 using Demo = ResTest;
 
@@ -43,6 +44,11 @@ TEST_F(Demo, SpritesSequencesTilesAndTileLinksLoad) {
     EXPECT_EQ(wall.blanks[5], &SQlist[getnum4sequence("wall_lu")]);
     EXPECT_EQ(wall.blanks[10], &SQlist[getnum4sequence("wall_l")]);
     EXPECT_EQ(wall.blanks[0], wall.form);
+    const TILE& sea = TIlist[getnum4tile("water")];
+    EXPECT_TRUE(sea.flags & IS_WATER);
+    EXPECT_EQ(sea.sdx, 1);
+    EXPECT_GE(sea.func, 0);
+    EXPECT_EQ(sea.func, getnum4PE("splash"));
     EXPECT_GT(TLtot, 1);
     EXPECT_EQ(TLlist[getnum4tilelink("water")].tile, getnum4tile("water"));
 }
