@@ -34,7 +34,7 @@ ChainCache* cache_for(OBJECT** head) {
     for (auto& c : chaincache) {
         if (c.head != head) continue;
         // (A chain emptied down to its head by hand has a head without successor.)
-        if (c.first != *head || !c.tail || c.tail->next || (c.tail != *head && !(*head)->next)) {
+        if (!*head || c.first != *head || !c.tail || c.tail->next || (c.tail != *head && !(*head)->next)) {
             c = ChainCache{};
             return nullptr;
         }

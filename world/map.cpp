@@ -39,7 +39,9 @@ static bool on_map(int x, int y) {
 }
 
 int isSolid(int x, int y) {
-    if (TIlist && TItot > 0 && curmap->tiles && (GetTile(x, y)->flags & IS_SOLID)) return 1;
+    // (Off the map there is no tile to read: only the window or the chain can answer.)
+    bool inside = curmap && x >= 0 && y >= 0 && x < curmap->width && y < curmap->height;
+    if (inside && TIlist && TItot > 0 && curmap->tiles && (GetTile(x, y)->flags & IS_SOLID)) return 1;
     int wc = x - mapx + WINDOW_BORDER, wr = y - mapy + WINDOW_BORDER;
     if (x >= mapx && x < mapx + VSW && y >= mapy && y < mapy + VSH && wc < WINDOW_SIZE &&
         wr < WINDOW_SIZE)

@@ -277,9 +277,12 @@ void TakeObject(int x, int y, OBJECT* container) {
     }
     OBJECT* top = GetObject(x, y);
     if (!top) return;
-    if (top == container) {
-        Bug("Object '%s' tried to vanish up it's own arse\n", nm(top));
-        return;
+    // Nothing goes into itself or into something it contains.
+    for (OBJECT* c = container; c; c = c->parent) {
+        if (c == top) {
+            Bug("Object '%s' tried to vanish up it's own arse\n", nm(top));
+            return;
+        }
     }
     // The top object may be a large object standing on another square.
     OBJECT** head = square(x, y);
@@ -561,17 +564,20 @@ void SetLocation(OBJECT* obj, const char* name) {
         obj->labels->location = nullptr;
         return;
     }
+    // Entries hold the first 31 characters: a longer name matches the entry made from it.
+    char key[32];
+    strncpy(key, name, 31);
+    key[31] = 0;
     LOCATION** tail = &LocList;
     for (LOCATION* l = LocList; l; l = l->next) {
-        if (!istricmp(l->name, name)) {
+        if (!istricmp(l->name, key)) {
             obj->labels->location = l->name;
             return;
         }
         tail = &l->next;
     }
     LOCATION* l = (LOCATION*)M_get(1, sizeof(LOCATION));
-    strncpy(l->name, name, 31);
-    l->name[31] = 0;
+    memcpy(l->name, key, sizeof key);
     *tail = l;
     obj->labels->location = l->name;
 }

@@ -17,6 +17,13 @@ TEST_F(Grid, SquareWithoutATileReadsAsTheFirstTile) {
     EXPECT_EQ(&TIlist[T_WALL], GetTile(4, 3));
     setTile(5, 3, 999);  // a number the tile table lacks
     EXPECT_EQ(&TIlist[0], GetTile(5, 3));
+    // Off the map there is no tile: the row after must not answer for it.
+    TIlist[0].flags = 0;
+    setTile(0, 1, T_WALL);
+    setTile(39, 0, T_WALL);
+    EXPECT_EQ(0, isSolid(40, 0));
+    EXPECT_EQ(0, isSolid(-1, 1));
+    EXPECT_EQ(1, isSolid(0, 1));
 }
 
 TEST_F(Grid, SolidityInsideTheViewComesFromTheWindow) {

@@ -77,6 +77,9 @@ TEST_F(Place, PocketingFromASquareKeepsTheSquare) {
     MoveToPocket(bag, bag);
     TransferToPocket(bag, chest);
     MoveToPocket(chest, bag);
+    TakeObject(2, 2, bag);    // the chest from its square into what it holds
+    TakeObject(2, 2, chest);  // or into itself
+    EXPECT_EQ((std::vector<OBJECT*>{chest}), chain(2, 2));
     EXPECT_EQ(chest, bag->parent);
     EXPECT_EQ(nullptr, chest->parent);
     EXPECT_TRUE(contains(log(), "BUG: Object 'chest' tried to vanish up it's own arse\n"));
@@ -334,6 +337,9 @@ TEST_F(Place, BehaviourTagsAndLocations) {
     EXPECT_EQ(g->labels->location, r->labels->location);
     SetLocation(coin, "A very long location name that goes on and on");
     EXPECT_STREQ("A very long location name that ", coin->labels->location);
+    SetLocation(g, "A VERY LONG LOCATION NAME THAT goes somewhere else");  // the same first 31
+    EXPECT_EQ(coin->labels->location, g->labels->location);
+    SetLocation(g, "Market Square");
     SetLocation(r, "-");
     EXPECT_EQ(nullptr, r->labels->location);
     char** names;
