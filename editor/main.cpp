@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     // 20
     if (editarea[0]) {
         EditArea(editarea);
+        // The area editor ends the process itself; should it come back, leave text mode first.
+        term_media();
         vash_exit(1, "Area editor finished", nullptr);
     }
     // 21

@@ -119,15 +119,17 @@ void show_license() {
     vash_exit(0, "License shown", nullptr);
 }
 
+// A game file may name further game files, which are read in turn; once the outermost one has
+// been read, later -game options are ignored.
 void read_game_file(const char* file) {
     if (game_read) return;
     char path[1024];
     if (devpaths) copy_cut(path, sizeof path, file);
     else snprintf(path, sizeof path, "%s%s", kGameDir, file);
-    game_read = true;
-    if (INI_file(path)) return;
-    if (INI_file(file)) return;
-    game_read = false;
+    if (INI_file(path) || INI_file(file)) {
+        game_read = true;
+        return;
+    }
     vash_panic("Couldn't find config file", file);
 }
 

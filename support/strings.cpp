@@ -189,7 +189,7 @@ char* itoa(int value, char* buf, int radix) {
     if (radix == 10) {
         sprintf(buf, "%d", value);
     } else if (radix == 16) {
-        sprintf(buf, "%x", value);
+        sprintf(buf, "%x", (unsigned)value);
     } else {
         char detail[32];
         snprintf(detail, sizeof detail, "%d", radix);

@@ -324,12 +324,15 @@ TEST_F(Options, ListAndGameFilesAreReadAtOnceAndOnlyOnce) {
 
     // A game file's options take effect before the later options of the same call.
     options_reset_for_tests();
+    // A game file that names another game file, which names the first one back: both are read.
     write("game.ini", "-VideoMode 15\n-game other.ini\n");
-    write("other.ini", "-VideoMode 24\n");
+    write("other.ini", "-VideoMode 24\n-map_height 33\n-game game.ini\n");
+    write("third.ini", "-map_width 5\n");
     run({"-dev", "-game", "game.ini", "-VideoMode", "8"});
     EXPECT_EQ(VideoMode, 15);
-    run({"-game", "other.ini"});  // one game file only
-    EXPECT_EQ(VideoMode, 15);
+    EXPECT_EQ(map_H, 33);
+    run({"-game", "third.ini"});  // once a game file has been read, later ones are ignored
+    EXPECT_EQ(map_W, 512);
 
     // A list file that names a file which names it back.
     options_reset_for_tests();
