@@ -54,20 +54,29 @@ SCHEDULE* new_schedule() {
     return s;
 }
 
+// Frees a sub-record and forgets it. Sub-records may legitimately be missing (a system object's,
+// once shrunk), and freeing nothing is fatal in the allocator.
+template <typename T>
+void release(T*& record) {
+    if (record) M_free(record);
+    record = nullptr;
+}
+
 void free_subrecords(OBJECT* obj) {
-    M_free(obj->stats);
-    M_free(obj->maxstats);
-    M_free(obj->funcs);
-    M_free(obj->wield);
-    M_free(obj->schedule);
-    M_free(obj->user);
-    M_free(obj->labels);
-    obj->stats = obj->maxstats = nullptr;
-    obj->funcs = nullptr;
-    obj->wield = nullptr;
-    obj->schedule = nullptr;
-    obj->user = nullptr;
-    obj->labels = nullptr;
+    release(obj->stats);
+    release(obj->maxstats);
+    release(obj->funcs);
+    release(obj->wield);
+    release(obj->schedule);
+    release(obj->user);
+    release(obj->labels);
+}
+
+// Frees a sub-record of obj unless it is its template's own.
+template <typename T>
+void release_private(T*& record, T* shared) {
+    if (record != shared) release(record);
+    record = nullptr;
 }
 
 void copy_areas(OBJECT* to, const OBJECT* from) {
@@ -316,7 +325,7 @@ void ShrinkDecor(OBJECT* obj) {
     if (in_editor != 1 || !obj || !obj->user || obj->user->decor_state != 1) return;
     OBJECT* t = template_of(obj);
     if (!t || t == obj) return;
-    if (obj->personalname != decor_personalname) M_free(obj->personalname);
+    if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
     free_subrecords(obj);
     obj->funcs = t->funcs;
     obj->stats = t->stats;
@@ -331,26 +340,33 @@ void ShrinkDecor(OBJECT* obj) {
 
 void ExpandDecor(OBJECT* obj) {
     if (in_editor != 1 || !obj || !obj->user || obj->user->decor_state != 2) return;
-    // The shared records stay with the template. The object also gets its own name buffer, so that
-    // nothing ever writes into the shared decoration text.
+    // The shared records stay with the template. Records the object owns (a copy of a compact
+    // decoration keeps decor_state 2 with records of its own) are freed first, or they would leak.
+    // The object also gets its own name buffer, so that nothing ever writes into the shared
+    // decoration text.
+    if (OBJECT* t = template_of(obj)) {
+        release_private(obj->funcs, t->funcs);
+        release_private(obj->stats, t->stats);
+        release_private(obj->maxstats, t->maxstats);
+        release_private(obj->wield, t->wield);
+        release_private(obj->schedule, t->schedule);
+        release_private(obj->labels, t->labels);
+        release_private(obj->user, t->user);
+        if (obj->personalname && obj->personalname != decor_personalname && obj->personalname != t->personalname)
+            M_free(obj->personalname);
+    }
     alloc_subrecords(obj);
     obj->personalname = (char*)M_get(32, 1);
 }
 
 void ShrinkSystem(OBJECT* obj) {
     if (!obj || (obj->flags & IS_SYSTEM)) return;
-    M_free(obj->funcs);
-    M_free(obj->maxstats);
-    M_free(obj->wield);
-    M_free(obj->schedule);
-    M_free(obj->labels);
-    M_free(obj->user);
-    obj->funcs = nullptr;
-    obj->maxstats = nullptr;
-    obj->wield = nullptr;
-    obj->schedule = nullptr;
-    obj->labels = nullptr;
-    obj->user = nullptr;
+    release(obj->funcs);
+    release(obj->maxstats);
+    release(obj->wield);
+    release(obj->schedule);
+    release(obj->labels);
+    release(obj->user);
 }
 
 void FreePockets(OBJECT* obj) {
@@ -371,7 +387,7 @@ void LL_Kill(OBJECT* obj) {
 
     if (obj->user && obj->user->decor_state == 2) ExpandDecor(obj);
     free_subrecords(obj);
-    if (obj->personalname != decor_personalname) M_free(obj->personalname);
+    if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
     obj->personalname = nullptr;
 
     ML_Del(&ActiveList, obj);

@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <cstring>
+#include <malloc.h>
 
 #include "editor/editor.h"
 
@@ -253,6 +254,44 @@ TEST_F(Objects, CompactDecorationSharesAndNeverFreesTheTemplate) {
     other->user->decor_state = 1;
     ShrinkDecor(other);
     EXPECT_STREQ("Decorative Object - Don't Edit", other->personalname);
+}
+
+// A copy of a compact decoration keeps decor_state 2 but owns its records: destroying copies must
+// neither leak those records nor touch the template's.
+TEST_F(Objects, CopiesOfACompactDecorationFreeWhatTheyOwn) {
+    OBJECT* t = tmpl("flower");
+    OBJECT* d = make("flower", 3, 3);
+    d->user->decor_state = 1;
+    ShrinkDecor(d);
+    ASSERT_EQ(t->stats, d->stats);
+    auto heap = [] { return mallinfo2().uordblks; };
+    size_t before = 0;
+    for (int i = 0; i < 2000; i++) {
+        if (i == 100) before = heap();
+        OBJECT* c = OB_Copy(d);
+        ASSERT_EQ(2, c->user->decor_state);
+        ASSERT_NE(t->stats, c->stats);
+        MoveToMap(4, 4, c);
+        DestroyObject(c);
+    }
+    EXPECT_LT(heap() - before, 200000u);  // a leak would hold well over 2 MB here
+    EXPECT_EQ(2, t->user->decor_state);
+    EXPECT_STREQ("use_it", t->funcs->use);
+    EXPECT_STREQ("Decorative Object - Don't Edit", d->personalname);
+}
+
+// A shrunk object has no funcs, maxstats, wield table, schedule, labels or user: freeing it (or
+// shrinking it again) must not free what is not there.
+TEST_F(Objects, ShrunkSystemRecordsAreNotFreedTwice) {
+    OBJECT* o = make("coin", 2, 2);
+    ShrinkSystem(o);
+    EXPECT_EQ(nullptr, o->funcs);
+    EXPECT_EQ(nullptr, o->user);
+    ASSERT_NE(nullptr, o->stats);
+    ShrinkSystem(o);
+    int before = masterCount();
+    DestroyObject(o);
+    EXPECT_EQ(before - 1, masterCount());
 }
 
 TEST_F(Objects, FreePocketsDestroysEveryLevel) {
