@@ -80,14 +80,26 @@ TEST_F(ScriptTest, EveryFunctionOfEveryFileInOrder) {
 }
 
 TEST_F(ScriptTest, AFunctionWithoutEndStopsNamingItsFile) {
-    // The broken function ends the first file; the second file's functions are complete.
-    write("scripts/one.pe", std::string(kOne) + "function broken\n  print \"x\"\n");
-    std::string text = script();
-    Stop s = fail(text);
-    EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.message, "Function probably missing END statement");
-    EXPECT_EQ(s.detail, "broken in file SCRIPTS/ONE.PE");
-    EXPECT_EQ(error_line(), line_of(text, "SECTION: scripts") + 1);
+    struct Case {
+        const char* file;
+        const char* contents;
+        const char* detail;
+    } cases[] = {
+        {"scripts/one.pe", "function broken\n  print \"x\"\n", "broken in file SCRIPTS/ONE.PE"},
+        {"scripts/two.pe", "function unfinished\n", "unfinished in file SCRIPTS/TWO.PE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write("scripts/one.pe", kOne);
+        write("scripts/two.pe", kTwo);
+        write(c.file, std::string(c.file == std::string("scripts/one.pe") ? kOne : kTwo) + c.contents);
+        std::string text = script();
+        Stop s = fail(text);
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.message, "Function probably missing END statement");
+        EXPECT_EQ(s.detail, c.detail);
+        EXPECT_EQ(error_line(), line_of(text, "SECTION: scripts") + 1);
+    }
 }
 
 TEST_F(ScriptTest, AScriptErrorStopsWithTheCompilersReport) {
