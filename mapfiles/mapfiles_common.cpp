@@ -71,6 +71,7 @@ void mf_say(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    ilog_quiet("%s", text);  // the questions are kept in the boot log too
     mapfiles_console.print(text);
 }
 

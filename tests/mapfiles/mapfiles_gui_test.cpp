@@ -1,0 +1,86 @@
+// The real editor in Xvfb: it starts on the demo map; in a project without its map it asks the
+// create questions on the start-up console and takes the answers from the keyboard.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/harness/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MapfilesGui : public edh::GuiTest {
+protected:
+    // The demo project, without map 1's files when `with_map` is false.
+    void copy_demo(bool with_map) {
+        make_project("demo");
+        fs::copy(std::string(ED_SOURCE_DIR) + "/demo", work + "/demo",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (!with_map)
+            for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) fs::remove(work + "/demo/demo0001" + ext);
+    }
+};
+
+TEST_F(MapfilesGui, StartsOnTheDemoMap) {
+    copy_demo(true);
+    start_ed({"-vx"});
+    ASSERT_TRUE(wait_log("Run Object Inits\n", 60)) << boot_log() << out() << err();
+    // Everything the map loading wrote, up to the end of the map.
+    std::string log = boot_log();
+    log = log.substr(0, log.find("Run Object Inits\n"));
+    EXPECT_NE(log.find("Opening map: 0001\n"), std::string::npos);
+    EXPECT_NE(log.find("  objects: "), std::string::npos);
+    EXPECT_NE(log.find("    Nested Objects\n"), std::string::npos);
+    EXPECT_NE(log.find("  Rooftops\n"), std::string::npos);
+    EXPECT_EQ(log.find("Could not find file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Invalid tiles"), std::string::npos) << log;
+    EXPECT_EQ(log.find("BUG: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("PANIC"), std::string::npos) << log;
+}
+
+TEST_F(MapfilesGui, ProjectWithoutItsMapAsksTheCreateQuestions) {
+    copy_demo(false);
+    start_ed({"-vx"});
+    ASSERT_TRUE(wait_window()) << out() << err();
+    ASSERT_TRUE(wait_log("Hit Y to create a new file, or any other key to exit.\n", 60)) << boot_log();
+    key("y");
+    ASSERT_TRUE(wait_log("Is this okay? (Y/N)\n")) << boot_log();
+    key("n");
+    ASSERT_TRUE(wait_log("Enter the new width of the map:\n")) << boot_log();
+    key("4");
+    key("0");
+    key("Return");
+    ASSERT_TRUE(wait_log("Enter the new height of the map:\n")) << boot_log();
+    key("3");
+    key("0");
+    key("Return");
+    ASSERT_TRUE(wait_log("The new map will be 40x30, and require 10KB of memory.\n")) << boot_log();
+    key("y");
+    // The object file, then the roof and the light layers.
+    ASSERT_TRUE(wait_log("Could not find file 'demo0001.mz1'\n")) << boot_log();
+    key("y");
+    ASSERT_TRUE(wait_log("Could not find file 'demo0001.mz2'\n")) << boot_log();
+    key("Y");
+    ASSERT_TRUE(wait_log("Could not find file 'demo0001.mz3'\n")) << boot_log();
+    key("y");
+    ASSERT_TRUE(wait_log("Run Object Inits\n")) << boot_log();
+    std::string log = boot_log();
+    log = log.substr(0, log.find("Run Object Inits\n"));
+    EXPECT_EQ(log.find("PANIC"), std::string::npos) << log;
+    EXPECT_EQ(log.find("BUG: "), std::string::npos) << log;
+}
+
+TEST_F(MapfilesGui, RefusingTheNewMapEndsWithStatusOne) {
+    copy_demo(false);
+    start_ed({"-vx"});
+    ASSERT_TRUE(wait_window()) << out() << err();
+    ASSERT_TRUE(wait_log("Hit Y to create a new file, or any other key to exit.\n", 60)) << boot_log();
+    key("n");
+    EXPECT_EQ(wait_exit(), 1);
+    EXPECT_FALSE(fs::exists(work + "/demo/demo0001.map"));
+}
+
+}  // namespace
