@@ -2,6 +2,7 @@
 #include "media/media.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +57,12 @@ void tick() {
 }
 END_OF_STATIC_FUNCTION(tick)
 
-void text_mode_hook() {
-    // The library frees its video bitmaps (ours included) and its own screen when the mode
-    // changes: hand its handle back first, so nothing is freed twice.
+// The library frees its video bitmaps (ours included) and its own screen whenever the mode goes
+// (a mode change, allegro_exit at exit or on a signal): hand its screen handle back first and free
+// ours, so nothing is freed twice. Registered with the library's own exit list, which runs before
+// the graphics driver is shut down.
+void restore_library_screen() {
+    _remove_exit_func(restore_library_screen);
     show_mouse(nullptr);
     if (library_screen) {
         BITMAP* video = screen;
@@ -75,6 +79,10 @@ void text_mode_hook() {
         destroy_bitmap(kob_saveback);
         kob_saveback = nullptr;
     }
+}
+
+void text_mode_hook() {
+    restore_library_screen();
     set_gfx_mode(GFX_TEXT, 80, 25, 0, 0);
 }
 
@@ -268,6 +276,7 @@ void init_media(int sound) {
     if (!video) fail_surface("Can't create screen\n");
     library_screen = screen;
     screen = video;
+    _add_exit_func(restore_library_screen, "restore_library_screen");
     clear_to_color(screen, kob_black);
 
     swapscreen = MakeScreen(640, 480);
