@@ -35,11 +35,18 @@ const char kEmptyLine[] =
 const char kBottom[] =
     "*******************************************************************************\n\n\n";
 
-// Appends formatted text to the log; panics when the log cannot be opened.
+// Appends formatted text to the log; panics when the log cannot be opened. The broken log is
+// dropped first, so that the panic's own log lines do not fail again and hide its frame.
 void log_append(const char* format, va_list args) {
     if (!log_path) return;
     FILE* f = fopen(log_path, "a");
-    if (!f) vash_panic("Could not append to log file", log_path);
+    if (!f) {
+        static char broken[4096];
+        snprintf(broken, sizeof broken, "%s", log_path);
+        free(log_path);
+        log_path = nullptr;
+        vash_panic("Could not append to log file", broken);
+    }
     vfprintf(f, format, args);
     fclose(f);
 }

@@ -86,9 +86,13 @@ TEST_F(Panic, LogMisuseIsFatal) {
 
     std::string bad = dir + "/missing/bootlog.txt";
     ilog_start(bad.c_str(), (dir + "/missing/bootlog.prv").c_str());
-    e = expect_exit([] { ilog_text("x\n"); });
     testing::internal::GetCapturedStdout();
-    // The panic's own log write fails again: the nested short form ends it.
+    testing::internal::CaptureStdout();
+    e = expect_exit([] { ilog_text("x\n"); });
+    // The broken log is dropped, so the panic still shows its full frame.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "x\n(!)\n" + kPanicTop + kEmpty + "* Could not append to log file\n" + kEmpty + "* " + bad +
+                  "\n" + kBottom);
     EXPECT_EQ(e.message, "Could not append to log file");
     EXPECT_EQ(e.detail, bad);
 }
