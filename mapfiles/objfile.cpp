@@ -219,7 +219,9 @@ int TWriteObject(FILE* f, OBJECT* obj) {
         fprintf(f, "\t\tmheight %d\n", obj->mh);
     }
     if (obj->z != t->z) fprintf(f, "\t\tz %d\n", obj->z);
-    if (obj->personalname && obj->personalname[0] && istricmp(obj->personalname, "-") != 0)
+    // A compact decoration's personal name is the fixed "don't edit" text, not the designer's.
+    bool compact = obj->user && obj->user->decor_state == 2;
+    if (!compact && obj->personalname && obj->personalname[0] && istricmp(obj->personalname, "-") != 0)
         fprintf(f, "\t\tname %s\n", obj->personalname);
     if (obj->target) fprintf(f, "\t\ttarget %d\n", id_of(obj->target));
     if (obj->enemy) fprintf(f, "\t\tenemy %d\n", id_of(obj->enemy));

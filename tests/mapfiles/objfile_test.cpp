@@ -414,3 +414,15 @@ TEST_F(MapTest, ScheduleLineIntoAFullTimetableIsIgnored) {
     ASSERT_EQ(save_z1("b.mz1"), 1);
     EXPECT_EQ(read("tst/b.mz1").find("schedule 24 "), std::string::npos);
 }
+
+TEST_F(MapTest, CompactDecorationInAContainerIsWrittenWithoutItsFixedName) {
+    make_map(4, 4);
+    OBJECT* chest = put("chest", 3, 3);
+    OBJECT* bush = put_in("bush", chest);
+    ShrinkDecor(bush);
+    ASSERT_EQ(bush->user->decor_state, 2);
+    ASSERT_EQ(save_z1("c.mz1"), 1);
+    EXPECT_EQ(read("tst/c.mz1"), kHead +
+                                     "\tobject 1\n\t\ttype bush\n\t\tinside 2\n\t\tcurdir 0\n\n"
+                                     "\tobject 2\n\t\ttype chest\n\t\tat 3 3\n\t\tcurdir 0\n\n");
+}
