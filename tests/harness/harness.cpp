@@ -151,38 +151,50 @@ void GuiTest::SetUp() {
     fs::create_directories(home);
     fs::create_directories(work);
 
-    // A free display number: neither a lock file nor a socket exists for it.
+    // A free display number: neither a lock file nor a socket exists for it. Tests running in
+    // parallel may race for the same number; the loser's server ends at once and tries the next.
     int n = 90 + (int)(getpid() % 400);
-    for (int tries = 0; tries < 400; tries++, n = 90 + (n - 90 + 1) % 400) {
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) != 0 && access(sock.c_str(), F_OK) != 0) break;
-    }
-    display = ":" + std::to_string(n);
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-        setpgid(0, 0);
-        int nul = open("/dev/null", O_RDWR);
-        if (nul >= 0) {
-            dup2(nul, 0);
-            dup2(nul, 1);
-            dup2(nul, 2);
+    bool up = false;
+    for (int attempt = 0; attempt < 8 && !up; attempt++, n = 90 + (n - 90 + 1) % 400) {
+        for (int tries = 0; tries < 400; tries++, n = 90 + (n - 90 + 1) % 400) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (access(lock.c_str(), F_OK) != 0 && access(sock.c_str(), F_OK) != 0) break;
         }
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               (char*)nullptr);
-        _exit(127);
+        display = ":" + std::to_string(n);
+        xvfb_pid = fork();
+        if (xvfb_pid == 0) {
+            setpgid(0, 0);
+            int nul = open("/dev/null", O_RDWR);
+            if (nul >= 0) {
+                dup2(nul, 0);
+                dup2(nul, 1);
+                dup2(nul, 2);
+            }
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", (char*)nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(xvfb_pid, 0);
+        std::string sock = "/tmp/.X11-unix/X" + display.substr(1);
+        double end = now() + 15;
+        for (;;) {
+            int status;
+            if (waitpid(xvfb_pid, &status, WNOHANG) == xvfb_pid) {
+                xvfb_pid = -1;
+                break;
+            }
+            if (access(sock.c_str(), F_OK) == 0) {
+                up = true;
+                break;
+            }
+            ASSERT_LT(now(), end) << "Xvfb did not start on " << display;
+            sleep_s(0.05);
+        }
     }
-    ASSERT_GT(xvfb_pid, 0);
-    std::string sock = "/tmp/.X11-unix/X" + display.substr(1);
-    double end = now() + 15;
-    while (access(sock.c_str(), F_OK) != 0) {
-        ASSERT_LT(now(), end) << "Xvfb did not start on " << display;
-        int status;
-        ASSERT_EQ(waitpid(xvfb_pid, &status, WNOHANG), 0) << "Xvfb ended at once on " << display;
-        sleep_s(0.05);
-    }
+    ASSERT_TRUE(up) << "no Xvfb could be started";
     // The socket appears slightly before the server accepts clients.
-    end = now() + 10;
+    double end = now() + 10;
     while (run_shell("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1", 5) != 0) {
         ASSERT_LT(now(), end) << "Xvfb on " << display << " does not answer";
         sleep_s(0.1);
