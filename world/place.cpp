@@ -70,7 +70,10 @@ void insert_on_square(OBJECT** head, OBJECT* obj) {
         LL_Add(head, obj);
 }
 
-bool on_anchor(OBJECT* obj) { return curmap && curmap->anchor && LL_Query(&curmap->anchor, obj); }
+// On the anchor chain: behind the anchor object (the anchor itself heads the chain and is never moved).
+bool on_anchor(OBJECT* obj) {
+    return curmap && curmap->anchor && obj != curmap->anchor && LL_Query(&curmap->anchor, obj);
+}
 
 bool water_from(int x, int y, OBJECT* base, OBJECT* except) {
     if (!TIlist || TItot <= 0 || !curmap->tiles) return false;

@@ -278,6 +278,15 @@ TEST_F(Place, ObjectsOutOfPlaceAreReportedAndFatal) {
     EXPECT_TRUE(contains(log(), "BUG: Removing loose object coin\n"));
     EXPECT_EQ(before - 1, masterCount());
     EXPECT_EQ(0, MoveToMap(1, 1, make("coin", 2, 2)));  // not on the anchor chain
+    // The anchor object heads the chain; it is not one of the objects on it.
+    OBJECT* anchor = curmap->anchor;
+    OBJECT* waiting = OB_Alloc();
+    EXPECT_EQ(0, MoveToMap(1, 1, anchor));
+    TransferToPocket(anchor, waiting);
+    EXPECT_EQ("DestroyObject: Object has no physical existence", fatal([&] { DestroyObject(anchor); }).message);
+    EXPECT_EQ(anchor, curmap->anchor);
+    EXPECT_EQ((std::vector<OBJECT*>{anchor, waiting}), chainof(curmap->anchor));
+    EXPECT_EQ(nullptr, waiting->pocket);
 }
 
 TEST_F(Place, WaterShadowsWhatEntersItUnlessItFloats) {
