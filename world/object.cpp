@@ -161,7 +161,10 @@ int OB_Init(OBJECT* obj, const char* name) {
         show(obj, sequence(obj->dir[0]));
         obj->desc = t->desc;
         obj->shortdesc = t->shortdesc;
-        obj->flags = t->flags;
+        // Templates do not carry IS_ON: taken over alone, the template's flags would leave the
+        // object dead, to be swept away by the next pending deletion. It stays alive, as any object
+        // that OB_Init fills.
+        obj->flags = t->flags | IS_ON;
         obj->flags2 = t->flags2;
         if (t->stats) obj->stats->npcflags = t->stats->npcflags;
         return 1;

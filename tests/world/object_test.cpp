@@ -134,12 +134,17 @@ TEST_F(Objects, SystemObjectTakesOnlyItsIdentity) {
     OBJECT* t = tmpl("lever");
     t->activity = 6;
     OBJECT* o = OB_Alloc();
+    MoveToMap(3, 3, o);
     o->flags |= IS_SYSTEM;
     o->curdir = EAST;
     ASSERT_EQ(1, OB_Init(o, "lever"));
     EXPECT_EQ(NORTH, o->curdir);
     EXPECT_EQ(&SQlist[t->dir[NORTH]], o->form);
-    EXPECT_EQ(t->flags, o->flags);  // as the template's: IS_ON is not added
+    EXPECT_EQ(t->flags | IS_ON, o->flags);  // the template's, and still alive
+    EXPECT_EQ(o, GetObject(3, 3));          // so it stays on the map through a pending deletion
+    pending_delete = 1;
+    DeletePendingProgress(nullptr);
+    EXPECT_EQ(1, masterCount());
     EXPECT_EQ(t->stats->hp, o->stats->hp);
     EXPECT_EQ(0, o->maxstats->str);           // maxstats and funcs are not copied
     EXPECT_STREQ("", o->funcs->use);
