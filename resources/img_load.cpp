@@ -181,15 +181,15 @@ void jpeg_fail(j_common_ptr c) {
     longjmp(e->back, 1);
 }
 
-// Warnings are logged; a file that ends before its picture does is an error.
+// A file that ends before its picture does is an error. Other warnings are logged, the first of
+// each file only (a damaged file can raise one for every block).
 void jpeg_message(j_common_ptr c, int level) {
     if (level >= 0) return;
-    JpegError* e = reinterpret_cast<JpegError*>(c->err);
     if (c->err->msg_code == JWRN_JPEG_EOF) jpeg_fail(c);
+    if (c->err->num_warnings++ > 0) return;
     char text[JMSG_LENGTH_MAX];
     c->err->format_message(c, text);
     ilog_quiet("Jpeg warning: %s\n", text);
-    (void)e;
 }
 
 BITMAP* load_jpeg(const char* path) {
@@ -214,7 +214,9 @@ BITMAP* load_jpeg(const char* path) {
     jpeg_read_header(&cinfo, TRUE);
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (cmyk) cinfo.out_color_space = JCS_CMYK;
-    jpeg_start_decompress(&cinfo);
+    // The size is judged before the library allocates anything for the picture: a multi-scan file
+    // of an absurd size would otherwise have it reserve the whole picture first.
+    jpeg_calc_output_dimensions(&cinfo);
     int w = cinfo.output_width, h = cinfo.output_height, comps = cinfo.output_components;
     bool inverted = cinfo.saw_Adobe_marker;
     if (!img_size_ok(w, h)) {
@@ -222,6 +224,7 @@ BITMAP* load_jpeg(const char* path) {
         ilog_quiet("alloc (%d*%d*%d) failed in load_jpeg\n", w, h, comps);
         vash_panic("Jpeg: Could not allocate memory to decompress", path);
     }
+    jpeg_start_decompress(&cinfo);
     buffer = new (std::nothrow) Bytes();
     if (buffer) {
         try {

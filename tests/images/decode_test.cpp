@@ -2,6 +2,9 @@
 // dispatch by name, light maps, and the damaged files that must end in a panic naming the file.
 #include "tests/images/img_fixture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace {
@@ -242,6 +245,18 @@ TEST(PcxLines, PaddingIsSkippedAndAnImpossibleLineLengthIgnored) {
     remove_tree(dir);
 }
 
+// The JPEG with its frame header (SOF0 ff c0, SOF2 ff c2 for a progressive file: length,
+// precision, height, width) made to name another size.
+std::vector<uint8_t> jpeg_sized(std::vector<uint8_t> d, uint8_t sof, int w, int h) {
+    for (size_t i = 0; i + 9 < d.size(); i++)
+        if (d[i] == 0xff && d[i + 1] == sof) {
+            d[i + 5] = h >> 8, d[i + 6] = h & 255, d[i + 7] = w >> 8, d[i + 8] = w & 255;
+            return d;
+        }
+    ADD_FAILURE() << "no frame header";
+    return d;
+}
+
 struct BadFile {
     const char* label;
     const char* name;
@@ -259,13 +274,7 @@ TEST_P(DamagedImage, EndsInAPanicNamingTheFile) {
     std::vector<uint8_t> cel = sample_cel();
     std::vector<uint8_t> grey(16 * 16, 77);
     std::vector<uint8_t> jpg = imgenc::jpeg(16, 16, 1, grey.data(), 90);
-    std::vector<uint8_t> jpg_huge = jpg;
-    // The frame header (SOF0: ff c0, length, precision, height, width) names 60000 x 60000.
-    for (size_t i = 0; i + 9 < jpg_huge.size(); i++)
-        if (jpg_huge[i] == 0xff && jpg_huge[i + 1] == 0xc0) {
-            jpg_huge[i + 5] = 0xea, jpg_huge[i + 6] = 0x60, jpg_huge[i + 7] = 0xea, jpg_huge[i + 8] = 0x60;
-            break;
-        }
+    std::vector<uint8_t> jpg_huge = jpeg_sized(jpg, 0xc0, 60000, 60000);
     const BadFile cases[] = {
         {"cel magic", "a.cel", [&] { return with(cel, 1, {0x90}); }, "CEL header invalid for image", "%s"},
         {"cel empty", "a.cel", [&] { return std::vector<uint8_t>(); }, "CEL header invalid for image", "%s"},
@@ -316,6 +325,33 @@ TEST_P(DamagedImage, EndsInAPanicNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Once, DamagedImage, ::testing::Values(0));
+
+// A progressive file has the library reserve room for the whole picture before its first scan:
+// some 10 GB for 60000 x 60000. The size is refused before that, so it passes with the address
+// space held to 1 GB above what the process uses now.
+TEST(DamagedImageSize, AbsurdProgressiveJpegIsRefusedBeforeTheLibraryReservesIt) {
+    img_test_init();
+    img_set_depth(32);
+    std::string dir = scratch_dir();
+    std::vector<uint8_t> rgb(16 * 16 * 3, 77);
+    write_bytes(dir + "/p.jpg", jpeg_sized(imgenc::jpeg(16, 16, 3, rgb.data(), 90, true), 0xc2, 60000, 60000));
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+    fclose(statm);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit cap = saved;
+    cap.rlim_cur = (rlim_t)pages * sysconf(_SC_PAGESIZE) + (1L << 30);
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < cap.rlim_cur) cap.rlim_cur = saved.rlim_cur;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+    Panic p = expect_panic([&] { iload_bitmap((dir + "/p.jpg").c_str()); });
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(p.message, "Jpeg: Could not allocate memory to decompress");
+    EXPECT_EQ(p.detail, dir + "/p.jpg");
+    remove_tree(dir);
+}
 
 // Every prefix of a sound picture either decodes to a picture of the full size or panics naming
 // the file: nothing is read past the data or written past the picture.

@@ -45,6 +45,7 @@ TEST(Demogen, NamesTheBadLineAndFails) {
         {"a.cel cel 4 4 zigzag #000000", "unknown pattern \"zigzag\""},
         {"a.cel gif 4 4 solid #000000", "unknown format \"gif\" (cel, pcx8, pcx24, jpeg or jpeggrey)"},
         {"a.cel cel 4 4 solid red", "bad colour \"red\" (use #rrggbb or t)"},
+        {"a.cel cel 4 4 solid #-12345", "bad colour \"#-12345\" (use #rrggbb or t)"},
         {"a.cel cel 0 4 solid #000000", "bad number \"0\" (1 to 1024)"},
         {"a.pcx pcx8 300 1 hgrad #000000 #ffffff", "more than 255 colours in a palette image"},
         {"../a.cel cel 4 4 solid #000000", "path must stay below the output directory"},

@@ -30,11 +30,8 @@ struct Failure {
 
 uint32_t parse_colour(const std::string& s) {
     if (s == "t") return TRANSPARENT;
-    if (s.size() == 7 && s[0] == '#') {
-        char* end = nullptr;
-        unsigned long v = strtoul(s.c_str() + 1, &end, 16);
-        if (*end == 0) return (uint32_t)v;
-    }
+    if (s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
+        return (uint32_t)strtoul(s.c_str() + 1, nullptr, 16);
     fail("bad colour \"" + s + "\" (use #rrggbb or t)");
 }
 

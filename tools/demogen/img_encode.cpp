@@ -83,7 +83,7 @@ Bytes pcx24(int w, int h, const uint8_t* rgb) {
     return b;
 }
 
-Bytes jpeg(int w, int h, int components, const uint8_t* data, int quality) {
+Bytes jpeg(int w, int h, int components, const uint8_t* data, int quality, bool progressive) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -97,6 +97,7 @@ Bytes jpeg(int w, int h, int components, const uint8_t* data, int quality) {
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = (JSAMPROW)(data + (size_t)c.next_scanline * w * components);

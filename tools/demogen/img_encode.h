@@ -22,8 +22,9 @@ Bytes pcx8(int w, int h, const uint8_t* index, const uint8_t* pal8);
 // PCX, 8 bits, three planes (red, green, blue line by line), no palette. rgb: 3 bytes per pixel.
 Bytes pcx24(int w, int h, const uint8_t* rgb);
 
-// JPEG through libjpeg: components 3 (rgb, 3 bytes per pixel) or 1 (one grey sample per pixel).
-Bytes jpeg(int w, int h, int components, const uint8_t* data, int quality);
+// JPEG through libjpeg: components 3 (rgb, 3 bytes per pixel) or 1 (one grey sample per pixel);
+// progressive: written in several scans instead of one.
+Bytes jpeg(int w, int h, int components, const uint8_t* data, int quality, bool progressive = false);
 
 // Writes bytes to path; false on failure.
 bool write_file(const std::string& path, const Bytes& data);
