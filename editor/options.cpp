@@ -287,6 +287,10 @@ int INI_file(const char* path) {
     if (!f) return 0;
     struct stat st;
     if (fstat(fileno(f), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {  // a directory opens, but there is nothing in it to read
+            fclose(f);
+            return 0;
+        }
         for (const FileId& id : reading)
             if (id.dev == st.st_dev && id.ino == st.st_ino) {
                 fclose(f);  // already being read further up: a file that names itself

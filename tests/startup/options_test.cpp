@@ -306,6 +306,8 @@ TEST_F(Options, IniLinesAreSplitIntoWords) {
     EXPECT_STREQ(projectname, "demo -view_h 3");
 
     EXPECT_EQ(INI_file("missing.ini"), 0);
+    mkdir("dir.ini", 0700);
+    EXPECT_EQ(INI_file("dir.ini"), 0);
 }
 
 TEST_F(Options, LongLinesAreReadInPieces) {
