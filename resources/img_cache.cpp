@@ -88,6 +88,19 @@ long first_pixel(const RLE_SPRITE* s) {
     return mask_colour(s->color_depth);
 }
 
+// Modification time of the file that opening name reads: the project's copy first, as the file
+// layer opens it (its igettime looks at the name as given first, which would judge the cache by
+// another file when both exist). 0 when there is none.
+time_t source_time(const char* name) {
+    struct stat st;
+    if (ifile_prefix && ifile_prefix[0]) {
+        char full[2048];
+        snprintf(full, sizeof full, "%s%s", ifile_prefix, name);
+        if (stat(full, &st) == 0) return st.st_mtime;
+    }
+    return igettime(name);
+}
+
 }  // namespace
 
 bool img_rle_data_ok(const void* data, long size, int depth, int w, int h) {
@@ -194,13 +207,13 @@ RLE_SPRITE* load_cached_sprite(const char* name, int* corner) {
     if (!name || strlen(name) >= sizeof norm || !loadfile(name, norm))
         vash_panic("Could not load image: (file not found)", name ? name : "(null)");
 
-    time_t source_time = igettime(norm);
+    time_t source = source_time(norm);
     char cache[1024];
     bool cacheable = img_cachepath(norm, cache) != 0;
     RLE_SPRITE* sprite = nullptr;
     int colour = 0;
     struct stat st;
-    if (cacheable && source_time != 0 && stat(cache, &st) == 0 && st.st_mtime >= source_time)
+    if (cacheable && source != 0 && stat(cache, &st) == 0 && st.st_mtime >= source)
         sprite = load_rle_sprite(cache, &colour);
 
     if (!sprite) {

@@ -3,6 +3,7 @@
 #include "tests/images/img_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstring>
@@ -124,6 +125,31 @@ TEST_P(ImageCache, WritesTheCacheFileAndTrustsItUntilTheSourceIsNewer) {
     EXPECT_EQ(load("sprites/hero.cel", &corner), second);
     EXPECT_EQ(corner, kob_transparent);
     EXPECT_EQ(read_bytes(entry), second);
+}
+
+// With a copy of the same name in the current directory as well, the project's copy is the one
+// decoded, so its time decides whether the cache is current.
+TEST_P(ImageCache, IsJudgedByTheProjectsCopyWhenTheCurrentDirectoryHasOneToo) {
+    struct Cwd {
+        char saved[2048];
+        Cwd() { EXPECT_NE(getcwd(saved, sizeof saved), nullptr); }
+        ~Cwd() { EXPECT_EQ(chdir(saved), 0); }
+    } cwd;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    mkdir((dir + "/sprites").c_str(), 0700);
+    write_bytes(dir + "/sprites/twin.cel", picture(7, 3, 4, 1));
+    put("sprites/twin.cel", picture(7, 3, 5, 2));
+    std::vector<uint8_t> first = decoded("sprites/twin.cel");
+    EXPECT_EQ(load("sprites/twin.cel"), first);
+    const std::string entry = cachedir + "sprites/twin.cel";
+    set_mtime(dir + "/sprites/twin.cel", mtime(entry) - 100);
+
+    put("sprites/twin.cel", picture(8, 3, 6, 3));
+    std::vector<uint8_t> edited = decoded("sprites/twin.cel");
+    ASSERT_NE(edited, first);
+    set_mtime(prefix + "sprites/twin.cel", mtime(entry) + 100);
+    EXPECT_EQ(load("sprites/twin.cel"), edited);
+    EXPECT_EQ(read_bytes(entry), edited);
 }
 
 TEST_P(ImageCache, RebuildsADeletedCacheTreeInOneLoad) {
