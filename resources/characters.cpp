@@ -252,7 +252,7 @@ void start_template(OBJECT* o) {
     o->stats->owner = nullptr;
     o->target = nullptr;
     o->activity = -1;
-    memset(reinterpret_cast<char*>(o->user) + 248, 0, 4);
+    o->user->list1 = nullptr;  // the user data's word at byte 248 of the script layout
     strcpy(o->personalname, "-");
     o->desc = o->shortdesc = const_cast<char*>("No description");
     if (o->name) {
@@ -300,11 +300,11 @@ void Parse_characters(int first, int last) {
             start_template(&CHlist[++cur]);
             continue;
         }
-        if (cur < 0) ResourceError(l, "NA: The character's name must come first", nullptr);
         if (!k) {
             if (skip_unk) continue;
             ResourceError(l, "Unknown keyword:", word);
         }
+        if (cur < 0) ResourceError(l, "NA: The character's name must come first", nullptr);
         OBJECT* o = &CHlist[cur];
         FUNCS* f = o->funcs;
         const char* second = strgetword(line, 2);
@@ -348,7 +348,10 @@ void Parse_characters(int first, int last) {
         }
         case K_FUNC: {
             char* slot = reinterpret_cast<char*>(f) + k->arg;
-            fill_slot(slot, 32, second, l, "This function name exceeds 31 letters");
+            // The resurrect slot names a template, the others a script function.
+            fill_slot(slot, 32, second, l,
+                      k->arg == (long)offsetof(FUNCS, resurrect) ? "This name exceeds 31 letters"
+                                                                   : "This function name exceeds 31 letters");
             if (k->bits) o->flags |= IS_TRIGGER;
             break;
         }

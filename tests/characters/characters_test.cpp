@@ -188,6 +188,9 @@ TEST_F(CharTest, FunctionNamesGoToTheirSlots) {
     chars("name gadget\nIfUsed " + n32.substr(1) + "\nConversation " + std::string(127, 'c') + "\n");
     s = chars_fail("name gadget\nConversation " + std::string(128, 'c') + "\n");
     EXPECT_EQ(s.message, "This conversation name exceeds 127 letters");
+    s = chars_fail("name gadget\nresurrect_as " + n32 + "\n");  // a template's name, not a function's
+    EXPECT_EQ(s.message, "This name exceeds 31 letters");
+    EXPECT_EQ(s.detail, n32);
 }
 
 TEST_F(CharTest, LightQuantityDecorativeAndSchedule) {
@@ -338,7 +341,7 @@ TEST_F(CharTest, ErrorsOfTheSection) {
         int line;
     } cases[] = {
         {"hp 5\nname late\n", "NA: The character's name must come first", "(null)", 0},
-        {"bogus\nname late\n", "NA: The character's name must come first", "(null)", 0},
+        {"bogus\nname late\n", "Unknown keyword:", "bogus", 0},
         {"name a\nname\n", "NA: This character has no name", "(null)", 1},
         {"name a\nwings 2\n", "Unknown keyword:", "wings", 1},
         {"name a\n\npost_overlay\n", "Post Overlay is moved to Section: Sequences", "post_overlay", 2},
@@ -361,6 +364,9 @@ TEST_F(CharTest, ErrorsOfTheSection) {
 
 TEST_F(CharTest, UnknownKeywordsCanBeSkipped) {
     skip_unk = 1;
-    chars("name a\nwings 2\nhp 3\n");
+    chars("feathers\nname a\nwings 2\nhp 3\n");
     EXPECT_EQ(tpl("a")->stats->hp, 3);
+    // A known keyword before the first template is still refused.
+    Stop s = chars_fail("solid\nname a\n");
+    EXPECT_EQ(s.message, "NA: The character's name must come first");
 }

@@ -100,6 +100,8 @@ TEST_F(DemoTest, TheWholeResourceScriptLoadsAndBinds) {
     OBJECT* o = OB_Alloc();
     ASSERT_EQ(OB_Init(o, "cart"), 1);
     EXPECT_TRUE(o->flags & IS_LARGE);
+    EXPECT_EQ(o->mw, 2);  // its picture is 64 x 64
+    EXPECT_EQ(o->mh, 2);
     EXPECT_EQ(o->solid_v.w, 2);
     InitFuncsFor(o, 1);
     EXPECT_EQ(o->funcs->ucache, getnum4PE("cart_use"));
