@@ -221,10 +221,13 @@ void load_map(int number) {
     char* name = makemapname(number, 0, ".map");
     if (!name) vash_panic("load_map: Cannot open map", nullptr);
     char found[1024];
-    if (loadfile(name, found))
+    if (loadfile(name, found)) {
+        mf_map_base = mf_savebase(found)[0] ? 1 : 0;
         read_map(found);
-    else
+    } else {
+        mf_map_base = -1;
         new_map_dialogue(found);
+    }
     map_W = curmap->width;
     map_H = curmap->height;
     check_tiles();
@@ -294,13 +297,14 @@ int SaveMapFiles(int number) {
     char* name = makemapname(number, 0, ".mz1");
     char* bak = makemapname(number, 0, ".bak");
     if (name && bak) {
-        char path[1100], bakpath[1100], newname[1100], newpath[1200];
-        mf_savepath(name, path, sizeof path);
-        mf_savepath(bak, bakpath, sizeof bakpath);
-        snprintf(newname, sizeof newname, "%s.new", name);
-        mf_savepath(newname, newpath, sizeof newpath);
+        // The backup and the new file sit beside the object file.
+        const char* base = mf_savebase(name);
+        char path[1100], bakpath[1100], newpath[1200];
+        snprintf(path, sizeof path, "%s%s", base, name);
+        snprintf(bakpath, sizeof bakpath, "%s%s", base, bak);
+        snprintf(newpath, sizeof newpath, "%s.new", path);
         MZ1_SavingGame = 0;
-        if (save_z1(newname)) {
+        if (mf_save_z1_at(newpath)) {
             remove(bakpath);
             rename(path, bakpath);
             if (rename(newpath, path) != 0) {

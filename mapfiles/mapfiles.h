@@ -7,8 +7,10 @@
 // so a failed save never destroys the map that was there. Savers return 1 on success and 0 on
 // failure (the file on disk is then unchanged); they print nothing, the caller tells the user.
 //
-// Saved files go where the loaders look first: under the project directory (ifile_prefix) when a
-// project is set, otherwise relative to the current directory.
+// Each file is saved where the loader will find it next time: an existing file is replaced where
+// the loader would open it (under the project directory first, then relative to the current
+// directory); a new file goes beside the map file that was loaded. The editor may be run from
+// the project directory itself or from the directory above it.
 #pragma once
 
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "media/media.h"
@@ -22,11 +23,43 @@ int console_getinput(char* buffer, int size) { return kobcon_getinput(buffer, si
 
 MapfilesConsole mapfiles_console = {console_cls, console_print, console_waitkey, console_getinput};
 
+int mf_map_base = -1;
+
+namespace {
+
+bool path_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+bool is_directory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when a file that exists nowhere yet belongs under the project directory.
+bool new_file_in_project() {
+    if (!is_directory(ifile_prefix)) return false;
+    if (mf_map_base >= 0) return mf_map_base == 1;
+    // A new map: where the project's resource script was read from.
+    char script[1100];
+    snprintf(script, sizeof script, "%sresource.txt", ifile_prefix);
+    return path_exists(script);
+}
+
+}  // namespace
+
+const char* mf_savebase(const char* name) {
+    if (!ifile_prefix || !ifile_prefix[0] || !name || name[0] == '/') return "";
+    char full[1100];
+    snprintf(full, sizeof full, "%s%s", ifile_prefix, name);
+    if (path_exists(full)) return ifile_prefix;
+    if (path_exists(name)) return "";
+    return new_file_in_project() ? ifile_prefix : "";
+}
+
 void mf_savepath(const char* name, char* out, size_t size) {
-    if (ifile_prefix && ifile_prefix[0] && name[0] != '/')
-        snprintf(out, size, "%s%s", ifile_prefix, name);
-    else
-        snprintf(out, size, "%s", name);
+    snprintf(out, size, "%s%s", mf_savebase(name), name);
 }
 
 int mf_begin(MF_Writer* w, const char* path) {

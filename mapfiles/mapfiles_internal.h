@@ -12,9 +12,21 @@ struct MF_Writer {
     int ok;           // cleared by the first failed write
 };
 
-// The path a saver writes `name` to: under the project directory when a project is set and the
-// name is relative, otherwise as given.
+// Where a saver writes `name`: the file the loaders would open next time. The loaders open the
+// project's copy (ifile_prefix + name) first and the name as given second, so an existing file
+// is rewritten where it is. A file that exists in neither place goes under the project directory
+// when the map was loaded from there (for a new map: when the project's resource script is
+// there), otherwise relative to the current directory. Absolute names are used as given.
+// mf_savebase answers the directory part ("" or ifile_prefix), mf_savepath the whole path.
+const char* mf_savebase(const char* name);
 void mf_savepath(const char* name, char* out, size_t size);
+
+// Where load_map read the map file: -1 nowhere yet (or a new map), 0 relative to the current
+// directory, 1 under the project directory.
+extern int mf_map_base;
+
+// save_z1 to exactly this path.
+int mf_save_z1_at(const char* path);
 
 // Opens the temporary file beside `path` (path already final, see mf_savepath). 0 on failure.
 int mf_begin(MF_Writer* w, const char* path);

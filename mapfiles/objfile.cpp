@@ -282,6 +282,10 @@ int save_z1(const char* path) {
     if (!path) return 0;
     char final[1100];
     mf_savepath(path, final, sizeof final);
+    return mf_save_z1_at(final);
+}
+
+int mf_save_z1_at(const char* final) {
     MF_Writer w;
     if (!mf_begin(&w, final)) return 0;
     FILE* f = w.file;
@@ -529,7 +533,9 @@ void load_z1(const char* path) {
                 s->hour = (unsigned char)number(w, 1);
                 s->minute = (unsigned char)number(w, 2);
                 word(w, 3, buf, sizeof buf);
-                snprintf(s->vrm, sizeof s->vrm, "%s", buf);
+                size_t l = strlen(buf) < sizeof s->vrm - 1 ? strlen(buf) : sizeof s->vrm - 1;
+                memcpy(s->vrm, buf, l);  // cut to the slot
+                s->vrm[l] = 0;
                 s->call = getnum4PE(buf);
                 s->target = nullptr;
                 int t = (int)number(w, 4);

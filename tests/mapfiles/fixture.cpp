@@ -14,6 +14,7 @@
 #include "compiler/compiler.h"
 #include "editor/editor.h"
 #include "mapfiles/mapfiles.h"
+#include "mapfiles/mapfiles_internal.h"
 #include "media/media.h"
 #include "resources/images.h"
 #include "resources/resources.h"
@@ -157,6 +158,7 @@ void MapTest::SetUp() {
     map_W = map_H = 512;
     mapx = mapy = 0;
     MZ1_SavingGame = 0;
+    mf_map_base = -1;  // no map loaded yet
 
     // Pictures and the resource script of the project.
     auto cel = [&](const std::string& name, int w, int h) {

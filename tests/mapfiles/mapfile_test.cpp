@@ -217,9 +217,74 @@ TEST_F(MapTest, SaverReportsFailureAndLeavesTheOldFile) {
     EXPECT_EQ(save_map(1), 0);
     EXPECT_EQ(read("tst/tst0001.map"), before);
     EXPECT_FALSE(exists("tst/tst0001.map.tmp"));
+}
 
-    // A project directory that is not there.
-    static char gone[] = "gone/";
-    ifile_prefix = gone;
-    EXPECT_EQ(save_map(1), 0);
+// The editor runs either in the project directory itself or in the directory above it, with the
+// project prefix "tst/" both times: each file is saved where the loader reads it the next time,
+// the backup beside the object file, and a new map's files beside the project's resource script.
+TEST_F(MapTest, FilesAreSavedWhereTheyWillBeReadAgain) {
+    struct Case {
+        const char* name;
+        const char* run_in;   // below the work directory
+        const char* files;    // where the map's files belong, seen from there
+        const char* elsewhere;
+        bool own_name_dir;    // a directory named like the project inside the project
+    } cases[] = {
+        {"run from the directory above the project", ".", "tst/", "", false},
+        {"run in the project directory", "tst", "", "tst/", false},
+        {"run in a project directory holding tst/", "tst", "", "tst/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(system("rm -rf tst/tst0* tst/tst"), 0);
+        ASSERT_EQ(chdir(c.run_in), 0);
+        if (c.own_name_dir) {
+            ASSERT_EQ(system("mkdir tst"), 0);
+        }
+        std::string at = c.files, other = c.elsewhere;
+
+        // A new map: the map file, then the object, roof and light files are created.
+        fresh_world();
+        map_W = 6;
+        map_H = 4;
+        keys() = {'y', 'y', 'y', 'Y', 'y'};
+        LoadMap(1);
+        EXPECT_TRUE(keys().empty());
+        OBJECT* chest = put("chest", 2, 3);
+        put_in("coin", chest);
+        curmap->tiles[5] = 1;
+        curmap->roof[1] = 4;
+        ASSERT_EQ(SaveMapFiles(1), 1);
+        for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
+            EXPECT_TRUE(exists(at + "tst0001" + ext)) << ext;
+            EXPECT_FALSE(exists(other + "tst0001" + ext)) << ext;
+        }
+        std::string first = read(at + "tst0001.mz1");
+
+        // Loaded again without a question, changed and saved: the same files are replaced, and
+        // the old object file becomes the backup beside them.
+        fresh_world();
+        LoadMap(1);
+        EXPECT_EQ(curmap->tiles[5], 1);
+        EXPECT_EQ(curmap->roof[1], 4);
+        put("guard", 4, 1);
+        ASSERT_EQ(SaveMapFiles(1), 1);
+        EXPECT_EQ(read(at + "tst0001.bak"), first);
+        EXPECT_NE(read(at + "tst0001.mz1").find("type guard"), std::string::npos);
+        EXPECT_FALSE(exists(other + "tst0001.map"));
+        EXPECT_FALSE(exists(other + "tst0001.bak"));
+        EXPECT_FALSE(exists(at + "tst0001.mz1.new"));
+
+        // Saved under another number, the new files go beside the loaded ones and load back.
+        ASSERT_EQ(SaveMapFiles(3), 1);
+        for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"})
+            EXPECT_EQ(read(at + "tst0003" + ext), read(at + "tst0001" + ext)) << ext;
+        fresh_world();
+        LoadMap(3);
+        EXPECT_STREQ(GetRawObjectBase(4, 1)->name, "guard");
+        ASSERT_NE(GetRawObjectBase(2, 3)->pocket, nullptr);
+        EXPECT_EQ(buggy, 0);
+    }
+    ASSERT_EQ(chdir(dir.c_str()), 0);
 }
