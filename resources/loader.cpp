@@ -45,8 +45,11 @@ void purify() {
         for (char* p = s; *p; p++)
             if (isxspace((unsigned char)*p)) *p = ' ';
         strstrip(s);
-        if ((long)strlen(s) > kMaxLine) ResourceError(l, "This line is too long (more than 4095 characters)", nullptr);
     }
+    // Checked once every line is clean, so that the report lists the lines as cleaned.
+    for (long l = 0; l < resfile.lines; l++)
+        if ((long)strlen(resfile.line[l]) > kMaxLine)
+            ResourceError(l, "This line is too long (more than 4095 characters)", nullptr);
 }
 
 void find_sections() {

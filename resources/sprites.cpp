@@ -103,16 +103,21 @@ void Parse_sequences(int first, int last) {
     ilog_printf("    Animation sequences");
     if (SQtot > 0) Plot(SQtot);
 
-    // Per sequence: the line of its "jump_to", resolved after the whole section is read.
-    std::vector<int> jumpline(SQtot > 0 ? SQtot : 1, -1);
+    // Per sequence (and the spare entry after the last): the line of its "jump_to", resolved
+    // after the whole section is read.
+    std::vector<int> jumpline(SQtot + 1, -1);
     int cur = 0;
     int fl_line = -1, end_line = -1;  // look-ahead of the current sequence's "name" line
     bool looked = false;
 
+    // A sequence is started or completed: there must be one left for it, or every later sequence
+    // would be paired with the wrong name (and the table overrun).
     auto entry = [&](int l) -> SEQUENCE* {
         if (cur >= SQtot) ResourceError(l, "This line comes after the last sequence", nullptr);
         return &SQlist[cur];
     };
+    // An attribute line: after the last "end" it lands in the table's spare entry, unused.
+    auto attr = [&]() -> SEQUENCE* { return &SQlist[cur]; };
     auto number = [&](int l, const char* message) -> long {
         const char* w = strgetword(line(l), 2);
         if (!strisnumber(w)) ResourceError(l, message, nullptr);
@@ -165,7 +170,7 @@ void Parse_sequences(int first, int last) {
                 const char* sw = strfirst(line(k));
                 if (sw == NOTHING) continue;
                 SPRITE* sp = find_spr(sw);
-                if (!sp) ResourceError(k, "FL: Could not find this sprite", sw);
+                if (!sp) ResourceError(l, "FL: Could not find this sprite", sw);
                 q->frame[f++] = sp;
             }
         }
@@ -199,32 +204,32 @@ void Parse_sequences(int first, int last) {
             continue;
         }
         if (is(w, "pingpong")) {
-            SEQUENCE* q = entry(l);
+            SEQUENCE* q = attr();
             q->flags |= SEQ_PINGPONG;
             if (q->frames < 2) ResourceError(l, "You must not have a pingpong sequence with only one frame!", nullptr);
         }
-        if (is(w, "loop") || is(w, "looped") || is(w, "loops")) entry(l)->flags |= SEQ_LOOP;
-        if (is(w, "stepped")) entry(l)->flags |= SEQ_STEPPED;
-        if (is(w, "random")) entry(l)->flags |= SEQ_RANDOM;
-        if (is(w, "onroof") || is(w, "chimney")) entry(l)->flags |= SEQ_ONROOF;
-        if (is(w, "post_overlay") || is(w, "on_top")) entry(l)->flags |= SEQ_POSTOVERLAY;
-        if (is(w, "wall")) entry(l)->flags |= SEQ_WALL;
-        if (is(w, "x")) entry(l)->x = (int)number(l, "The X offset should be a number.");
-        if (is(w, "y")) entry(l)->y = (int)number(l, "The Y offset should be a number.");
-        if (is(w, "speed")) entry(l)->speed = (unsigned char)number(l, "The speed should be a number.");
+        if (is(w, "loop") || is(w, "looped") || is(w, "loops")) attr()->flags |= SEQ_LOOP;
+        if (is(w, "stepped")) attr()->flags |= SEQ_STEPPED;
+        if (is(w, "random")) attr()->flags |= SEQ_RANDOM;
+        if (is(w, "onroof") || is(w, "chimney")) attr()->flags |= SEQ_ONROOF;
+        if (is(w, "post_overlay") || is(w, "on_top")) attr()->flags |= SEQ_POSTOVERLAY;
+        if (is(w, "wall")) attr()->flags |= SEQ_WALL;
+        if (is(w, "x")) attr()->x = (int)number(l, "The X offset should be a number.");
+        if (is(w, "y")) attr()->y = (int)number(l, "The Y offset should be a number.");
+        if (is(w, "speed")) attr()->speed = (unsigned char)number(l, "The speed should be a number.");
         if (is(w, "overlay")) {
-            SEQUENCE* q = entry(l);
+            SEQUENCE* q = attr();
             const char* sw = strgetword(s, 2);
             SPRITE* sp = find_spr(sw);
             if (!sp) ResourceError(l, "OV: Could not find this sprite", sw);
             q->overlay = sp;
         }
         if (is(w, "jump_to")) {
-            entry(l)->flags |= SEQ_JUMPTO;
+            attr()->flags |= SEQ_JUMPTO;
             jumpline[cur] = l;
         }
         if (is(w, "translucency")) {
-            SEQUENCE* q = entry(l);
+            SEQUENCE* q = attr();
             const char* tw = strgetword(s, 2);
             long t = strgetnumber(tw);
             if (!strisnumber(tw) || t < 0 || t > 255)

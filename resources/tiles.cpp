@@ -240,7 +240,8 @@ void Parse_tilelink(int first, int last) {
             if (is(w.text, k.keyword)) dk = &k;
         bool tile = is(w.text, "tile");
         if (!tile && !dk) continue;  // other keywords are ignored
-        if (cur == 0) ResourceError(l, "NA: The tilelink's name must come first", nullptr);
+        // Before the first "name" the current entry is the unused entry 0, which has no lists.
+        if (cur == 0 && dk) ResourceError(l, "NA: The tilelink's name must come first", nullptr);
 
         Word arg(strgetword(s, 2));
         if (tile) {

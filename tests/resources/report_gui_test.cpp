@@ -43,12 +43,12 @@ TEST_F(ResourceReport, ShowsTheLinesInColourAndWaitsForAKey) {
     ASSERT_TRUE(wait_log("Press a key to exit")) << boot_log() << out() << err();
 
     const std::string report =
-        "Error in resource.txt at line 6: FL: Could not find this sprite\r\n"
+        "Error in resource.txt at line 4: FL: Could not find this sprite\r\n"
+        "     4: framelist:\r\n"
+        "     5: hero\r\n"
         "     6: ghost\r\n"
         "     7: end\r\n"
         "     8: SECTION: characters\r\n"
-        "     9: name barrel\r\n"
-        "    10: \r\n"
         "\r\nghost\r\n\nPress a key to exit\n";
     EXPECT_NE(boot_log().find(report), std::string::npos) << boot_log();
 

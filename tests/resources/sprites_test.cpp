@@ -119,6 +119,20 @@ TEST_F(Sprites, AFrameNamedLikeAKeywordSetsItToo) {
     EXPECT_EQ(SQlist[0].frame[0], &SPlist[0]);
 }
 
+TEST_F(Sprites, AttributesAfterTheLastSequenceChangeNoSequence) {
+    load(std::string(kSprites) +
+         "SECTION: sequences\n"
+         "name a\nframelist:\nhero\nend\n"
+         "quickname b door\n"
+         "loop\nx 3\noverlay door\njump_to nowhere\n");
+    ASSERT_EQ(SQtot, 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(SQlist[i].flags, 0) << i;
+        EXPECT_EQ(SQlist[i].x, 0) << i;
+        EXPECT_EQ(SQlist[i].overlay, nullptr) << i;
+    }
+}
+
 struct SeqCase {
     const char* body;     // the sequences section
     long line;            // expected line (the sprites section takes lines 0 to 2, the header line 3)
@@ -149,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"name a\nframelist:\nhero\nend\nframelist:\n", 8, "FL: This sequence has no name", "(null)"},
         SeqCase{"framelist:\nhero\nend\nname a\nframelist:\nhero\nend\n", 4,
                 "FL: This sequence has no FRAMELIST: entry!", "a"},
-        SeqCase{"name a\nframelist:\nhero\nghost\nend\n", 7, "FL: Could not find this sprite", "ghost"},
+        SeqCase{"name a\nframelist:\nhero\nghost\nend\n", 5, "FL: Could not find this sprite", "ghost"},
         SeqCase{"quickname door_open\n", 4,
                 "QN: QuickName sequences must be defined as:\r\n QUICKNAME sequence_name sprite_name", "(null)"},
         SeqCase{"quickname a ghost\n", 4, "QN: Could not find this sprite", "ghost"},
@@ -167,4 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "The translucency should be a number between 0 and 255", "(null)"},
         SeqCase{"name a\njump_to nowhere\nframelist:\nhero\nend\n", 5, "SQJT: Could not find sequence:",
                 "nowhere"},
-        SeqCase{"quickname a hero\nend\n", 5, "This line comes after the last sequence", "(null)"}));
+        SeqCase{"quickname a hero\nend\n", 5, "This line comes after the last sequence", "(null)"},
+        // A stray "end" pairs the later names with the wrong sequences.
+        SeqCase{"end\nname a\nframelist:\nhero\nend\n", 5, "This line comes after the last sequence", "(null)"}));

@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkCase{"name\n", 16, "NA: This tilelink has no name", "(null)"},
         LinkCase{"n A\nname A\n", 16, "NA: The tilelink's name must come first", "(null)"},
+        LinkCase{"tile rock\nname A\n", 16, "Could not find tile in section tiles:", "rock"},
         LinkCase{"name A\ntile\n", 17, "Usage: tile [tile name]", "e.g. tile mud03"},
         LinkCase{"name A\ntile rock\n", 17, "Could not find tile in section tiles:", "rock"},
         LinkCase{"name A\nN\n", 17, "Usage: N [north tile]", "e.g. n mud03"},
