@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     LLcache_register(&ActiveList);
     // 13
     if (!allegro_up) no_display();
+    kob_picture_loader = iload_bitmap;  // -loadingpic pictures in any of the project's formats
     init_media(0);
     if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, projectname, kob_bpp) >=
         (int)sizeof imgcachedir)

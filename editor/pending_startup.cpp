@@ -1,7 +1,20 @@
-// Temporary start-up steps for subsystems not yet in the tree. Every definition is weak, so the
-// owner's real function replaces it as soon as it is linked; delete each one when its owner lands.
+// Interim stand-ins for the GUI toolkit, the toolbar and the editing modes, which are not in this
+// build yet. Every definition is weak, so the real function replaces it as soon as it is linked;
+// delete each one when its owner lands.
+//
+// Until then the editor starts up completely (resources, scripts, the map and its layers), then
+// shows a notice screen with the loaded map's figures and waits for Esc, which quits without
+// saving: nothing can have been changed, so nothing is written.
+#include <allegro.h>
+
+#include <cstdio>
+
+#include "editor/editor.h"
 #include "editor/startup.h"
+#include "media/media.h"
 #include "support/support.h"
+#include "world/object.h"
+#include "world/world.h"
 
 #define PENDING __attribute__((weak))
 
@@ -11,11 +24,33 @@ PENDING void darken_init(int) { ilog_quiet("pending: darken_init\n"); }  // map 
 PENDING void EditArea(const char*) {                                       // area editor
     vash_panic("The area editor is not part of this build", nullptr);
 }
-PENDING void IG_Init(int) {                                                // GUI toolkit
-    vash_panic("The GUI toolkit is not part of this build", nullptr);
+
+PENDING void IG_Init(int) { running = 1; }  // GUI toolkit
+
+PENDING void IG_Dispatch() {  // GUI toolkit: show the back buffer; Esc quits
+    Show();
+    if (keyboard_driver && keypressed()) {
+        int k = readkey();
+        if ((k >> 8) == KEY_ESC) running = 0;
+    }
+    rest(10);
 }
-PENDING void IG_Dispatch() {}      // GUI toolkit
-PENDING void IG_Term() {}          // GUI toolkit
-PENDING void Toolbar() {}          // editor modes: toolbar
-PENDING void AB_GoFocal() {}       // editor modes: About mode
-PENDING void SaveMap() {}          // editor modes: saving
+
+PENDING void IG_Term() {}      // GUI toolkit
+PENDING void Toolbar() {}      // editor modes: toolbar
+
+PENDING void AB_GoFocal() {  // editor modes: About mode; here the notice screen
+    if (!swapscreen) return;
+    clear_to_color(swapscreen, makecol(0, 0, 48));
+    int white = makecol(255, 255, 255), grey = makecol(180, 180, 180);
+    char line[160];
+    textout_centre_ex(swapscreen, font, "Kob World Editor", 320, 180, white, -1);
+    snprintf(line, sizeof line, "Project %s, map %d: %d x %d squares", projectname, mapnumber,
+             curmap ? (int)curmap->width : 0, curmap ? (int)curmap->height : 0);
+    textout_centre_ex(swapscreen, font, line, 320, 210, grey, -1);
+    textout_centre_ex(swapscreen, font, "The editing modes are not part of this build yet.", 320,
+                      240, grey, -1);
+    textout_centre_ex(swapscreen, font, "Press Esc to quit (nothing is saved).", 320, 260, grey, -1);
+}
+
+PENDING void SaveMap() {}  // editor modes: saving; nothing can have been edited yet
