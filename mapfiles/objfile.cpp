@@ -493,7 +493,13 @@ void load_z1(const char* path) {
         } else if (keyword_is(w, "form")) {
             OB_SetSeq(cur, word(w, 1, buf, sizeof buf));
         } else if (keyword_is(w, "sequence")) {
-            cur->sptr = (int)number(w, 1);
+            long frame = number(w, 1);
+            // The view draws frame sptr of form: a frame the sequence lacks starts it again.
+            if (frame < 0 || !cur->form || frame >= cur->form->frames) {
+                Bug("load_mz1: frame %ld is not in the sequence in file %s at line %d\n", frame, file, line);
+                frame = 0;
+            }
+            cur->sptr = (int)frame;
             cur->sdir = (int)number(w, 3);
         } else if (keyword_is(w, "curdir")) {
             long d = number(w, 1);

@@ -370,6 +370,14 @@ TEST_F(MapTest, MalformedObjectFiles) {
              EXPECT_EQ(d->tag, 0);
              EXPECT_EQ(GetRawObjectBase(1, 1), nullptr);
          }},
+        {"frames the sequence lacks",
+         "\tobject 1\n\t\ttype chest\n\t\tat 1 1\n\t\tsequence 40 1 1\n\n"
+         "\tobject 2\n\t\ttype chest\n\t\tat 2 2\n\t\tsequence -3 1 1\n",
+         "BUG: load_mz1: frame -3 is not in the sequence in file tst0001.mz1 at line 10\n",
+         [] {
+             EXPECT_EQ(GetRawObjectBase(1, 1)->sptr, 0);
+             EXPECT_EQ(GetRawObjectBase(2, 2)->sptr, 0);
+         }},
         {"bad direction and number 0", "\tobject 0\n\t\ttype chest\n\t\tat 0 0\n\t\tcurdir 7\n\t\ttarget 0\n",
          "BUG: load_mz1: bad direction in file tst0001.mz1 at line 5\n",
          [] {
