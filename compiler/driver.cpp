@@ -359,7 +359,6 @@ void guess_check(const char* w, char guess) {
         else
             ilog_quiet("??? ");
     }
-    ilog_quiet("\n");
     for (int i = 1; i <= 16 && i < count; i++)
         if (!numbers[i] && guesses[i]) guess_check(words[i], guesses[i]);
     pe_error("No match", "Check bootlog.txt or details");
@@ -555,6 +554,12 @@ void compiler_build(OBJCODE* records) {
     auto it = file_functions.find(compilename);
     pe_records_end = records + (it == file_functions.end() ? 0 : it->second);
     pe_lineid = 0;
+    // A function the previous file left open has no record here (its own stays empty, which the
+    // loader reports); its code must not be taken for code outside functions.
+    if (curfunc) {
+        finish_icode();
+        pe_pending = nullptr;
+    }
     curfunc = nullptr;
     if (!storage_made) {
         storage_made = true;

@@ -230,7 +230,7 @@ TEST_F(CompileErrors, NoMatchDiagnosticsGoToTheBootLog) {
         "    if_flag <object_array[member]> <number> \n"
         "    if_flag <tile> <number> \n"
         "\nGuessing type for input:\n"
-        "o <object> <variable> \n")) << r.bootlog;
+        "o <object> <variable> ")) << r.bootlog;
     // The report itself leaves the diagnostics to the log.
     EXPECT_EQ(std::string::npos, r.report.find("candidates"));
 }
@@ -266,4 +266,13 @@ TEST_F(CompileErrors, FunctionWithoutEndLeavesItsRecordEmpty) {
     EXPECT_EQ(16, r.funcs[0].size);
     EXPECT_EQ("g", r.funcs[1].name);
     EXPECT_EQ(0, r.funcs[1].size);
+}
+
+TEST_F(CompileErrors, FunctionLeftOpenByOneFileDoesNotSpillIntoTheNext) {
+    // The open function's code is dropped with it: the next file compiles as if alone.
+    CompileResult r = compile({{"a.txt", "function f\nprint 1\n"}, {"b.txt", "integer n\nfunction g\nprint n\nend\n"}});
+    ASSERT_TRUE(r.ok) << r.message << " " << r.detail;
+    ASSERT_EQ(2u, r.funcs.size());
+    EXPECT_EQ(0, r.funcs[0].size);
+    EXPECT_EQ((std::vector<uint32_t>{3, 1, 0, 0}), r.funcs[1].words());
 }
