@@ -39,6 +39,24 @@ TEST_F(MapfilesGui, StartsOnTheDemoMap) {
     EXPECT_EQ(log.find("Invalid tiles"), std::string::npos) << log;
     EXPECT_EQ(log.find("BUG: "), std::string::npos) << log;
     EXPECT_EQ(log.find("PANIC"), std::string::npos) << log;
+
+    // Start-up completes and the editor waits on its screen; Esc quits normally, and since nothing
+    // was edited the map's files are left exactly as they were.
+    ASSERT_TRUE(wait_log("Init Random Number Generator\n", 30)) << boot_log();
+    ASSERT_TRUE(wait_window(20)) << boot_log();
+    auto slurp = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    std::string before = slurp(work + "/demo/demo0001.mz1");
+    key("Escape");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
+    EXPECT_NE(boot_log().find("Stop Editor\n"), std::string::npos);
+    EXPECT_NE(out().find("Thankyou for using the Kob World Editor.\n"), std::string::npos) << out();
+    EXPECT_EQ(slurp(work + "/demo/demo0001.mz1"), before);
+    EXPECT_FALSE(fs::exists(work + "/demo/demo0001.bak"));
 }
 
 TEST_F(MapfilesGui, ProjectWithoutItsMapAsksTheCreateQuestions) {
