@@ -3,12 +3,14 @@
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "editor/editor.h"
@@ -227,11 +229,23 @@ int plot_step = 1, plot_count = 0;
 
 int media_active() { return active; }
 
+void media_take_signals() {
+    // Under X the library's own handlers for these signals shut the whole library down inside the
+    // handler: exit functions, mode switch, bitmaps freed and X requests, whatever the interrupted
+    // thread was doing (in malloc, holding the display lock, in the library's background thread).
+    // That corrupts the heap ("double free or corruption") or deadlocks. The X server tidies up
+    // after a client that is gone, so the default action (end at once) is the clean one. The
+    // console drivers keep the library's handlers, which put the text console back.
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS) return;
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGFPE, SIGILL}) signal(sig, SIG_DFL);
+}
+
 void init_media(int sound) {
     if (active) return;
     if (!allegro_up)
         vash_panic("Cannot open the display: no X display could be reached",
                    "Set DISPLAY to a running X server (the graphics library failed to start)");
+    media_take_signals();
     active = 1;
     say("Starting up:\n");
 

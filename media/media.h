@@ -44,6 +44,12 @@ void init_media(int sound);
 // Writes "Media not active, can't shut down" when init_media has not run.
 void term_media();
 
+// Gives SIGTERM, SIGINT, SIGQUIT and the crash signals their default action again when the
+// library runs under X (its own handlers tear the library down inside the signal handler, which
+// can corrupt the heap or hang). init_media calls it first; start-up may call it right after
+// allegro_init to cover the time before the display opens.
+void media_take_signals();
+
 // 1 while the media layer is up (between init_media and term_media).
 int media_active();
 

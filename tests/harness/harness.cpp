@@ -152,7 +152,10 @@ void GuiTest::SetUp() {
     fs::create_directories(work);
 
     // A free display number: neither a lock file nor a socket exists for it. Tests running in
-    // parallel may race for the same number; the loser's server ends at once and tries the next.
+    // parallel may pick the same number; the server that takes the lock writes its process id into
+    // it, so a test only goes on with a display whose lock names its own server (otherwise the
+    // loser would talk to the winner's server until that one is stopped). The loser's server ends
+    // at once; it then tries the next number.
     int n = 90 + (int)(getpid() % 400);
     bool up = false;
     for (int attempt = 0; attempt < 8 && !up; attempt++, n = 90 + (n - 90 + 1) % 400) {
@@ -176,7 +179,8 @@ void GuiTest::SetUp() {
             _exit(127);
         }
         ASSERT_GT(xvfb_pid, 0);
-        std::string sock = "/tmp/.X11-unix/X" + display.substr(1);
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
         double end = now() + 15;
         for (;;) {
             int status;
@@ -184,11 +188,14 @@ void GuiTest::SetUp() {
                 xvfb_pid = -1;
                 break;
             }
-            if (access(sock.c_str(), F_OK) == 0) {
+            if (access(sock.c_str(), F_OK) == 0 && atoi(slurp(lock).c_str()) == xvfb_pid) {
                 up = true;
                 break;
             }
-            ASSERT_LT(now(), end) << "Xvfb did not start on " << display;
+            if (now() > end) {
+                stop_xvfb();
+                break;
+            }
             sleep_s(0.05);
         }
     }
@@ -377,10 +384,30 @@ void GuiTest::key_up(const std::string& keysym) {
 }
 
 Image GuiTest::screenshot() {
-    std::string path = (fs::path(home).parent_path() / "shot.ppm").string();
-    unlink(path.c_str());
-    run_shell("DISPLAY=" + display + " import -window root -depth 8 " + quote(path), 20);
-    return read_ppm(path);
+    // ImageMagick's import, with the display named on its command line as well as in its
+    // environment, no authority file of the calling session (the private server has no access
+    // control) and its scratch files in the test's own directory. The file is read back and
+    // checked; a failed or short capture is tried again a few times before the test is told why.
+    std::string dir = fs::path(home).parent_path().string();
+    std::string path = dir + "/shot.ppm";
+    std::string command = "env -u XAUTHORITY DISPLAY=" + display + " MAGICK_TEMPORARY_PATH=" +
+                          quote(dir) + " import -display " + display +
+                          " -window root -depth 8 " + quote("ppm:" + path);
+    std::string output;
+    int rc = -1;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        if (attempt) sleep_s(0.2 * attempt);
+        unlink(path.c_str());
+        rc = run_shell(command, 20, &output);
+        Image img = read_ppm(path);
+        if (img.ok()) return img;
+    }
+    ADD_FAILURE() << "screenshot of " << display << " failed (status " << rc << "): " << output;
+    return Image();
+}
+
+void GuiTest::send_signal(int sig) {
+    if (prog_pid > 0) kill(prog_pid, sig);
 }
 
 int GuiTest::wait_exit(double timeout_s) {

@@ -67,7 +67,10 @@ protected:
     void key_down(const std::string& keysym);
     void key_up(const std::string& keysym);
 
-    // The root window as pixels; the window's pixels are at (win_x + x, win_y + y).
+    // Sends a signal to the program under test (by its process id).
+    void send_signal(int sig);
+
+    // The root window as pixels (a failed capture, after retries, is reported as a test failure); the window's pixels are at (win_x + x, win_y + y).
     Image screenshot();
     Rgb pixel(const Image& img, int x, int y) const { return img.at(win_x + x, win_y + y); }
 
