@@ -1,7 +1,6 @@
 // The characters section of the resource script: one OBJECT template per "name" line, filled by the
 // attribute lines that follow it.
 #include <algorithm>
-#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 
@@ -14,17 +13,6 @@
 #include "world/object.h"
 
 namespace {
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    if (!ilog_printf) return;
-    char text[8192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    ilog_printf("%s", text);
-}
 
 char* copy_text(const char* s, size_t n) {
     char* c = static_cast<char*>(M_get((long)n + 1, 1));
@@ -269,9 +257,9 @@ void PreScan_characters(int first, int last) {
     CHtot = 0;
     for (int l = first; l <= last; l++)
         if (!istricmp(strfirst(tf->line[l]), "name")) CHtot++;
-    say("    Creating %d characters ", CHtot);
+    ilog_printf("    Creating %d characters ", CHtot);
     CHlist = static_cast<OBJECT*>(M_get(std::max(CHtot, 1), sizeof(OBJECT)));
-    say("using %d bytes\n", (int)(CHtot * sizeof(OBJECT)));
+    ilog_printf("using %d bytes\n", (int)(CHtot * sizeof(OBJECT)));
     int n = 0;
     for (int l = first; l <= last; l++) {
         char* line = tf->line[l];
@@ -285,7 +273,7 @@ void PreScan_characters(int first, int last) {
 
 void Parse_characters(int first, int last) {
     TEXTFILE* tf = ResourceFile();
-    say("    Setting up characters");
+    ilog_printf("    Setting up characters");
     Plot(std::max(CHtot, 1));
     int cur = -1;
     for (int l = first; l <= last; l++) {
@@ -405,5 +393,5 @@ void Parse_characters(int first, int last) {
             ResourceError(l, k->message, word);
         }
     }
-    say("\n");
+    ilog_printf("\n");
 }

@@ -63,13 +63,21 @@ BitmapPtr make_result(int w, int h, const char* path, const char* failmsg) {
 
 // ---------------------------------------------------------------- CEL
 
-BITMAP* load_cel(const char* path) {
+// The whole CEL file, checked: its header, its palette and all w x h pixels are there.
+Bytes read_cel(const char* path, int& w, int& h) {
     Bytes d = read_whole(path);
     if (d.size() < 2 || d[0] != 0x19 || d[1] != 0x91) vash_panic("CEL header invalid for image", path);
     if (d.size() < 800) vash_panic("CEL file truncated for image", path);
-    int w = get16(d, 2), h = get16(d, 4);
+    w = get16(d, 2);
+    h = get16(d, 4);
     if (!img_size_ok(w, h)) vash_panic("Create bitmap failed for image", path);
     if (d.size() < 800 + (size_t)w * h) vash_panic("CEL file truncated for image", path);
+    return d;
+}
+
+BITMAP* load_cel(const char* path) {
+    int w, h;
+    Bytes d = read_cel(path, w, h);
 
     PALETTE pal;
     for (int i = 0; i < 256; i++) {
@@ -293,12 +301,8 @@ BITMAP* iload_bitmap(const char* path) {
 }
 
 BITMAP* load_lightmap(const char* path) {
-    Bytes d = read_whole(path);
-    if (d.size() < 2 || d[0] != 0x19 || d[1] != 0x91) vash_panic("CEL header invalid for image", path);
-    if (d.size() < 800) vash_panic("CEL file truncated for image", path);
-    int w = get16(d, 2), h = get16(d, 4);
-    if (!img_size_ok(w, h)) vash_panic("Create bitmap failed for image", path);
-    if (d.size() < 800 + (size_t)w * h) vash_panic("CEL file truncated for image", path);
+    int w, h;
+    Bytes d = read_cel(path, w, h);
     BITMAP* b = create_bitmap_ex(8, w, h);
     if (!b) vash_panic("Create bitmap failed for image", path);
     for (int y = 0; y < h; y++) memcpy(b->line[y], &d[800 + (size_t)y * w], w);

@@ -1,6 +1,5 @@
 // The resource script reader: loads resource.txt, purifies its lines, finds its sections and runs
 // the section handlers in their two passes; and the error report for a wrong line.
-#include <cstdarg>
 #include <cstring>
 
 #include "resources/resources.h"
@@ -23,17 +22,6 @@ TEXTFILE resfile;
 char resname[1024];
 SECTION sections[kMaxSections];
 int nsections;  // headers found (entries 1 .. nsections)
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    if (!ilog_printf) return;
-    char text[8192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    ilog_printf("%s", text);
-}
 
 void purify() {
     for (long l = 0; l < resfile.lines; l++) {
@@ -98,25 +86,25 @@ TEXTFILE* ResourceFile() { return &resfile; }
 const char* ResourceFileName() { return resname; }
 
 void LoadResources(const char* filename) {
-    say("Reading game resource file..\n");
-    say("  Loading.. ");
+    ilog_printf("Reading game resource file..\n");
+    ilog_printf("  Loading.. ");
     TF_term(&resfile);
     TF_init(&resfile);
     strncpy(resname, filename ? filename : "", sizeof resname - 1);
     resname[sizeof resname - 1] = 0;
     nsections = 0;
     TF_load(&resfile, filename);
-    say("done.  %ld lines\n", resfile.lines);
+    ilog_printf("done.  %ld lines\n", resfile.lines);
 
-    say("  Purifying.. ");
+    ilog_printf("  Purifying.. ");
     purify();
-    say("done.\n");
+    ilog_printf("done.\n");
 
-    say("  Searching sections.. ");
+    ilog_printf("  Searching sections.. ");
     find_sections();
-    say("done.  %d sections\n", nsections);
+    ilog_printf("done.  %d sections\n", nsections);
 
-    say("  Parsing.. \n");
+    ilog_printf("  Parsing.. \n");
     prescan("sprites", PreScan_sprites);
     prescan("sequences", PreScan_sequences);
     prescan("characters", PreScan_characters);
@@ -136,6 +124,6 @@ void LoadResources(const char* filename) {
     parse("tables", Parse_tables);
     parse("tilelink", Parse_tilelink);
 
-    say("  Compilation finished.\n");
+    ilog_printf("  Compilation finished.\n");
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstring>
 
 #include "compiler/compiler.h"
@@ -28,17 +27,6 @@ char** pe_files = nullptr;
 int pe_filetot = 0;
 
 namespace {
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    if (!ilog_printf) return;
-    char text[8192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    ilog_printf("%s", text);
-}
 
 char* line_of(int l) { return ResourceFile()->line[l]; }
 bool empty_line(int l) { return line_of(l)[0] == 0; }
@@ -71,9 +59,9 @@ int count_nonempty(int first, int last) {
 
 void Parse_sounds(int first, int last) {
     Waves = count_pairs(first, last);
-    say("    Creating %d sound entries", Waves);
+    ilog_printf("    Creating %d sound entries", Waves);
     wavtab = static_cast<SOUNDSAMPLE*>(M_get(std::max(Waves, 1), sizeof(SOUNDSAMPLE)));
-    say(" %d bytes allocated\n", (int)(Waves * sizeof(SOUNDSAMPLE)));
+    ilog_printf(" %d bytes allocated\n", (int)(Waves * sizeof(SOUNDSAMPLE)));
     int n = 0;
     for (int l = first; l <= last; l++) {
         const char* line = line_of(l);
@@ -87,9 +75,9 @@ void Parse_sounds(int first, int last) {
 
 void Parse_music(int first, int last) {
     Songs = count_pairs(first, last);
-    say("    Creating %d music entries", Songs);
+    ilog_printf("    Creating %d music entries", Songs);
     mustab = static_cast<SONG*>(M_get(std::max(Songs, 1), sizeof(SONG)));
-    say(" using %d bytes\n", (int)(Songs * sizeof(SONG)));
+    ilog_printf(" using %d bytes\n", (int)(Songs * sizeof(SONG)));
     int n = 0;
     for (int l = first; l <= last; l++) {
         const char* line = line_of(l);
@@ -116,7 +104,7 @@ int Init_RoofTile(int index) {
 
 void Parse_rooftiles(int first, int last) {
     RTtot = 1 + count_nonempty(first, last);
-    say("    Rooftops..");
+    ilog_printf("    Rooftops..");
     RTlist = static_cast<ROOFTILE*>(M_get(RTtot, sizeof(ROOFTILE)));
     Plot(RTtot);
     int n = 1;
@@ -133,7 +121,7 @@ void Parse_rooftiles(int first, int last) {
         n++;
     }
     ilog_quiet("Finished\n");
-    say("\n");
+    ilog_printf("\n");
 }
 
 void Init_LightMap(int index) {
@@ -146,7 +134,7 @@ void Init_LightMap(int index) {
 
 void Parse_lightmaps(int first, int last) {
     LTtot = 1 + count_nonempty(first, last);
-    say("    Lightmaps..");
+    ilog_printf("    Lightmaps..");
     LTlist = static_cast<LIGHTMAP*>(M_get(LTtot, sizeof(LIGHTMAP)));
     Plot(LTtot);
     int n = 1;
@@ -157,7 +145,7 @@ void Parse_lightmaps(int first, int last) {
         Init_LightMap(n);
         n++;
     }
-    say("\n");
+    ilog_printf("\n");
 }
 
 // ---------------------------------------------------------------- lookup tables
@@ -166,9 +154,9 @@ void PreScan_tables(int first, int last) {
     DTtot = 0;
     for (int l = first; l <= last; l++)
         if (!istricmp(strfirst(line_of(l)), "name")) DTtot++;
-    say("    Creating %d lookup tables ", DTtot);
+    ilog_printf("    Creating %d lookup tables ", DTtot);
     DTlist = static_cast<DATATABLE*>(M_get(std::max(DTtot, 1), sizeof(DATATABLE)));
-    say("using %d bytes\n", (int)(DTtot * sizeof(DATATABLE)));
+    ilog_printf("using %d bytes\n", (int)(DTtot * sizeof(DATATABLE)));
     int n = 0;
     for (int l = first; l <= last; l++) {
         char* line = line_of(l);
@@ -210,7 +198,7 @@ bool item_before(const DATATABLE& t, const DATAITEM& a, const DATAITEM& b) {
 
 void Parse_tables(int first, int last) {
     if (DTtot < 1) return;
-    say("    User Lookup Tables");
+    ilog_printf("    User Lookup Tables");
     Plot(DTtot);
     int cur = 0;
     int filled = 0;
@@ -271,7 +259,7 @@ void Parse_tables(int first, int last) {
             scan = TableScan();
         }
     }
-    say("\n");
+    ilog_printf("\n");
 }
 
 // ---------------------------------------------------------------- script files
@@ -298,7 +286,7 @@ void write_function_list() {
 
 void Parse_scripts(int first, int last) {
     if (editarea[0]) return;
-    say("    Game scripts...");
+    ilog_printf("    Game scripts...");
     pe_filetot = 0;
     for (int l = first; l <= last; l++) {
         for (char* p = line_of(l); *p; p++) *p = (char)toupper((unsigned char)*p);
@@ -355,7 +343,7 @@ void Parse_scripts(int first, int last) {
     }
     M_free(counts);
     compiler_term();
-    say("\n");
+    ilog_printf("\n");
 
     if (kob_showfuncs) write_function_list();
 }

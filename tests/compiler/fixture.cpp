@@ -1,41 +1,11 @@
 #include "tests/compiler/fixture.h"
 
-#include <unistd.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "compiler/pe_internal.h"
 #include "support/support.h"
-
-namespace {
-
-struct ExitCaught {
-    int status;
-    std::string message;
-    std::string detail;
-};
-
-std::string captured;
-
-void capture(const char* format, ...) {
-    char buf[16384];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    captured += buf;
-}
-
-void throw_hook(int status, const char* message, const char* detail) {
-    throw ExitCaught{status, message ? message : "", detail ? detail : ""};
-}
-
-}  // namespace
+#include "tests/common/capture.h"
+#include "tests/common/stops.h"
 
 std::vector<uint32_t> CompiledFunc::words() const {
     std::vector<uint32_t> out;
@@ -44,21 +14,10 @@ std::vector<uint32_t> CompiledFunc::words() const {
     return out;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void CompilerTest::SetUp() {
-    char cwd[4096];
-    olddir_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    char tmpl[] = "/tmp/edcompXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ASSERT_EQ(0, chdir(dir_.c_str()));
+    ASSERT_TRUE(scratch_.enter("ed_comptest"));
     ilog_start("bootlog.txt", "bootlog.prv");
-    vash_exit_hook = throw_hook;
+    edtest::throw_stops();
     compiler_reset_for_tests();
 }
 
@@ -67,22 +26,14 @@ void CompilerTest::TearDown() {
     ilog_printf = ilog_text;
     vash_exit_hook = nullptr;
     vash_reset_for_tests();
-    if (chdir(olddir_.c_str())) {
-    }
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str())) {
-    }
+    scratch_.leave();
 }
 
 CompileResult CompilerTest::compile(const ScriptFiles& files) {
-    for (const auto& f : files) {
-        std::ofstream out(f.first, std::ios::binary);
-        out << f.second;
-    }
+    for (const auto& f : files) edtest::write_file(f.first, f.second);
     compiler_reset_for_tests();
     CompileResult r;
-    captured.clear();
-    ilog_printf = capture;
+    edtest::start_capture();
     try {
         compiler_init();
         for (const auto& f : files) {
@@ -115,14 +66,14 @@ CompileResult CompilerTest::compile(const ScriptFiles& files) {
         }
         compiler_term();
         r.ok = true;
-    } catch (const ExitCaught& e) {
+    } catch (const edtest::Stop& e) {
         r.message = e.message;
         r.detail = e.detail;
         vash_reset_for_tests();
         ilog_start("bootlog.txt", "bootlog.prv");
     }
     ilog_printf = ilog_text;
-    r.report = captured;
+    r.report = edtest::captured();
     r.bootlog = read_file(r.ok ? "bootlog.txt" : "bootlog.prv");
     return r;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "tests/common/files.h"
 
 struct CompiledFunc {
     std::string name;
@@ -44,8 +45,7 @@ protected:
     // The one function of a single-function script; fails the test on an error.
     CompiledFunc only(const std::string& text);
 
-    std::string dir_;
-    std::string olddir_;
+    edtest::ScratchDir scratch_;
 };
 
-std::string read_file(const std::string& path);
+using edtest::read_file;

@@ -3,30 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-[[noreturn]] void throwing_exit(int status, const char* message, const char* detail) {
-    throw Panic{status, message ? message : "", detail ? detail : ""};
-}
-}  // namespace
+#include "tests/common/allegro_start.h"
 
 void img_test_init() {
-    static bool up = false;
-    if (!up) {
-        if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) FAIL() << "install_allegro failed";
-        up = true;
-    }
-    vash_exit_hook = throwing_exit;
+    if (!edtest::allegro_start()) FAIL() << "install_allegro failed";
+    edtest::throw_stops();
 }
 
-void img_set_depth(int bpp) {
-    kob_bpp = bpp;
-    set_color_depth(bpp);
-    kob_transparent = bpp == 8 ? 0 : makecol_depth(bpp, 255, 0, 255);
-}
+void img_set_depth(int bpp) { edtest::use_depth(bpp); }
 
 Panic expect_panic(const std::function<void()>& f) {
     try {

@@ -13,12 +13,10 @@
 #include "media/media.h"
 #include "resources/images.h"
 #include "support/support.h"
+#include "tests/common/stops.h"
 #include "tools/demogen/img_encode.h"
 
-struct Panic {
-    int status;
-    std::string message, detail;
-};
+using Panic = edtest::Stop;
 
 // Starts Allegro once (no display, no timer), installs the throwing exit hook.
 void img_test_init();

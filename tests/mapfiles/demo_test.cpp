@@ -3,12 +3,8 @@
 #include <allegro.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -20,33 +16,22 @@
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
+#include "tests/common/allegro_start.h"
+#include "tests/common/files.h"
 #include "tests/mapfiles/fixture.h"
 #include "world/world.h"
 
 namespace {
 
-std::string slurp(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 void no_output(const char*, ...) {}
-
-void throwing(int status, const char* message, const char* detail) {
-    throw Stop{status, message ? message : "", detail ? detail : "(null)"};
-}
 
 int fail_key() { throw Stop{-1, "the demo map asked a question", ""}; }
 
 }  // namespace
 
 TEST(DemoMap, LoadsAndSavesBackByteForByte) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
-    kob_bpp = 16;
-    kob_transparent = makecol(255, 0, 255);
+    edtest::allegro_start();
+    edtest::use_depth(16);
     char cwd[1024];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     std::string dir = "/tmp/ed_demomap_" + std::to_string(getpid());
@@ -56,7 +41,7 @@ TEST(DemoMap, LoadsAndSavesBackByteForByte) {
     static char prefix[] = "demo/";
     ifile_prefix = prefix;
     imgcachedir[0] = 0;
-    vash_exit_hook = throwing;
+    edtest::throw_stops("(null)");
     ilog_printf = no_output;
     mapfiles_console.waitkey = fail_key;
     world_reset_for_tests();
@@ -97,9 +82,9 @@ TEST(DemoMap, LoadsAndSavesBackByteForByte) {
 
     ASSERT_EQ(SaveMapFiles(9), 1);
     for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
-        std::string a = slurp(std::string("demo/demo0001") + ext);
+        std::string a = edtest::read_file(std::string("demo/demo0001") + ext);
         EXPECT_FALSE(a.empty()) << ext;
-        EXPECT_EQ(slurp(std::string("demo/demo0009") + ext), a) << ext;
+        EXPECT_EQ(edtest::read_file(std::string("demo/demo0009") + ext), a) << ext;
     }
     vash_reset_for_tests();
     vash_exit_hook = nullptr;

@@ -1,15 +1,7 @@
 #include "tests/mapfiles/fixture.h"
 
-#include <allegro.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdarg>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "compiler/compiler.h"
 #include "editor/editor.h"
@@ -20,6 +12,9 @@
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
+#include "tests/common/allegro_start.h"
+#include "tests/common/capture.h"
+#include "tests/common/resources.h"
 #include "world/object.h"
 #include "world/world.h"
 
@@ -59,23 +54,9 @@ const char* kResources =
 
 namespace {
 
-std::string captured;
 std::string console_text;
 std::deque<int> key_script;
 std::deque<std::string> line_script;
-
-void capture(const char* format, ...) {
-    char text[16384];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    captured += text;
-}
-
-void throwing_exit(int status, const char* message, const char* detail) {
-    throw Stop{status, message ? message : "", detail ? detail : "(null)"};
-}
 
 void con_cls() { console_text += "<cls>"; }
 void con_print(const char* text) { console_text += text; }
@@ -95,7 +76,6 @@ int con_getinput(char* buffer, int size) {
     return 1;
 }
 
-bool allegro_ready = false;
 char prefix[] = "tst/";
 
 // Two script functions, as the scripts section would list them.
@@ -113,32 +93,21 @@ void add_functions() {
 }  // namespace
 
 void MapTest::SetUp() {
-    if (!allegro_ready) {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
-        set_color_depth(16);
-        allegro_ready = true;
-    }
-    kob_bpp = 16;
-    kob_transparent = makecol(255, 0, 255);
+    edtest::allegro_start();
+    edtest::use_depth(16);
 
-    char cwd[1024];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldcwd = cwd;
-    static int serial = 0;
-    dir = "/tmp/ed_maptest_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir + "/tst").c_str()), 0);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_TRUE(scratch.enter("ed_maptest", "tst"));
+    dir = scratch.path;
 
     strcpy(projectname, "tst");
     ifile_prefix = prefix;
     imgcachedir[0] = 0;
-    vash_exit_hook = throwing_exit;
+    edtest::throw_stops("(null)");
     ilog_start("bootlog.txt", "bootlog.prv");
-    captured.clear();
     console_text.clear();
     key_script.clear();
     line_script.clear();
-    ilog_printf = capture;
+    edtest::start_capture();
     mapfiles_console = MapfilesConsole{con_cls, con_print, con_waitkey, con_getinput};
 
     SPlist = nullptr, SPtot = 0;
@@ -161,63 +130,32 @@ void MapTest::SetUp() {
     mf_map_base = -1;  // no map loaded yet
 
     // Pictures and the resource script of the project.
-    auto cel = [&](const std::string& name, int w, int h) {
-        std::string d(800 + w * h, '\0');
-        d[0] = 0x19;
-        d[1] = (char)0x91;
-        d[2] = (char)(w & 255);
-        d[3] = (char)(w >> 8);
-        d[4] = (char)(h & 255);
-        d[5] = (char)(h >> 8);
-        for (int i = 0; i < 256; i++) d[32 + 3 * i] = d[33 + 3 * i] = d[34 + 3 * i] = (char)(i / 4);
-        for (int i = 0; i < w * h; i++) d[800 + i] = (char)(1 + i % 3);
-        write(name, d);
-    };
-    cel("tst/hero.cel", 32, 32);
-    cel("tst/big.cel", 70, 40);
+    write("tst/hero.cel", edtest::cel_picture(32, 32, 1, 3));
+    write("tst/big.cel", edtest::cel_picture(70, 40, 1, 3));
     write("tst/resource.txt", kResources);
-    try {
-        LoadResources("resource.txt");
-    } catch (const Stop& e) {
-        FAIL() << "loading the resources stopped: " << e.message << " / " << e.detail << "\n" << captured;
-    }
+    ASSERT_NO_FATAL_FAILURE(edtest::load_resources("resource.txt"));
     add_functions();
     buggy = 0;
-    captured.clear();
+    edtest::clear_captured();
 }
 
 void MapTest::TearDown() {
     vash_reset_for_tests();
     vash_exit_hook = nullptr;
     ifile_prefix = nullptr;
-    if (chdir(oldcwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldcwd;
-    if (system(("chmod -R u+w " + dir + " 2>/dev/null; rm -rf " + dir).c_str()) != 0)
-        ADD_FAILURE() << "cannot remove " << dir;
+    scratch.leave();
 }
 
-void MapTest::write(const std::string& name, const std::string& bytes) {
-    std::string d = name.find('/') == std::string::npos ? "" : name.substr(0, name.rfind('/'));
-    if (!d.empty() && system(("mkdir -p " + d).c_str()) != 0) ADD_FAILURE() << "mkdir " << d;
-    std::ofstream f(name, std::ios::binary);
-    f << bytes;
-}
+void MapTest::write(const std::string& name, const std::string& bytes) { edtest::write_file(name, bytes); }
 
-std::string MapTest::read(const std::string& name) const {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string MapTest::read(const std::string& name) const { return edtest::read_file(name); }
 
-bool MapTest::exists(const std::string& name) const {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0;
-}
+bool MapTest::exists(const std::string& name) const { return edtest::file_exists(name); }
 
 void MapTest::recover() {
     vash_reset_for_tests();
     ilog_start("bootlog.txt", "bootlog.prv");
-    ilog_printf = capture;
+    edtest::resume_capture();
 }
 
 void MapTest::fresh_world() { world_reset_for_tests(); }
@@ -252,6 +190,6 @@ OBJECT* MapTest::put_in(const char* type, OBJECT* container) {
 std::deque<int>& MapTest::keys() { return key_script; }
 std::deque<std::string>& MapTest::lines() { return line_script; }
 std::string MapTest::said() const { return console_text; }
-std::string MapTest::out() const { return captured; }
+std::string MapTest::out() const { return edtest::captured(); }
 
 std::string MapTest::bootlog() const { return read(dir + "/bootlog.txt"); }

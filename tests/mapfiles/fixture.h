@@ -9,13 +9,13 @@
 #include <deque>
 #include <string>
 
+#include "tests/common/files.h"
+#include "tests/common/stops.h"
+
 struct OBJECT;
 
-struct Stop {
-    int status;
-    std::string message;
-    std::string detail;  // "(null)" when there was none
-};
+// The detail of a stop without one is "(null)".
+using Stop = edtest::Stop;
 
 class MapTest : public ::testing::Test {
 protected:
@@ -27,15 +27,7 @@ protected:
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 
-    template <class F> Stop stop_of(F f) {
-        try {
-            f();
-        } catch (const Stop& s) {
-            return s;
-        }
-        ADD_FAILURE() << "did not stop";
-        return Stop{0, "", ""};
-    }
+    template <class F> Stop stop_of(F f) { return edtest::stop_of(f); }
 
     // After a caught stop: the support library forgets the stop, the log starts again (the old
     // one becomes bootlog.prv) and progress output is captured again.
@@ -56,7 +48,7 @@ protected:
     std::string bootlog() const;
 
     std::string dir;
-    std::string oldcwd;
+    edtest::ScratchDir scratch;
 };
 
 // Template names of the fixture's resource script.

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-struct Exit {
-    int status;
-    std::string message;
-    std::string detail;
-};
+#include "tests/common/files.h"
+#include "tests/common/stops.h"
+
+// The detail of a stop without one is "(null)".
+using Exit = edtest::Stop;
 
 class ResTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
     std::string bootlog() const;
 
     std::string dir;
-    std::string oldcwd;
+    edtest::ScratchDir scratch;
 };
 
 // Two sprites, "hero" (32 x 32) and "door" (40 x 70), for scripts that need frames.

@@ -7,11 +7,11 @@
 
 #include <string>
 
-struct Stop {
-    int status;
-    std::string message;
-    std::string detail;  // "(null)" when there was none
-};
+#include "tests/common/files.h"
+#include "tests/common/stops.h"
+
+// The detail of a stop without one is "(null)".
+using Stop = edtest::Stop;
 
 class SectionTest : public ::testing::Test {
 protected:
@@ -26,15 +26,7 @@ protected:
     // Writes resource.txt and loads it, expecting a stop.
     Stop fail(const std::string& script);
     // Runs f, expecting a stop.
-    template <class F> Stop stop_of(F f) {
-        try {
-            f();
-        } catch (const Stop& s) {
-            return s;
-        }
-        ADD_FAILURE() << "did not stop";
-        return Stop{0, "", ""};
-    }
+    template <class F> Stop stop_of(F f) { return edtest::stop_of(f); }
 
     // The line number of the last resource script error report, or -1.
     long error_line() const;
@@ -42,7 +34,7 @@ protected:
     std::string bootlog() const;
 
     std::string dir;
-    std::string oldcwd;
+    edtest::ScratchDir scratch;
 };
 
 // "SECTION: sprites" with hero (32 x 32) and big (70 x 40); "SECTION: sequences" with hero_s,

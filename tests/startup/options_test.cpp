@@ -11,33 +11,24 @@
 
 #include "editor/editor.h"
 #include "support/support.h"
+#include "tests/common/files.h"
+#include "tests/common/stops.h"
 
 namespace {
 
-struct Exit {
-    int status;
-    std::string message, detail;
-};
-
-void throwing_hook(int status, const char* message, const char* detail) {
-    throw Exit{status, message ? message : "", detail ? detail : ""};
-}
+using Exit = edtest::Stop;
 
 class Options : public ::testing::Test {
 protected:
-    std::string dir, old_cwd;
+    std::string dir;
+    edtest::ScratchDir scratch;
     void SetUp() override {
-        char tmpl[] = "/tmp/ed_options_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(scratch.enter("ed_options"));
+        dir = scratch.path;
         setenv("HOME", dir.c_str(), 1);
         options_reset_for_tests();
         vash_reset_for_tests();
-        vash_exit_hook = throwing_hook;
+        edtest::throw_stops();
         vash_devmode = 0;
     }
     void TearDown() override {
@@ -46,9 +37,7 @@ protected:
         options_reset_for_tests();
         for (int i = 0; i < datafiles; i++) M_free(datafile[i]);
         datafiles = 0;
-        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        scratch.leave();
     }
 
     // Runs OSCLI over the words as a command line would give them.

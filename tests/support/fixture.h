@@ -5,12 +5,11 @@
 
 #include <string>
 
-struct Exit {
-    int status;
-    std::string message;
-    std::string detail;  // empty when none was given
-    bool has_detail;
-};
+#include "tests/common/files.h"
+#include "tests/common/stops.h"
+
+// The detail of an exit without one is empty (has_detail tells the two apart).
+using Exit = edtest::Stop;
 
 // Runs in a fresh temporary directory (the current directory while the test runs) with the
 // support library's exit hook throwing Exit. HOME points at the directory too.
@@ -21,12 +20,12 @@ protected:
 
     std::string dir;  // the temporary directory, without a trailing "/"
 
-    static void write_file(const std::string& path, const std::string& bytes);
-    static std::string read_file(const std::string& path);
-    static bool exists(const std::string& path);
+    static void write_file(const std::string& path, const std::string& bytes) { edtest::write_file(path, bytes); }
+    static std::string read_file(const std::string& path) { return edtest::read_file(path); }
+    static bool exists(const std::string& path) { return edtest::file_exists(path); }
 
 private:
-    std::string old_cwd;
+    edtest::ScratchDir scratch;
     std::string old_home;
     bool had_home = false;
 };
@@ -34,11 +33,5 @@ private:
 // Runs f, expects it to end through vash_exit, and returns what the exit carried.
 template <typename F>
 Exit expect_exit(F f) {
-    try {
-        f();
-    } catch (const Exit& e) {
-        return e;
-    }
-    ADD_FAILURE() << "expected a fatal exit";
-    return Exit{-1, "", "", false};
+    return edtest::stop_of(f);
 }

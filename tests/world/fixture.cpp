@@ -50,16 +50,12 @@ char description[] = "A test object";
 char shortdesc[] = "thing";
 char rank[] = "captain";
 
-void exit_hook(int, const char* message, const char* detail) {
-    throw Fatal{message ? message : "", detail ? detail : ""};
-}
-
 }  // namespace
 
 void World::SetUp() {
     world_reset_for_tests();
     vash_reset_for_tests();
-    vash_exit_hook = exit_hook;
+    edtest::throw_stops();
     char buf[] = "/tmp/h6worldXXXXXX";
     logpath = std::string(mkdtemp(buf)) + "/bootlog.txt";
     ilog_start(logpath.c_str(), (logpath + ".prv").c_str());

@@ -9,12 +9,11 @@
 
 #include "resources/resources.h"
 #include "support/support.h"
+#include "tests/common/stops.h"
 #include "world/object.h"
 #include "world/world.h"
 
-struct Fatal {
-    std::string message, detail;
-};
+using Fatal = edtest::Stop;
 
 // Tile numbers of the fixture.
 enum { T_GRASS = 0, T_WALL = 1, T_WATER = 2 };
