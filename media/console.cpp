@@ -282,7 +282,7 @@ int kobcon_getinput(char* buffer, int size) {
     kobcon_clearline();
     if (text[0]) kobcon_print(text);
     kobcon_print("\n");
-    if (result && buffer) strcpy(buffer, text);
+    if (result && buffer && size > 0) strcpy(buffer, text);  // text holds at most size - 1
     return result;
 }
 

@@ -369,8 +369,10 @@ void GuiTest::click(int button) {
 }
 
 void GuiTest::key(const std::string& keysym) {
-    std::string target = window.empty() ? "" : " --window " + window;
-    run_shell("DISPLAY=" + display + " xdotool key" + target + " " + quote(keysym), 5);
+    // Pressed and released 0.1 s apart, as a person types.
+    key_down(keysym);
+    sleep_s(0.1);
+    key_up(keysym);
 }
 
 void GuiTest::key_down(const std::string& keysym) {
