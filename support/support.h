@@ -10,7 +10,7 @@
 
 // Progress output: ilog_text (which panics until ilog_start has run); the start-up console points
 // it at its own printer while it is up.
-typedef void (*ilog_fn)(const char* format, ...);
+typedef void (*ilog_fn)(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern ilog_fn ilog_printf;
 
 extern int buggy;       // set by Bug
