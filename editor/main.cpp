@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     // 1
     editarea[0] = 0;
     allegro_up = (allegro_init() == 0) ? 1 : 0;
+    if (allegro_up) media_take_signals();  // a signal ends the process at once, see media.h
     // 2
     vash_devmode = 1;
     in_editor = 1;
