@@ -1,10 +1,10 @@
-// Interim stand-ins for the GUI toolkit, the toolbar and the editing modes, which are not in this
-// build yet. Every definition is weak, so the real function replaces it as soon as it is linked;
-// delete each one when its owner lands.
+// Interim stand-ins for the map view's lighting tables, the area editor, the toolbar and the
+// editing modes, which are not in this build yet. Every definition is weak, so the real function
+// replaces it as soon as it is linked; delete each one when its owner lands.
 //
 // Until then the editor starts up completely (resources, scripts, the map and its layers), then
-// shows a notice screen with the loaded map's figures and waits for Esc, which quits without
-// saving: nothing can have been changed, so nothing is written.
+// shows a notice screen with the loaded map's figures on the GUI toolkit and waits for Esc (a key
+// binding), which quits without saving: nothing can have been changed, so nothing is written.
 #include <allegro.h>
 
 #include <cstdio>
@@ -18,28 +18,19 @@
 
 #define PENDING __attribute__((weak))
 
-PENDING unsigned char running = 0;  // GUI toolkit (media/gui)
-
-PENDING void darken_init(int) { ilog_quiet("pending: darken_init\n"); }  // map view lighting tables
 PENDING void EditArea(const char*) {                                       // area editor
     vash_panic("The area editor is not part of this build", nullptr);
 }
 
-PENDING void IG_Init(int) { running = 1; }  // GUI toolkit
+PENDING void Toolbar() {}  // editor modes: toolbar
 
-PENDING void IG_Dispatch() {  // GUI toolkit: show the back buffer; Esc quits
-    Show();
-    if (keyboard_driver && keypressed()) {
-        int k = readkey();
-        if ((k >> 8) == KEY_ESC) running = 0;
-    }
-    rest(10);
-}
-
-PENDING void IG_Term() {}      // GUI toolkit
-PENDING void Toolbar() {}      // editor modes: toolbar
+namespace {
+void stop_running() { running = 0; }
+}  // namespace
 
 PENDING void AB_GoFocal() {  // editor modes: About mode; here the notice screen
+    IG_KillAll();
+    IG_AddKey(KEY_ESC, stop_running);
     if (!swapscreen) return;
     clear_to_color(swapscreen, makecol(0, 0, 48));
     int white = makecol(255, 255, 255), grey = makecol(180, 180, 180);

@@ -1,0 +1,320 @@
+// Immediate-mode GUI toolkit: the control table, the key bindings and the dispatch step.
+#include "media/gui/igui.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "media/dialogs.h"
+#include "media/media.h"
+#include "support/support.h"
+
+int x = 0, y = 0, z = 0;
+int didkill = 0;
+unsigned char running = 0;
+int dragflag = 0;
+
+int VHG_LIGHTGRAY = 0, VHG_DARKGRAY = 0, VHG_YELLOW = 0, VHG_RED = 0, VHG_LIGHTGREEN = 0,
+    VHG_BLUE = 0, VHG_BLACK = 0, VHG_WHITE = 0, VHG_DARKRED = 0;
+
+namespace {
+
+constexpr int kKeys = 128;
+constexpr int kWaitLine = 564;  // reported in the time-out message
+
+struct KeyBinding {
+    signed char scancode;  // 0: free
+    IG_Callback fn;
+};
+
+IG_BUTTON* table = nullptr;
+int table_size = 0;
+bool initialised = false;
+KeyBinding keys[kKeys];
+
+void draw_button(IG_BUTTON* b) {
+    switch (b->kind) {
+    case IG_TEXT:
+    case IG_TAB:
+        if (b->state == IG_SELECTED) {
+            DrawSunkBox3D(b->x, b->y, b->x2, b->y2);
+            SetColor(VHG_BLACK);
+            DrawScreenText(b->x + 6, b->y + 10, "%s", b->alt);
+        } else {
+            DrawScreenBox3D(b->x, b->y, b->x2, b->y2);
+            SetColor(VHG_BLACK);
+            DrawScreenText(b->x + 4, b->y + 8, "%s", b->label);
+        }
+        break;
+    case IG_TOGGLE:
+        if (!b->toggle) vash_panic("draw_button: Toggle Button has a NULL toggle pointer!", b->label);
+        DrawScreenBoxHollow(b->x, b->y, b->x2, b->y2);
+        SetColor(VHG_WHITE);
+        DrawScreenText(b->x + 4, b->y + 8, "%s", *b->toggle ? b->alt : b->label);
+        break;
+    case IG_INPUT:
+        DrawScreenBoxHollow(b->x, b->y, b->x2, b->y2);
+        SetColor(b->left || b->right || b->both ? VHG_WHITE : VHG_LIGHTGRAY);
+        DrawScreenText(b->x + 4, b->y + 8, "%s", b->label);
+        break;
+    default:
+        break;
+    }
+    SetColor(VHG_WHITE);
+}
+
+int free_slot() {
+    for (int i = 0; i < table_size; i++)
+        if (!(table[i].flags & IG_INUSE)) return i;
+    return -1;
+}
+
+// Fills the first free slot; -1 when the table is full.
+int make(signed char kind, unsigned char state, int bx, int by, const char* label,
+         IG_Callback left, IG_Callback both, IG_Callback right, int* toggle) {
+    int i = free_slot();
+    if (i < 0) return -1;
+    IG_BUTTON* b = &table[i];
+    memset(b, 0, sizeof *b);
+    if (!label) label = "";
+    size_t len = strlen(label);
+    if (len > 255) len = 255;
+    b->len = (unsigned char)len;
+    memcpy(b->label, label, len);
+    memcpy(b->alt, label, len);
+    b->x = bx;
+    b->y = by;
+    b->w = 8 * (int)len + 8;
+    b->h = 24;
+    b->x2 = b->x + b->w;
+    b->y2 = b->y + b->h;
+    b->flags = IG_INUSE;
+    b->kind = kind;
+    b->state = state;
+    b->toggle = toggle;
+    b->left = left;
+    b->right = right;
+    b->both = both;
+    draw_button(b);
+    return i;
+}
+
+IG_BUTTON* control(int i) {
+    if (i < 0 || i >= table_size || !(table[i].flags & IG_INUSE)) return nullptr;
+    return &table[i];
+}
+
+void set_text(char* dst, const IG_BUTTON* b, const char* text) {
+    if (!text) text = "";
+    size_t n = strlen(text);
+    if (n > b->len) n = b->len;
+    memcpy(dst, text, n);
+    dst[n] = 0;
+}
+
+IG_Callback callback_for(const IG_BUTTON* b, int buttons) {
+    switch (buttons) {
+    case 1: return b->left;
+    case 2: return b->right;
+    case 3: return b->both;
+    default: return nullptr;
+    }
+}
+
+void read_mouse() {
+    x = mouse_x - 4;
+    y = mouse_y - 4;
+    z = mouse_b;
+}
+
+}  // namespace
+
+void IG_Init(int n) {
+    if (initialised) return;
+    initialised = true;
+    InitGfx();
+    VHG_LIGHTGRAY = makecol(128, 128, 128);
+    VHG_DARKGRAY = makecol(96, 96, 96);
+    VHG_YELLOW = makecol(255, 255, 0);
+    VHG_RED = makecol(200, 0, 0);
+    VHG_LIGHTGREEN = makecol(0, 200, 0);
+    VHG_BLUE = makecol(0, 0, 200);
+    VHG_BLACK = makecol(0, 0, 0);
+    VHG_WHITE = makecol(255, 255, 255);
+    VHG_DARKRED = makecol(160, 0, 0);
+    SetColor(VHG_BLACK);
+    if (n < 0) n = 0;
+    table_size = n;
+    table = static_cast<IG_BUTTON*>(M_get(n, sizeof(IG_BUTTON)));
+    memset(keys, 0, sizeof keys);
+    running = 1;
+    x = 100;
+    y = 300;
+}
+
+void IG_Term() {
+    if (!initialised) return;
+    initialised = false;
+    TermGfx();
+    M_free(table);
+    table = nullptr;
+    table_size = 0;
+    running = 0;
+}
+
+void IG_KillAll() {
+    if (table) memset(table, 0, sizeof(IG_BUTTON) * table_size);
+    memset(keys, 0, sizeof keys);
+    didkill = 1;
+}
+
+int IG_TextButton(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+                  IG_Callback right) {
+    return make(IG_TEXT, IG_NORMAL, bx, by, label, left, both, right, nullptr);
+}
+
+int IG_Tab(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+           IG_Callback right) {
+    return make(IG_TAB, IG_TABUP, bx, by, label, left, both, right, nullptr);
+}
+
+int IG_InputButton(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+                   IG_Callback right) {
+    return make(IG_INPUT, IG_NORMAL, bx, by, label, left, both, right, nullptr);
+}
+
+int IG_ToggleButton(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+                    IG_Callback right, int* toggle) {
+    return make(IG_TOGGLE, IG_NONE, bx, by, label, left, both, right, toggle);
+}
+
+int IG_Region(int bx, int by, int bw, int bh, IG_Callback left, IG_Callback both,
+              IG_Callback right) {
+    int i = make(IG_REGION, IG_NONE, bx, by, "", left, both, right, nullptr);
+    if (i < 0) return -1;
+    IG_BUTTON* b = &table[i];
+    b->flags |= IG_REPEAT;
+    b->w = bw;
+    b->h = bh;
+    b->x2 = bx + bw;
+    b->y2 = by + bh;
+    return i;
+}
+
+void IG_UpdateText(int i, const char* text) {
+    IG_BUTTON* b = control(i);
+    if (!b) return;
+    set_text(b->label, b, text);
+    draw_button(b);
+}
+
+void IG_SetInText(int i, const char* text) {
+    IG_BUTTON* b = control(i);
+    if (!b) return;
+    set_text(b->alt, b, text);
+    draw_button(b);
+}
+
+void IG_SetFocus(int i) {
+    IG_BUTTON* b = control(i);
+    if (!b) return;
+    b->state = IG_SELECTED;
+    draw_button(b);
+}
+
+void IG_ResetFocus(int i) {
+    IG_BUTTON* b = control(i);
+    if (!b) return;
+    b->state = IG_NORMAL;
+    draw_button(b);
+}
+
+void IG_AddKey(int scancode, IG_Callback fn) {
+    for (KeyBinding& k : keys)
+        if (k.scancode == 0) {
+            k.scancode = (signed char)scancode;
+            k.fn = fn;
+            return;
+        }
+}
+
+void IG_Panel(int px, int py, int pw, int ph) { DrawScreenBox3D(px, py, px + pw, py + ph); }
+
+void IG_BlackPanel(int px, int py, int pw, int ph) {
+    DrawScreenBoxHollow(px, py, px + pw, py + ph);
+}
+
+void IG_Text(int tx, int ty, const char* text, int colour) {
+    int old = getcolor();
+    SetColor(colour);
+    DrawScreenText(tx, ty, "%s", text ? text : "");
+    SetColor(old);
+}
+
+void IG_Dispatch() {
+    read_mouse();
+    didkill = 0;
+
+    if (keypressed()) {
+        int scan = (readkey() >> 8) & 0xff;
+        for (const KeyBinding& k : keys)
+            if (k.scancode != 0 && (int)k.scancode == scan && k.fn) {
+                z = 0;
+                k.fn();
+                break;
+            }
+    }
+
+    Show();
+
+    if (z && running) {
+        for (int i = 0; i < table_size; i++) {
+            IG_BUTTON* b = &table[i];
+            if (!(b->flags & IG_INUSE)) continue;
+            if (x < b->x || x > b->x2 || y < b->y || y > b->y2) continue;
+            IG_Callback fn = callback_for(b, z);
+            if (z >= 1 && z <= 3 && !fn) continue;  // passed over: a later control may take it
+
+            if (b->kind == IG_TOGGLE) {
+                if (b->toggle) *b->toggle = *b->toggle == 0 ? 1 : 0;
+            } else {
+                b->state = IG_SELECTED;
+            }
+            draw_button(b);
+            Show();
+            if (!(b->flags & IG_REPEAT)) IG_WaitForRelease();
+            if (fn) fn();
+            if (!didkill && table) {  // not when the callback cleared (or closed) the table
+                if (b->kind == IG_TEXT) b->state = IG_NORMAL;
+                draw_button(b);
+            }
+            read_mouse();
+            break;
+        }
+    }
+
+    Show();
+    if (dragflag) dragflag--;
+}
+
+void IG_WaitForRelease() {
+    for (int i = 0; i < 254; i++) {
+        poll_mouse();
+        if (!mouse_b) return;
+        rest(50);
+    }
+    fprintf(stderr, "Kob GUI: Timed out waiting for mouse to respond (gui/igui line %d)\n",
+            kWaitLine);
+    fprintf(stderr, "Mouse says %d\n", (int)mouse_b);
+}
+
+void waitabit() { rest(50); }
+
+int CMP(const void* a, const void* b) {
+    return strcmp(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
+}
+
+IG_BUTTON* IG_Control(int i) { return control(i); }
+
+int IG_Size() { return table_size; }

@@ -1,0 +1,86 @@
+// Immediate-mode GUI toolkit: a fixed table of controls (rectangles with up to three callbacks,
+// hit-tested in table order) and a table of key bindings. A mode builds its screen by clearing the
+// tables and adding controls; the main loop calls IG_Dispatch once per frame, which runs at most
+// one key binding or one control callback and copies the back buffer to the screen.
+#pragma once
+
+#include "media/dialogs.h"
+
+typedef void (*IG_Callback)();
+
+// Control kinds and states.
+enum { IG_TEXT = 0, IG_TAB = 1, IG_REGION = 3, IG_TOGGLE = 5, IG_INPUT = 6 };
+enum { IG_NONE = 0, IG_NORMAL = 1, IG_SELECTED = 2, IG_TABUP = 3 };
+enum { IG_INUSE = 1, IG_REPEAT = 2 };
+
+struct IG_BUTTON {
+    int x, y;             // top-left corner
+    int w, h;             // text-bearing controls: 8 x label length + 8 by 24
+    int x2, y2;           // x + w, y + h; the hit rectangle includes both corners
+    unsigned char flags;  // IG_INUSE, IG_REPEAT (no wait for the button to be released)
+    signed char kind;     // IG_TEXT, IG_TAB, IG_REGION, IG_TOGGLE, IG_INPUT
+    unsigned char state;  // IG_NONE, IG_NORMAL (raised), IG_SELECTED (sunk), IG_TABUP (raised)
+    int* toggle;          // the value a toggle button shows and flips
+    IG_Callback left;     // mouse_b == 1
+    IG_Callback right;    // mouse_b == 2
+    IG_Callback both;     // mouse_b == 3
+    char label[256];      // shown normally
+    char alt[256];        // shown selected, or when the toggle is non-zero
+    unsigned char len;    // the label length at creation: width and capacity of later texts
+};
+
+// ---------------------------------------------------------------- shared globals
+
+extern int x, y;                 // mouse position for hit tests: mouse_x - 4, mouse_y - 4
+extern int z;                    // mouse buttons at the start of the dispatch step
+extern int didkill;              // set when the table was cleared during the current step
+extern unsigned char running;    // the main loop runs while it is non-zero
+extern int dragflag;             // countdown, decremented once per dispatch step while non-zero
+
+extern int VHG_LIGHTGRAY, VHG_DARKGRAY, VHG_YELLOW, VHG_RED, VHG_LIGHTGREEN, VHG_BLUE, VHG_BLACK,
+    VHG_WHITE, VHG_DARKRED;
+
+// ---------------------------------------------------------------- operations
+
+// Once (until IG_Term): InitGfx, the colours, current colour black, n free controls, running = 1,
+// x = 100, y = 300.
+void IG_Init(int n);
+// InitGfx undone, the table freed, running = 0. Nothing when not initialised.
+void IG_Term();
+// Every control and key binding cleared; didkill set.
+void IG_KillAll();
+
+// Constructors: the first free slot, drawn; the index, or -1 when the table is full. Note the
+// callback order: left, both buttons, right.
+int IG_TextButton(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+                  IG_Callback right);
+int IG_Tab(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+           IG_Callback right);
+int IG_InputButton(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+                   IG_Callback right);
+int IG_ToggleButton(int bx, int by, const char* label, IG_Callback left, IG_Callback both,
+                    IG_Callback right, int* toggle);
+int IG_Region(int bx, int by, int bw, int bh, IG_Callback left, IG_Callback both,
+              IG_Callback right);
+
+// Operations on an index ignore a negative one (and one that names no control).
+void IG_UpdateText(int i, const char* text);  // label, at most `len` characters; redrawn
+void IG_SetInText(int i, const char* text);   // alternate text, the same way
+void IG_SetFocus(int i);                      // selected (sunk)
+void IG_ResetFocus(int i);                    // normal (raised)
+
+// Binds a library scan code in the first free entry (ignored when all 128 are taken).
+void IG_AddKey(int scancode, IG_Callback fn);
+
+void IG_Panel(int px, int py, int pw, int ph);       // raised box (px, py)-(px + pw, py + ph)
+void IG_BlackPanel(int px, int py, int pw, int ph);  // sunken black box, the same corners
+void IG_Text(int tx, int ty, const char* text, int colour);  // CURCOL kept
+
+void IG_Dispatch();        // one step: a key binding or a click, then Show
+void IG_WaitForRelease();  // up to 254 polls 50 ms apart, then a time-out message
+void waitabit();           // 50 ms
+int CMP(const void* a, const void* b);  // qsort comparison of two string pointers (byte order)
+
+// The control at index i, or null (inspection).
+IG_BUTTON* IG_Control(int i);
+int IG_Size();  // number of slots (0 when not initialised)

@@ -1,0 +1,106 @@
+// The dialogs and the toolkit with real keys and clicks in Xvfb: what each answers, and the
+// editor's screen back as it was afterwards.
+#include <sstream>
+
+#include "tests/harness/harness.h"
+
+using edh::Rgb;
+
+namespace {
+
+const std::string kProbe = PROBE_BINARY;
+
+std::string results(const std::string& out) {
+    std::string r;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("= ", 0) == 0 && line != "= READY" && line != "= AFTER") r += line.substr(2) + "\n";
+    return r;
+}
+
+class Dialogs : public edh::GuiTest {
+protected:
+    // Runs a scenario: the keys (and a click, when given) once it is ready; then checks that the
+    // screen shows the dark blue editor screen again, and lets the probe end.
+    std::string run(const std::string& scenario, const std::vector<std::string>& keys,
+                    int click_x = -1, int click_y = -1, const std::vector<std::string>& after = {}) {
+        start(kProbe, {scenario, "-VideoMode", "32"});
+        EXPECT_TRUE(wait_window()) << out() << err();
+        EXPECT_TRUE(wait_stdout("= READY")) << out();
+        usleep(300000);
+        if (click_x >= 0) {
+            mouse_move(click_x, click_y);
+            click();
+            usleep(300000);
+        }
+        for (const std::string& k : keys) key(k);
+        for (const std::string& k : after) key(k);
+        EXPECT_TRUE(wait_stdout("= AFTER")) << out() << err();
+        mouse_move(630, 470);  // the pointer out of the way
+        usleep(300000);
+        edh::Image img = screenshot();
+        if (img.ok()) {
+            // All of it but the mouse pointer (at most 16 x 16 pixels, which the software cursor
+            // may leave where it last was drawn).
+            EXPECT_GE(img.count(win_x + 100, win_y + 100, 440, 280, {0, 0, 128}, 8), 440 * 280 - 256)
+                << "the screen behind the dialog was not restored";
+        }
+        key("q");
+        EXPECT_EQ(wait_exit(), 0) << err();
+        window.clear();
+        return results(out());
+    }
+};
+
+TEST_F(Dialogs, ConfirmAnswers) {
+    EXPECT_EQ(run("confirm", {"n"}), "confirm 0\n");
+    EXPECT_EQ(run("confirm", {"y"}), "confirm 1\n");
+    EXPECT_EQ(run("confirm", {"Escape"}), "confirm 0\n");
+    EXPECT_EQ(run("confirm", {"Return"}), "confirm 1\n");
+}
+
+TEST_F(Dialogs, NotifyEndsOnOK) { EXPECT_EQ(run("notify", {"Return"}), "notified\n"); }
+
+TEST_F(Dialogs, ListDialogStartsOnTheNameAndCancelKeepsIt) {
+    EXPECT_EQ(run("list", {"Down", "Return"}), "name CHERRY\n");
+    EXPECT_EQ(run("list", {"Return"}), "name BANANA\n");
+    EXPECT_EQ(run("list", {"Down", "Escape"}), "name banana\n");
+}
+
+TEST_F(Dialogs, AddNewAsksForANewName) {
+    // The wide dialog (394 x 166 from y = 8) is centred: "Add New" at (288, 28) lands at
+    // (411, 177) on the screen.
+    EXPECT_EQ(run("add", {}, 461, 185, {"w", "o", "l", "f", "Return"}), "name wolf\n");
+}
+
+TEST_F(Dialogs, StringDialogWithRealKeys) {
+    EXPECT_EQ(run("string", {"1", "2", "colon", "3", "0", "Return"}), "name 12:30\n");
+    EXPECT_EQ(run("string", {"x", "Escape"}), "name OLD\n");
+}
+
+TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
+    start(kProbe, {"toolkit", "-VideoMode", "32"});
+    ASSERT_TRUE(wait_window()) << out() << err();
+    ASSERT_TRUE(wait_stdout("= READY")) << out();
+    usleep(300000);
+    edh::Image img = screenshot();
+    ASSERT_TRUE(img.ok());
+    // "Click me" is a raised box 72 x 24 at (100, 100): light top-left edge, grey face.
+    Rgb edge = pixel(img, 101, 100), face = pixel(img, 150, 104);
+    EXPECT_EQ(edge.r, 208) << edge.g;
+    EXPECT_EQ(face.r, 160);
+    mouse_move(130, 110);
+    click();
+    ASSERT_TRUE(wait_stdout("= clicked")) << out();
+    mouse_move(300, 300);  // outside: nothing
+    click();
+    usleep(300000);
+    key("Escape");
+    EXPECT_TRUE(wait_stdout("= AFTER")) << out();
+    key("q");
+    EXPECT_EQ(wait_exit(), 0) << err();
+    EXPECT_EQ(results(out()), "clicked 126 106 1\ndone\n");
+}
+
+}  // namespace
