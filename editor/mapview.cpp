@@ -1,0 +1,413 @@
+// The map view: tiles with their animation, the object layer, light and roof layers, the darkness
+// preview and the darkening routines of each colour depth.
+#include "editor/mapview.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "editor/editor.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "support/support.h"
+#include "world/object.h"
+#include "world/world.h"
+
+// ---------------------------------------------------------------- state
+
+int mapx = 0, mapy = 0;
+unsigned char* editor_tip = nullptr;
+
+int s_proj = 1;
+int l_proj = 0;
+int sx_proj = 1;
+int ow_proj = 0;
+int preview_light = 0;
+int lightdepth = 128;
+
+OBJECT* objsel = nullptr;
+OBJECT* schsel = nullptr;
+
+int MapXpos_Id = -1, MapYpos_Id = -1;
+char mapxstr[32] = "X: 0    ";
+char mapystr[32] = "Y: 0    ";
+
+void (*darken)(BITMAP* dest, BITMAP* mask, int w, int h) = nullptr;
+COLOR_MAP light_cmap;
+
+namespace {
+
+constexpr int CELL = 32;
+constexpr int CANVAS = 256;
+constexpr int SCAN_BACK = 10;      // squares left of / above the view searched for objects
+constexpr int MAX_POSTOVERLAY = 255;
+constexpr int VIEW_X = 32, VIEW_Y = 72;  // the canvas's place on the back buffer
+
+int tip_count = -1;                // entries of editor_tip
+
+unsigned char* dark8 = nullptr;    // [mask value][colour index]
+uint16_t* dark16 = nullptr;        // [mask value / 8][colour]
+int dark_depth = 0;                // the depth the tables were built for
+
+// ------------------------------------------------------------ map cells
+
+// The grid index of map square (cx, cy), or -1 outside the map.
+long cell_index(int cx, int cy) {
+    if (!curmap || cx < 0 || cy < 0 || cx >= curmap->width || cy >= curmap->height ||
+        cy >= YTAB_ROWS)
+        return -1;
+    return cx + (long)ytab[cy];
+}
+
+int view_cols() { return VSW < 0 ? 0 : VSW; }
+int view_rows() { return VSH < 0 ? 0 : VSH; }
+
+// ------------------------------------------------------------ tiles
+
+void ensure_tip_table() {
+    if (editor_tip && tip_count == TItot) return;
+    if (editor_tip) M_free(editor_tip);
+    editor_tip = static_cast<unsigned char*>(M_get(TItot > 0 ? TItot : 0, 1));
+    tip_count = TItot;
+}
+
+void animate_tiles() {
+    if (!UpdateAnim()) return;
+    for (int i = 0; i < TItot; i++) {
+        TILE& t = TIlist[i];
+        if (!t.form || t.form->frames <= 0) continue;
+        if (++t.tick < t.form->speed) continue;
+        int n = editor_tip[i] + t.sdir;
+        if (n >= t.form->frames) n = 0;
+        if (n < 0) n = t.form->frames - 1;
+        editor_tip[i] = (unsigned char)n;
+        t.tick = 0;
+    }
+}
+
+RLE_SPRITE* frame_image(SEQUENCE* s, int frame) {
+    if (!s || !s->frame || s->frames <= 0) return nullptr;
+    if (frame < 0 || frame >= s->frames) frame = 0;
+    SPRITE* sp = s->frame[frame];
+    return sp ? sp->image : nullptr;
+}
+
+void draw_tiles(int x, int y) {
+    clear_to_color(gamewin, kob_black);
+    if (!curmap || !curmap->tiles) return;
+    for (int r = 0; r < view_rows(); r++)
+        for (int c = 0; c < view_cols(); c++) {
+            long i = cell_index(x + c, y + r);
+            if (i < 0) continue;
+            unsigned t = curmap->tiles[i];
+            int px = CELL * c, py = CELL * r;
+            if (t == NO_TILE) {
+                if (eyesore) draw_sprite(gamewin, eyesore, px, py);
+            } else if ((int)t >= TItot) {
+                if (warning) draw_sprite(gamewin, warning, px, py);
+            } else if (RLE_SPRITE* img = frame_image(TIlist[t].form, editor_tip[t])) {
+                draw_rle_sprite(gamewin, img, px, py);
+            }
+        }
+}
+
+// ------------------------------------------------------------ objects
+
+bool same_name(const OBJECT* a, const OBJECT* b) {
+    if (!a->name || !b->name) return a->name == b->name;
+    return istricmp(a->name, b->name) == 0;
+}
+
+void draw_trans(RLE_SPRITE* img, int px, int py) { draw_trans_rle_sprite(gamewin, img, px, py); }
+
+void mark(const OBJECT* o, int px, int py, int colour) {
+    rect(gamewin, px, py, px + o->w - 1, py + o->h - 1, colour);
+}
+
+struct Deferred {
+    RLE_SPRITE* image;
+    int px, py;
+};
+
+void draw_objects(int x, int y) {
+    if (!curmap || !curmap->objects) return;
+    int dx0 = x >= SCAN_BACK ? -SCAN_BACK : 0;
+    int dy0 = y >= SCAN_BACK ? -SCAN_BACK : 0;
+    Deferred later[MAX_POSTOVERLAY];
+    int nlater = 0;
+    const int white = makecol(255, 255, 255), red = makecol(255, 0, 0), blue = makecol(0, 0, 255);
+    OBJECT* owner_of_sel = objsel && objsel->stats ? objsel->stats->owner : nullptr;
+
+    for (int r = dy0; r < view_rows(); r++)
+        for (int c = dx0; c < view_cols(); c++) {
+            long i = cell_index(x + c, y + r);
+            if (i < 0) continue;
+            for (OBJECT* o = curmap->objects[i]; o; o = o->next) {
+                if (!sx_proj && !(objsel && same_name(o, objsel))) continue;
+                SEQUENCE* s = o->form;
+                RLE_SPRITE* img = frame_image(s, o->sptr);
+                if (!img) continue;
+                int px = CELL * c, py = CELL * r;
+
+                if (o->flags & IS_TRANSLUCENT) {
+                    set_trans_blender(0, 0, 0, s->translucency);
+                    draw_trans(img, px, py);
+                } else if ((o->flags & IS_SHADOW) && !(o->flags & IS_INVISIBLE)) {
+                    set_burn_blender(32, 32, 32, 48);
+                    draw_trans(img, px, py);
+                } else {
+                    draw_rle_sprite(gamewin, img, px, py);
+                }
+
+                if (s->overlay && s->overlay->image) {
+                    if (!(s->flags & SEQ_POSTOVERLAY))
+                        draw_rle_sprite(gamewin, s->overlay->image, px, py);
+                    else if (nlater < MAX_POSTOVERLAY)
+                        later[nlater++] = Deferred{s->overlay->image, px, py};
+                }
+
+                if (o == objsel) mark(o, px, py, white);
+                if (owner_of_sel && o == owner_of_sel) mark(o, px, py, red);
+                if (schsel && o == schsel) mark(o, px, py, blue);
+
+                if (ow_proj && o->stats && o->stats->owner) {
+                    set_invert_blender(128, 128, 255, 255);
+                    draw_trans(img, px, py);
+                }
+            }
+        }
+    for (int i = 0; i < nlater; i++) draw_rle_sprite(gamewin, later[i].image, later[i].px, later[i].py);
+}
+
+// ------------------------------------------------------------ lights and roofs
+
+BITMAP* light_image(long i) {
+    if (!curmap->light) return nullptr;
+    int l = curmap->light[i];
+    if (l == 0 || l >= LTtot || !LTlist) return nullptr;
+    return LTlist[l].image;
+}
+
+void draw_darkness(int x, int y) {
+    if (!darkmap) return;
+    COLOR_MAP* old = color_map;
+    color_map = &light_cmap;
+    clear_to_color(darkmap, UNLIT_DARKNESS);
+    for (int r = 0; r < view_rows(); r++)
+        for (int c = 0; c < view_cols(); c++) {
+            long i = cell_index(x + c, y + r);
+            if (i < 0) continue;
+            if (BITMAP* img = light_image(i)) draw_trans_sprite(darkmap, img, CELL * c, CELL * r);
+        }
+    if (darken) darken(gamewin, darkmap, CANVAS, CANVAS);
+    color_map = old;
+}
+
+void draw_lights(int x, int y) {
+    if (!curmap) return;
+    if (preview_light) {
+        draw_darkness(x, y);
+        return;
+    }
+    if (!lightsmap) return;
+    clear_to_color(lightsmap, kob_transparent);
+    set_trans_blender(0, 0, 0, lightdepth);
+    for (int r = 0; r < view_rows(); r++)
+        for (int c = 0; c < view_cols(); c++) {
+            long i = cell_index(x + c, y + r);
+            if (i < 0) continue;
+            if (BITMAP* img = light_image(i)) draw_sprite(lightsmap, img, CELL * c, CELL * r);
+        }
+    draw_trans_sprite(gamewin, lightsmap, 0, 0);
+}
+
+void draw_roofs(int x, int y) {
+    if (!curmap || !curmap->roof || !RTlist) return;
+    for (int r = 0; r < view_rows(); r++)
+        for (int c = 0; c < view_cols(); c++) {
+            long i = cell_index(x + c, y + r);
+            if (i < 0) continue;
+            int t = curmap->roof[i];
+            if (t == 0 || t >= RTtot || !RTlist[t].image) continue;
+            draw_rle_sprite(gamewin, RTlist[t].image, CELL * c, CELL * r);
+        }
+}
+
+// ------------------------------------------------------------ darkening
+
+inline int sub0(int v, int by) { return v > by ? v - by : 0; }
+
+// Any depth, through the library's pixel access.
+void darken_general(BITMAP* dest, BITMAP* mask, int w, int h) {
+    int depth = bitmap_color_depth(dest);
+    for (int yy = 0; yy < h; yy++)
+        for (int xx = 0; xx < w; xx++) {
+            int m = getpixel(mask, xx, yy);
+            if (m <= 0) continue;
+            int p = getpixel(dest, xx, yy);
+            int r = sub0(getr_depth(depth, p), m), g = sub0(getg_depth(depth, p), m),
+                b = sub0(getb_depth(depth, p), m);
+            putpixel(dest, xx, yy, makecol_depth(depth, r, g, b));
+        }
+}
+
+// The row routines need memory bitmaps of the depth their tables were built for.
+bool rows_usable(BITMAP* dest, BITMAP* mask, int depth) {
+    return bitmap_color_depth(dest) == depth && bitmap_color_depth(mask) == 8 &&
+           is_memory_bitmap(dest) && is_memory_bitmap(mask);
+}
+
+void cut_size(BITMAP* dest, BITMAP* mask, int& w, int& h) {
+    if (w > dest->w) w = dest->w;
+    if (w > mask->w) w = mask->w;
+    if (h > dest->h) h = dest->h;
+    if (h > mask->h) h = mask->h;
+}
+
+void darken8(BITMAP* dest, BITMAP* mask, int w, int h) {
+    cut_size(dest, mask, w, h);
+    if (!rows_usable(dest, mask, 8) || !dark8) return darken_general(dest, mask, w, h);
+    for (int yy = 0; yy < h; yy++) {
+        unsigned char* d = dest->line[yy];
+        const unsigned char* m = mask->line[yy];
+        for (int xx = 0; xx < w; xx++) d[xx] = dark8[(m[xx] << 8) | d[xx]];
+    }
+}
+
+void darken16(BITMAP* dest, BITMAP* mask, int w, int h) {
+    cut_size(dest, mask, w, h);
+    if (!rows_usable(dest, mask, dark_depth) || !dark16) return darken_general(dest, mask, w, h);
+    for (int yy = 0; yy < h; yy++) {
+        uint16_t* d = reinterpret_cast<uint16_t*>(dest->line[yy]);
+        const unsigned char* m = mask->line[yy];
+        for (int xx = 0; xx < w; xx++) d[xx] = dark16[((uint32_t)(m[xx] >> 3) << 16) | d[xx]];
+    }
+}
+
+void darken24(BITMAP* dest, BITMAP* mask, int w, int h) {
+    cut_size(dest, mask, w, h);
+    darken_general(dest, mask, w, h);
+}
+
+void darken32(BITMAP* dest, BITMAP* mask, int w, int h) {
+    cut_size(dest, mask, w, h);
+    if (!rows_usable(dest, mask, 32)) return darken_general(dest, mask, w, h);
+    for (int yy = 0; yy < h; yy++) {
+        unsigned char* d = dest->line[yy];
+        const unsigned char* m = mask->line[yy];
+        int xx = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: each mask byte spread over its pixel's four bytes, then a
+        // saturating byte subtraction.
+        for (; xx + 4 <= w; xx += 4) {
+            uint32_t four;
+            memcpy(&four, m + xx, 4);
+            __m128i mv = _mm_cvtsi32_si128((int)four);
+            mv = _mm_unpacklo_epi8(mv, mv);
+            mv = _mm_unpacklo_epi16(mv, mv);
+            __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * xx));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * xx), _mm_subs_epu8(px, mv));
+        }
+#endif
+        for (; xx < w; xx++) {
+            const unsigned char* row = light_cmap.data[m[xx]];
+            unsigned char* p = d + 4 * xx;
+            p[0] = row[p[0]], p[1] = row[p[1]], p[2] = row[p[2]], p[3] = row[p[3]];
+        }
+    }
+}
+
+void darken_unknown(BITMAP* dest, BITMAP* mask, int w, int h) {
+    cut_size(dest, mask, w, h);
+    darken_general(dest, mask, w, h);
+}
+
+void build_dark8() {
+    if (!dark8) dark8 = static_cast<unsigned char*>(M_get(256 * 256, 1));
+    for (int level = 0; level < 256; level++) {
+        int by = 8 * (level >> 3);
+        for (int c = 0; c < 256; c++)
+            dark8[(level << 8) | c] = (unsigned char)makecol8(sub0(getr8(c), by), sub0(getg8(c), by),
+                                                              sub0(getb8(c), by));
+    }
+}
+
+void build_dark16(int depth) {
+    if (!dark16) dark16 = static_cast<uint16_t*>(M_get(32L * 65536, sizeof(uint16_t)));
+    for (int level = 0; level < 32; level++) {
+        int by = 8 * level;
+        uint16_t* row = dark16 + ((long)level << 16);
+        for (int c = 0; c < 65536; c++) {
+            int r = sub0(getr_depth(depth, c), by), g = sub0(getg_depth(depth, c), by),
+                b = sub0(getb_depth(depth, c), by);
+            int v = makecol_depth(depth, r, g, b);
+            if (v == 0 && c != 0) v = 1;
+            row[c] = (uint16_t)v;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- interface
+
+void DrawMap(int x, int y, int objects, int roofs, int lights) {
+    if (!gamewin) return;
+    ensure_tip_table();
+    animate_tiles();
+    draw_tiles(x, y);
+    if (objects) draw_objects(x, y);
+    if (lights) draw_lights(x, y);
+    if (roofs) draw_roofs(x, y);
+    if (swapscreen) draw_sprite(swapscreen, gamewin, VIEW_X, VIEW_Y);
+
+    snprintf(mapxstr, sizeof mapxstr, "X: %5d", x);
+    snprintf(mapystr, sizeof mapystr, "Y: %5d", y);
+    IG_UpdateText(MapXpos_Id, mapxstr);
+    IG_UpdateText(MapYpos_Id, mapystr);
+}
+
+void darken_init(int depth) {
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++) light_cmap.data[a][b] = (unsigned char)(b > a ? b - a : 0);
+    dark_depth = depth;
+    switch (depth) {
+    case 8:
+        build_dark8();
+        darken = darken8;
+        break;
+    case 15:
+    case 16:
+        build_dark16(depth);
+        darken = darken16;
+        break;
+    case 24:
+        ilog_printf("WARNING: 24bpp not fully supported\n");
+        darken = darken24;
+        break;
+    case 32:
+        darken = darken32;
+        break;
+    default:
+        ilog_printf("WARNING: unrecognised colour depth (%d bpp)\n", depth);
+        darken = darken_unknown;
+        break;
+    }
+}
+
+void mapview_reset_for_tests() {
+    s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128;
+    objsel = schsel = nullptr;
+    MapXpos_Id = MapYpos_Id = -1;
+    strcpy(mapxstr, "X: 0    ");
+    strcpy(mapystr, "Y: 0    ");
+    if (editor_tip) M_free(editor_tip);
+    editor_tip = nullptr;
+    tip_count = -1;
+}
