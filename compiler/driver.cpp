@@ -365,6 +365,9 @@ void guess_check(const char* w, char guess) {
 }
 
 const VMSPEC* select_form(char** words, int count) {
+    // Until a form looks at an operand, the word in question is the keyword: never a word of an
+    // earlier line, whose file may be closed by now.
+    last_word = words[0];
     int entries = 0;
     int first = pe_find_command(words[0], &entries);
     if (first < 0) pe_error("Unknown command", words[0]);
@@ -601,6 +604,7 @@ void compiler_reset_for_tests() {
     file_functions.clear();
     srcline = 0;
     pe_lineid = 0;
+    last_word = nullptr;
 }
 
 // ---------------------------------------------------------------- declarations (first pass)

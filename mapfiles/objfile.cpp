@@ -77,6 +77,7 @@ struct Pending {
     int inside;          // container number, 0 none
     int target, enemy, owner;
     int line;            // its "object" line
+    bool placed;         // put on a square by an "at" line
 };
 
 struct SchedulePending {
@@ -400,6 +401,10 @@ void load_z1(const char* path) {
             Bug("load_mz1: object %d has no type in file %s at line %d\n", cur->save_id, file,
                 cp ? cp->line : 0);
             pending.pop_back();
+            // Its schedule lines go with it.
+            schedules.erase(std::remove_if(schedules.begin(), schedules.end(),
+                                           [&](const SchedulePending& s) { return s.obj == cur; }),
+                            schedules.end());
             discard(cur);
         }
         cur = nullptr;
@@ -483,13 +488,21 @@ void load_z1(const char* path) {
             if (cp->inside == 0) Bug("load_mz1: object inside Null in file %s at line %d\n", file, line);
         } else if (keyword_is(w, "at")) {
             long x = number(w, 1), y = number(w, 2);
+            // The object stays on the square it was put on: its position names that square.
+            if (cp->placed) {
+                Bug("load_mz1: object %d is placed a second time in file %s at line %d\n",
+                    cur->save_id, file, line);
+                continue;
+            }
             cur->x = (int)x;
             cur->y = (int)y;
-            if (!on_map(x, y))
+            if (!on_map(x, y)) {
                 Bug("load_mz1: object %d at %ld,%ld is outside the map in file %s at line %d\n",
                     cur->save_id, x, y, file, line);
-            else
+            } else {
                 MoveToMap((int)x, (int)y, cur);
+                cp->placed = true;
+            }
         } else if (keyword_is(w, "form")) {
             OB_SetSeq(cur, word(w, 1, buf, sizeof buf));
         } else if (keyword_is(w, "sequence")) {

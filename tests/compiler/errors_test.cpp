@@ -127,6 +127,9 @@ const ErrorCase cases[] = {
      "Array is missing start bracket '['", "list", "test.txt:3"},
     {"guess: structure access", one("function f\nif_flag me 1.5\nendif\nend\n"),
      "Internal error, unknown parameter type for command", "me", "test.txt:2"},
+    {"guess: structure access where no form has that many operands, in a later file",
+     {{"a.txt", "function f\nprint 1\nend\n"}, {"b.txt", "function g\nlet a.b\nend\n"}},
+     "Internal error, unknown parameter type for command", "let", "b.txt:2"},
     // operands and structures
     {"member through stats", one("integer n\nfunction f\nlet n = me.hp\nend\n"),
      "Unrecognised member 'hp' of type 'object'", nullptr, "test.txt:3"},

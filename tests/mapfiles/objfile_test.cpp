@@ -360,6 +360,30 @@ TEST_F(MapTest, MalformedObjectFiles) {
              EXPECT_EQ(GetRawObjectBase(1, 1)->save_id, 2);
              EXPECT_EQ(GetRawObjectBase(1, 1)->next, nullptr);
          }},
+        {"placed twice", "\tobject 1\n\t\ttype coin\n\t\tat 1 1\n\t\tat 2 2\n",
+         "BUG: load_mz1: object 1 is placed a second time in file tst0001.mz1 at line 5\n",
+         [] {
+             OBJECT* c = find_id(1);
+             EXPECT_EQ(GetRawObjectBase(1, 1), c);
+             EXPECT_EQ(GetRawObjectBase(2, 2), nullptr);
+             EXPECT_EQ(c->x, 1);
+             EXPECT_EQ(c->y, 1);
+         }},
+        {"placed twice without a type",
+         "\tobject 1\n\t\tat 1 1\n\t\tat 2 2\n\n\tobject 2\n\t\ttype coin\n\t\tat 1 1\n",
+         "BUG: load_mz1: object 1 has no type in file tst0001.mz1 at line 2\n",
+         [] {
+             EXPECT_EQ(count_objects(), 1);
+             EXPECT_EQ(GetRawObjectBase(1, 1), find_id(2));
+             EXPECT_EQ(GetRawObjectBase(1, 1)->next, nullptr);
+         }},
+        {"schedule of an object without a type",
+         "\tobject 1\n\t\tschedule 6 0 wander 2\n\n\tobject 2\n\t\ttype guard\n\t\tat 1 1\n",
+         "BUG: load_mz1: object 1 has no type in file tst0001.mz1 at line 2\n",
+         [] {
+             EXPECT_EQ(count_objects(), 1);
+             EXPECT_EQ(find_id(2)->schedule[0].hour, SCHEDULE_FREE);
+         }},
         {"decorations", "\tdecorative dragon at 1 1\n\n\tdecorative bush at 2 3\n\t\ttag 5\n\tdecorative bush at 9 9\n",
          "BUG: load_mz1: line 5 of tst0001.mz1 belongs to no object: \t\ttag 5\n",
          [] {

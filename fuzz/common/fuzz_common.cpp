@@ -1,0 +1,105 @@
+#include "fuzz/common/fuzz_common.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "compiler/pe_internal.h"
+#include "editor/editor.h"
+#include "mapfiles/mapfiles.h"
+#include "media/media.h"
+#include "resources/images.h"
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "support/support.h"
+#include "tests/common/allegro_start.h"
+#include "world/object.h"
+#include "world/world.h"
+
+namespace edfuzz {
+
+namespace {
+
+void no_output(const char*, ...) {}
+
+int answer = 'y';
+void con_cls() {}
+void con_print(const char*) {}
+int con_waitkey() { return answer; }
+int con_getinput(char*, int) { return 0; }
+
+}  // namespace
+
+void start(const char* tag, bool with_demo) {
+    if (!edtest::allegro_start()) {
+        fprintf(stderr, "install_allegro failed\n");
+        abort();
+    }
+    edtest::use_depth(16);
+    std::string dir = std::string("/dev/shm/ed_fuzz_") + tag + "_" + std::to_string(getpid());
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (with_demo) cmd += " && cp -r '" ED_SOURCE_DIR "/demo' '" + dir + "/demo'";
+    if (system(cmd.c_str()) != 0 || chdir(dir.c_str()) != 0) {
+        fprintf(stderr, "cannot make %s\n", dir.c_str());
+        abort();
+    }
+    ifile_prefix = nullptr;
+    imgcachedir[0] = 0;
+    edtest::throw_stops("(null)");
+    ilog_start("bootlog.txt", "bootlog.prv");
+    ilog_printf = no_output;
+    mapfiles_console = MapfilesConsole{con_cls, con_print, con_waitkey, con_getinput};
+    in_editor = 1;
+}
+
+void put_file(const char* path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path, "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+}
+
+void recover() {
+    vash_reset_for_tests();
+    ilog_start("bootlog.txt", "bootlog.prv");
+    ilog_printf = no_output;
+    compiler_reset_for_tests();
+}
+
+void caught(const edtest::Stop& stop) {
+    if (getenv("ED_FUZZ_VERBOSE"))
+        fprintf(stderr, "stop %d: %s / %s\n", stop.status, stop.message.c_str(), stop.detail.c_str());
+    recover();
+}
+
+void clear_resources() {
+    SPlist = nullptr, SPtot = 0;
+    SQlist = nullptr, SQtot = 0;
+    TIlist = nullptr, TItot = 0;
+    TLlist = nullptr, TLtot = 0;
+    PElist = nullptr, PEtot = 0;
+    CHlist = nullptr, CHtot = 0;
+    wavtab = nullptr, Waves = 0;
+    mustab = nullptr, Songs = 0;
+    RTlist = nullptr, RTtot = 0;
+    LTlist = nullptr, LTtot = 0;
+    DTlist = nullptr, DTtot = 0;
+    pe_files = nullptr, pe_filetot = 0;
+    Sysfunc_status = Sysfunc_erase = Sysfunc_splash = Sysfunc_scheduler = -1;
+    Sysfunc_updatelife = Sysfunc_trackstop = Sysfunc_wakeup = Sysfunc_follower = -1;
+    world_reset_for_tests();
+    compiler_reset_for_tests();
+    skip_unk = 0;
+    kob_showfuncs = 0;
+    EggDistance = 11;
+    editarea[0] = 0;
+    buggy = 0;
+}
+
+void answer_keys(int key) { answer = key; }
+
+}  // namespace edfuzz

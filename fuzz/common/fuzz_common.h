@@ -1,0 +1,36 @@
+// Shared set-up of the fuzz targets: Allegro without a display at 16 bits a pixel, fatal stops
+// thrown back to the target as edtest::Stop, progress output discarded, a private work directory
+// in memory, and the resource tables emptied between inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tests/common/stops.h"
+
+namespace edfuzz {
+
+// Once per process: Allegro, the exit hook, an empty work directory /dev/shm/ed_fuzz_<tag>_<pid>
+// made the current directory (with a copy of the demo project as "demo/" when with_demo).
+void start(const char* tag, bool with_demo);
+
+// Writes bytes to path (relative to the work directory).
+void put_file(const char* path, const uint8_t* data, size_t size);
+
+// Forgets a caught stop: the support library's one-shot flags, the boot log, the script
+// compiler's state.
+void recover();
+
+// After a caught stop: prints it when ED_FUZZ_VERBOSE is set (for looking at one input), then
+// recovers.
+void caught(const edtest::Stop& stop);
+
+// Empties every resource table (abandoned, not freed: the names point into the old script) and
+// the world, as before a first LoadResources.
+void clear_resources();
+
+// The console questions of the map loaders: every key answers `key`; every typed line is Esc.
+void answer_keys(int key);
+
+}  // namespace edfuzz

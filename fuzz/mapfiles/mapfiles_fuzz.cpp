@@ -1,0 +1,75 @@
+// The map files of the demo project: the first byte of the input chooses which of the four files
+// of map 1 the rest replaces (0 map, 1 objects, 2 roof layer, 3 light layer) and which key answers
+// the loaders' questions; the other three files are the demo's own. The whole map is loaded.
+#include <cstring>
+#include <string>
+
+#include "fuzz/common/fuzz_common.h"
+#include "mapfiles/mapfiles.h"
+#include "resources/images.h"
+#include "resources/resources.h"
+#include "resources/sections.h"
+#include "support/support.h"
+#include "editor/editor.h"
+#include "world/object.h"
+#include "world/world.h"
+
+namespace {
+
+std::string demo_file(const char* name) {
+    std::string path = std::string(ED_SOURCE_DIR "/demo/") + name, out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) abort();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+const char* kNames[4] = {"demo0001.map", "demo0001.mz1", "demo0001.mz2", "demo0001.mz3"};
+std::string originals[4];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    static char prefix[] = "demo/";
+    if (!started) {
+        edfuzz::start("map", true);
+        strcpy(projectname, "demo");
+        ifile_prefix = prefix;
+        try {
+            edfuzz::clear_resources();
+            LoadResources("resource.txt");
+            Init_Funcs();
+        } catch (const edtest::Stop& s) {
+            fprintf(stderr, "demo resources: %s %s\n", s.message.c_str(), s.detail.c_str());
+            abort();
+        }
+        for (int i = 0; i < 4; i++) originals[i] = demo_file(kNames[i]);
+        started = true;
+    }
+    if (size < 1) return 0;
+    int which = data[0] & 3;
+    static const int keys[4] = {'y', '1', '2', 'n'};
+    edfuzz::answer_keys(keys[(data[0] >> 2) & 3]);
+    for (int i = 0; i < 4; i++) {
+        std::string path = std::string("demo/") + kNames[i];
+        if (i == which)
+            edfuzz::put_file(path.c_str(), data + 1, size - 1);
+        else
+            edfuzz::put_file(path.c_str(), (const uint8_t*)originals[i].data(), originals[i].size());
+    }
+    ifile_prefix = prefix;
+    world_reset_for_tests();
+    LLcache_register(&MasterList);
+    LLcache_register(&ActiveList);
+    map_W = map_H = 512;
+    try {
+        LoadMap(1);
+    } catch (const edtest::Stop& s) {
+        edfuzz::caught(s);
+    }
+    return 0;
+}
