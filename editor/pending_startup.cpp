@@ -1,15 +1,17 @@
-// Interim stand-ins for the map view's lighting tables, the area editor, the toolbar and the
+// Interim stand-ins for the area editor, the toolbar and the
 // editing modes, which are not in this build yet. Every definition is weak, so the real function
 // replaces it as soon as it is linked; delete each one when its owner lands.
 //
 // Until then the editor starts up completely (resources, scripts, the map and its layers), then
-// shows a notice screen with the loaded map's figures on the GUI toolkit and waits for Esc (a key
-// binding), which quits without saving: nothing can have been changed, so nothing is written.
+// shows the map view beside a notice with the loaded map's figures; the arrow keys move the view and
+// Esc (key bindings of the GUI toolkit) quits without saving: nothing can have been changed, so
+// nothing is written.
 #include <allegro.h>
 
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/mapview.h"
 #include "editor/startup.h"
 #include "media/media.h"
 #include "support/support.h"
@@ -25,23 +27,56 @@ PENDING void EditArea(const char*) {                                       // ar
 PENDING void Toolbar() {}  // editor modes: toolbar
 
 namespace {
+
 void stop_running() { running = 0; }
+
+// The notice screen: the map view at its usual place, the map's figures and the keys beside it.
+void draw_notice() {
+    if (!swapscreen) return;
+    clear_to_color(swapscreen, makecol(0, 0, 48));
+    int white = makecol(255, 255, 255), grey = makecol(180, 180, 180);
+    char line[160];
+    textout_ex(swapscreen, font, "Kob World Editor", 320, 80, white, -1);
+    snprintf(line, sizeof line, "Project %s, map %d", projectname, mapnumber);
+    textout_ex(swapscreen, font, line, 320, 100, grey, -1);
+    snprintf(line, sizeof line, "%d x %d squares", curmap ? (int)curmap->width : 0,
+             curmap ? (int)curmap->height : 0);
+    textout_ex(swapscreen, font, line, 320, 112, grey, -1);
+    snprintf(line, sizeof line, "View at %d, %d", mapx, mapy);
+    textout_ex(swapscreen, font, line, 320, 124, grey, -1);
+    textout_ex(swapscreen, font, "The editing modes are not part", 320, 150, grey, -1);
+    textout_ex(swapscreen, font, "of this build yet.", 320, 162, grey, -1);
+    textout_ex(swapscreen, font, "Arrow keys move the view.", 320, 186, grey, -1);
+    textout_ex(swapscreen, font, "Esc quits (nothing is saved).", 320, 198, grey, -1);
+    if (curmap && curmap->width > 0 && curmap->tiles) DrawMap(mapx, mapy, 1, 1, 1);
+}
+
+// Moves the view by (dx, dy) squares, keeping its corner on the map.
+void scroll(int dx, int dy) {
+    if (!curmap) return;
+    int nx = mapx + dx, ny = mapy + dy;
+    if (nx < 0 || ny < 0 || nx >= curmap->width || ny >= curmap->height) return;
+    mapx = nx;
+    mapy = ny;
+    scare_mouse();
+    draw_notice();
+    unscare_mouse();
+}
+void left() { scroll(-1, 0); }
+void right() { scroll(1, 0); }
+void up() { scroll(0, -1); }
+void down() { scroll(0, 1); }
+
 }  // namespace
 
 PENDING void AB_GoFocal() {  // editor modes: About mode; here the notice screen
     IG_KillAll();
     IG_AddKey(KEY_ESC, stop_running);
-    if (!swapscreen) return;
-    clear_to_color(swapscreen, makecol(0, 0, 48));
-    int white = makecol(255, 255, 255), grey = makecol(180, 180, 180);
-    char line[160];
-    textout_centre_ex(swapscreen, font, "Kob World Editor", 320, 180, white, -1);
-    snprintf(line, sizeof line, "Project %s, map %d: %d x %d squares", projectname, mapnumber,
-             curmap ? (int)curmap->width : 0, curmap ? (int)curmap->height : 0);
-    textout_centre_ex(swapscreen, font, line, 320, 210, grey, -1);
-    textout_centre_ex(swapscreen, font, "The editing modes are not part of this build yet.", 320,
-                      240, grey, -1);
-    textout_centre_ex(swapscreen, font, "Press Esc to quit (nothing is saved).", 320, 260, grey, -1);
+    IG_AddKey(KEY_LEFT, left);
+    IG_AddKey(KEY_RIGHT, right);
+    IG_AddKey(KEY_UP, up);
+    IG_AddKey(KEY_DOWN, down);
+    draw_notice();
 }
 
 PENDING void SaveMap() {}  // editor modes: saving; nothing can have been edited yet

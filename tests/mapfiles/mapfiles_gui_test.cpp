@@ -1,6 +1,7 @@
 // The real editor in Xvfb: it starts on the demo map; in a project without its map it asks the
 // create questions on the start-up console and takes the answers from the keyboard.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,23 @@ TEST_F(MapfilesGui, StartsOnTheDemoMap) {
         return ss.str();
     };
     std::string before = slurp(work + "/demo/demo0001.mz1");
+    // The map view shows the map; the arrow keys move it.
+    auto view = [&]() {
+        edh::Image img = screenshot();
+        std::vector<int> px;
+        for (int yy = 72; yy < 72 + 256; yy += 8)
+            for (int xx = 32; xx < 32 + 256; xx += 8) {
+                edh::Rgb c = pixel(img, xx, yy);
+                px.push_back(c.r << 16 | c.g << 8 | c.b);
+            }
+        return px;
+    };
+    std::vector<int> first = view();
+    for (int i = 0; i < 10; i++) key("Right");
+    for (int i = 0; i < 16; i++) key("Down");
+    std::vector<int> moved;
+    for (int tries = 0; tries < 20 && (moved = view()) == first; tries++) usleep(100000);
+    EXPECT_NE(moved, first) << "the view did not move";
     key("Escape");
     EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
     EXPECT_NE(boot_log().find("Stop Editor\n"), std::string::npos);
