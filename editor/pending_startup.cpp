@@ -79,4 +79,11 @@ PENDING void AB_GoFocal() {  // editor modes: About mode; here the notice screen
     draw_notice();
 }
 
-PENDING void SaveMap() {}  // editor modes: saving; nothing can have been edited yet
+PENDING int SaveMap() { return 0; }  // editor modes: saving; nothing can have been edited yet
+
+// Editing modes whose panels are not in this build yet: the mode keeps the screen it has.
+PENDING void BG_GoFocal() {}
+PENDING void OB_GoFocal() {}
+PENDING void TL_GoFocal() {}
+PENDING void BM_GoFocal() {}
+PENDING void LT_GoFocal() {}

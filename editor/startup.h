@@ -6,6 +6,4 @@
 
 #include "editor/mapview.h"         // darken_init
 void EditArea(const char* name);    // area editor: runs to its end and ends the process
-void Toolbar();                     // editor modes: the toolbar
-void AB_GoFocal();                  // editor modes: the About mode
-void SaveMap();                     // editor modes: offer to save the map under a number
+#include "editor/modes.h"         // Toolbar, AB_GoFocal, SaveMap
