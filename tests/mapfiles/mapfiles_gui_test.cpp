@@ -41,8 +41,8 @@ TEST_F(MapfilesGui, StartsOnTheDemoMap) {
     EXPECT_EQ(log.find("BUG: "), std::string::npos) << log;
     EXPECT_EQ(log.find("PANIC"), std::string::npos) << log;
 
-    // Start-up completes and the editor waits on its screen; Esc quits normally, and since nothing
-    // was edited the map's files are left exactly as they were.
+    // Start-up completes and the editor waits on its screen; quitting without saving ends normally
+    // and leaves the map's files exactly as they were.
     ASSERT_TRUE(wait_log("Init Random Number Generator\n", 30)) << boot_log();
     ASSERT_TRUE(wait_window(20)) << boot_log();
     auto slurp = [](const std::string& path) {
@@ -52,23 +52,41 @@ TEST_F(MapfilesGui, StartsOnTheDemoMap) {
         return ss.str();
     };
     std::string before = slurp(work + "/demo/demo0001.mz1");
-    // The map view shows the map; the arrow keys move it.
-    auto view = [&]() {
+    // Screen samples every 8 pixels over a rectangle.
+    auto sample = [&](int x0, int y0, int w, int h) {
         edh::Image img = screenshot();
         std::vector<int> px;
-        for (int yy = 72; yy < 72 + 256; yy += 8)
-            for (int xx = 32; xx < 32 + 256; xx += 8) {
+        for (int yy = y0; yy < y0 + h; yy += 8)
+            for (int xx = x0; xx < x0 + w; xx += 8) {
                 edh::Rgb c = pixel(img, xx, yy);
                 px.push_back(c.r << 16 | c.g << 8 | c.b);
             }
         return px;
     };
-    std::vector<int> first = view();
+    // Presses a key and waits until the rectangle changes.
+    auto key_changes = [&](const char* k, int x0, int y0, int w, int h) {
+        std::vector<int> before = sample(x0, y0, w, h);
+        key(k);
+        for (int tries = 0; tries < 100; tries++) {
+            if (sample(x0, y0, w, h) != before) return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    // The Background mode (key 2) shows the map view; the arrow keys move it.
+    ASSERT_TRUE(key_changes("2", 32, 72, 256, 256)) << "no map view";
+    usleep(300000);
+    std::vector<int> first = sample(32, 72, 256, 256);
     for (int i = 0; i < 10; i++) key("Right");
     for (int i = 0; i < 16; i++) key("Down");
     std::vector<int> moved;
-    for (int tries = 0; tries < 20 && (moved = view()) == first; tries++) usleep(100000);
+    for (int tries = 0; tries < 20 && (moved = sample(32, 72, 256, 256)) == first; tries++) usleep(100000);
     EXPECT_NE(moved, first) << "the view did not move";
+    // Esc asks whether to quit; yes, then the save question at the exit is cancelled.
+    ASSERT_TRUE(key_changes("Escape", 160, 200, 320, 80)) << "no quit question";
+    usleep(300000);
+    ASSERT_TRUE(key_changes("y", 160, 200, 320, 80)) << "no save question";
+    usleep(300000);
     key("Escape");
     EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
     EXPECT_NE(boot_log().find("Stop Editor\n"), std::string::npos);

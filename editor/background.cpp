@@ -1,0 +1,425 @@
+// The Background mode: paints the map's tile grid with the two tiles held by the mouse buttons,
+// fills the view, copies the view as a prefab to "prefab.dat" and back, and turns ranges of tiles
+// into the RANDOM marker and back into randomly chosen tiles.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/background.h"
+#include "editor/editor.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "media/dialogs.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "world/world.h"
+
+uint16_t L_bgtile = 0;
+
+namespace {
+
+constexpr int STRIP_TILES = 17;
+constexpr int MODIFIERS = 0x67;  // key_shifts bits that turn a click in the view into picking
+
+int lefttile = 0, righttile = 0;
+int stripstart = 0;
+int cycling = 0, cyclepos = 0;
+int lastx = -666, lasty = -666;
+uint16_t prefab[64];
+
+void set_left(int t) {
+    lefttile = t;
+    L_bgtile = (uint16_t)t;
+}
+
+int map_w() { return curmap ? curmap->width : 0; }
+int map_h() { return curmap ? curmap->height : 0; }
+bool on_map(int cx, int cy) { return cx >= 0 && cy >= 0 && cx < map_w() && cy < map_h(); }
+
+void draw_view() {
+    if (curmap && curmap->tiles && gamewin) DrawMap(mapx, mapy, s_proj, l_proj, 0);
+}
+
+// The picture of tile t (the eyesore for RANDOM, frame `frame` of the tile's sequence otherwise)
+// with its top-left corner at (px, py).
+void draw_tile(int t, int frame, int px, int py) {
+    if (t == RANDOM_TILE) {
+        if (eyesore) draw_sprite(swapscreen, eyesore, px, py);
+        return;
+    }
+    if (t < 0 || t >= TItot) return;
+    SEQUENCE* s = TIlist[t].form;
+    if (!s || !s->frame || s->frames <= 0) return;
+    if (frame < 0 || frame >= s->frames) frame = 0;
+    if (SPRITE* sp = s->frame[frame])
+        if (sp->image) draw_rle_sprite(swapscreen, sp->image, px, py);
+}
+
+// The well of one button, its number and (for the left button, or a name asked for) the name.
+void draw_well(bool left, bool name) {
+    int t = left ? lefttile : righttile;
+    int wx = left ? 400 : 448;
+    IG_BlackPanel(wx - 1, 191, 34, 34);
+    draw_tile(t, 0, wx, 192);
+    IG_Text(wx, 182, left ? " L" : " R", VHG_BLACK);
+    int nx = left ? 400 : 450;
+    rectfill(swapscreen, nx, 232, nx + 47, 239, VHG_LIGHTGRAY);
+    char num[16];
+    snprintf(num, sizeof num, "%d", t);
+    IG_Text(nx, 232, num, VHG_WHITE);
+    if (name) {
+        rectfill(swapscreen, 384, 240, 512, 248, VHG_LIGHTGRAY);
+        if (t >= 0 && t < TItot && TIlist[t].name) IG_Text(384, 240, TIlist[t].name, VHG_WHITE);
+    }
+}
+
+int strip_count() { return TItot < STRIP_TILES ? TItot : STRIP_TILES; }
+int strip_last() { return TItot - STRIP_TILES > 0 ? TItot - STRIP_TILES : 0; }
+
+void draw_strip() {
+    IG_BlackPanel(31, 399, 578, 34);
+    for (int i = 0; i < strip_count(); i++) {
+        int t = stripstart + i;
+        if (t >= TItot) break;
+        draw_tile(t, editor_tip && t < TItot ? editor_tip[t] : 0, 33 + 34 * i, 401);
+    }
+}
+
+void update() {
+    draw_strip();
+    draw_view();
+}
+
+// The view cell under the pointer, or false.
+bool cell_under_pointer(int* cx, int* cy) {
+    int c = -1, r = -1;
+    for (int i = 0; i < VSW; i++)
+        if (32 * i + 31 <= x && x < 32 * i + 63) c = i;
+    for (int i = 0; i < VSH; i++)
+        if (32 * i + 71 <= y && y < 32 * i + 103) r = i;
+    if (c < 0 || r < 0) return false;
+    *cx = mapx + c;
+    *cy = mapy + r;
+    return true;
+}
+
+void paint(bool left) {
+    int cx, cy;
+    if (key_shifts & MODIFIERS) {  // picking
+        if (!cell_under_pointer(&cx, &cy) || !on_map(cx, cy)) return;
+        int t = ReadMap(cx, cy);
+        if (t >= TItot) t = TItot - 1;
+        if (left)
+            set_left(t);
+        else
+            righttile = t;
+        draw_well(left, true);
+        return;
+    }
+    if (cell_under_pointer(&cx, &cy) && on_map(cx, cy)) {
+        int t = left ? lefttile : righttile;
+        if (cycling) {
+            if (cx == lastx && cy == lasty) return;
+            if (lefttile == RANDOM_TILE || righttile == RANDOM_TILE || righttile < lefttile) return;
+            if (cyclepos < lefttile || cyclepos > righttile) cyclepos = lefttile;
+            t = cyclepos;
+            if (++cyclepos > righttile) cyclepos = lefttile;
+        }
+        WriteMap(cx, cy, t);
+        lastx = cx;
+        lasty = cy;
+    }
+    draw_view();
+}
+void paint_left() { paint(true); }
+void paint_right() { paint(false); }
+
+void choose_from_strip(bool left) {
+    for (int i = 0; i < strip_count(); i++) {
+        if (!(x > 33 + 34 * i && x < 65 + 34 * i)) continue;
+        int t = stripstart + i;
+        if (t >= TItot) return;
+        if (left) {
+            set_left(t);
+            cyclepos = t;
+            lastx = lasty = -666;
+        } else {
+            righttile = t;
+            if (cycling && cyclepos > t) cyclepos = t;
+        }
+        draw_well(left, true);
+        return;
+    }
+}
+void strip_left() { choose_from_strip(true); }
+void strip_right() { choose_from_strip(false); }
+
+void strip_to(int start) {
+    if (start > strip_last()) start = strip_last();
+    if (start < 0) start = 0;
+    stripstart = start;
+    draw_strip();
+}
+void BGBl() { strip_to(stripstart - 1); }
+void BGBr() { strip_to(stripstart + 1); }
+void BGBll() { strip_to(stripstart - 10); }
+void BGBrr() { strip_to(stripstart + 10); }
+void BGBstart() { strip_to(0); }
+void BGBend() { strip_to(strip_last()); }
+
+void random_left() {
+    set_left(RANDOM_TILE);
+    draw_well(true, true);
+}
+void random_right() {
+    righttile = RANDOM_TILE;
+    draw_well(false, true);
+}
+
+void clamp_view() {
+    int mx = map_w() - VSW, my = map_h() - VSH;
+    if (mapx > mx) mapx = mx;
+    if (mapy > my) mapy = my;
+    if (mapx < 0) mapx = 0;
+    if (mapy < 0) mapy = 0;
+}
+void scroll(int dx, int dy) {
+    mapx += dx;
+    mapy += dy;
+    clamp_view();
+    draw_view();
+}
+void up() { scroll(0, -1); }
+void down() { scroll(0, 1); }
+void left() { scroll(-1, 0); }
+void right() { scroll(1, 0); }
+
+void ask_x() {
+    int mx = map_w() - VSW;
+    mapx = InputIntegerValue(-1, -1, 0, mx > 0 ? mx : 0, mapx);
+    clamp_view();
+    draw_view();
+}
+void ask_y() {
+    int my = map_h() - VSH;
+    mapy = InputIntegerValue(-1, -1, 0, my > 0 ? my : 0, mapy);
+    clamp_view();
+    draw_view();
+}
+
+// Cells of the view that the prefab covers: at most 8 x 8.
+int prefab_cols() { return VSW < 8 ? VSW : 8; }
+int prefab_rows() { return VSH < 8 ? VSH : 8; }
+
+void get_prefab() {
+    for (int c = 0; c < prefab_cols(); c++)
+        for (int r = 0; r < prefab_rows(); r++)
+            prefab[r + 8 * c] = on_map(mapx + c, mapy + r) ? (uint16_t)ReadMap(mapx + c, mapy + r) : 0;
+    bg_write_prefab("prefab.dat");
+}
+
+void put_prefab() {
+    for (int c = 0; c < prefab_cols(); c++)
+        for (int r = 0; r < prefab_rows(); r++) {
+            int t = prefab[r + 8 * c];
+            // A prefab written with another project's tile table may name tiles this one lacks.
+            if (on_map(mapx + c, mapy + r) && (t < TItot || t == RANDOM_TILE))
+                WriteMap(mapx + c, mapy + r, t);
+        }
+    draw_view();
+}
+
+void fill(int t) {
+    for (int r = 0; r < VSH; r++)
+        for (int c = 0; c < VSW; c++)
+            if (on_map(mapx + c, mapy + r)) WriteMap(mapx + c, mapy + r, t);
+    draw_view();
+}
+void fill_left() { fill(lefttile); }
+void fill_right() { fill(righttile); }
+
+bool range_in_order() {
+    if (righttile < lefttile) {
+        Notify(-1, -1, "The tile assigned to the LEFT button must come before",
+               "the tile assigned to the RIGHT button.");
+        return false;
+    }
+    return true;
+}
+
+void make_random() {
+    if (!Confirm(-1, -1, "This will replace all tiles between the L and R mouse buttons",
+                 "with the RANDOM tile."))
+        return;
+    if (!range_in_order()) return;
+    if (lefttile == RANDOM_TILE || righttile == RANDOM_TILE) {
+        Notify(-1, -1, "You cannot search for the RANDOM tile.", nullptr);
+        return;
+    }
+    long count = 0;
+    for (int yy = 0; yy < map_h(); yy++)
+        for (int xx = 0; xx < map_w(); xx++) {
+            int t = ReadMap(xx, yy);
+            if (t >= lefttile && t <= righttile) {
+                WriteMap(xx, yy, RANDOM_TILE);
+                count++;
+            }
+        }
+    char line[64];
+    snprintf(line, sizeof line, "%ld tiles were replaced.", count);
+    Notify(-1, -1, line, nullptr);
+    draw_view();
+}
+
+// A random tile of the range for cell (cx, cy), changed to the left tile where it would repeat a
+// neighbour (away from the map's edges).
+int random_tile(int cx, int cy, int t) {
+    if (cx > 1 && cy > 1 && cx < map_w() - 1 && cy < map_h() - 1) {
+        if (t == ReadMap(cx, cy - 1)) t = lefttile;
+        if (t == ReadMap(cx - 1, cy)) t = lefttile;
+        if (t == ReadMap(cx + 1, cy)) t = lefttile;
+        if (t == ReadMap(cx, cy + 1)) t = lefttile;
+    }
+    return t;
+}
+
+// The checks and the notice of both randomisers; false when they refuse.
+bool randomise_ready() {
+    if (!Confirm(-1, -1, "This will replace all RANDOM tiles",
+                 "with the tiles between the L and R mouse buttons."))
+        return false;
+    if (!range_in_order()) return false;
+    if (lefttile == RANDOM_TILE || righttile == RANDOM_TILE) {
+        Notify(-1, -1, "You can not choose the RANDOM tile as a replacement.", nullptr);
+        return false;
+    }
+    return true;
+}
+
+void show_randomising() {
+    DrawScreenBox3D(96, 136, 224, 200);
+    IG_Text(104, 144, "Randomising...", VHG_WHITE);
+    Show();
+}
+
+void randomise() {
+    if (!randomise_ready()) return;
+    show_randomising();
+    int span = righttile - lefttile + 1;
+    for (int yy = 0; yy < map_h(); yy++)
+        for (int xx = 0; xx < map_w(); xx++)
+            if (ReadMap(xx, yy) == RANDOM_TILE)
+                WriteMap(xx, yy, random_tile(xx, yy, lefttile + rand() % span));
+    draw_view();
+}
+
+void randomise2() {
+    if (!randomise_ready()) return;
+    int density = InputIntegerValueP(-1, -1, 0, 100, 5, "Enter Density");
+    if (density == -1) return;
+    show_randomising();
+    int span = righttile - lefttile + 1;
+    for (int yy = 0; yy < map_h(); yy++)
+        for (int xx = 0; xx < map_w(); xx++)
+            if (ReadMap(xx, yy) == RANDOM_TILE) {
+                int t = lefttile + rand() % span;
+                if (rand() % 100 > density)
+                    WriteMap(xx, yy, lefttile);
+                else
+                    WriteMap(xx, yy, random_tile(xx, yy, t));
+            }
+    draw_view();
+}
+
+void redraw_view() { draw_view(); }
+
+}  // namespace
+
+int bg_read_prefab(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    unsigned char b[128];
+    size_t n = fread(b, 1, sizeof b, f);
+    fclose(f);
+    if (n != sizeof b) return 0;
+    for (int i = 0; i < 64; i++) prefab[i] = (uint16_t)(b[2 * i] | b[2 * i + 1] << 8);
+    return 1;
+}
+
+int bg_write_prefab(const char* path) {
+    FILE* f = fopen(path, "wb");
+    if (!f) return 0;
+    unsigned char b[128];
+    for (int i = 0; i < 64; i++) {
+        b[2 * i] = (unsigned char)(prefab[i] & 0xff);
+        b[2 * i + 1] = (unsigned char)(prefab[i] >> 8);
+    }
+    int ok = fwrite(b, 1, sizeof b, f) == sizeof b;
+    if (fclose(f) != 0) ok = 0;
+    return ok;
+}
+
+void BG_GoFocal() {
+    if (!TakeFocus(FOCUS_BACKGROUND)) return;
+    bg_read_prefab("prefab.dat");
+
+    IG_BlackPanel(31, 71, 258, 258);
+    IG_Region(32, 72, 256, 256, paint_left, nullptr, paint_right);
+    int id = IG_ToggleButton(486, 72, "Sprites OFF", redraw_view, nullptr, nullptr, &s_proj);
+    IG_SetInText(id, "Sprites ON ");
+    id = IG_ToggleButton(486, 100, "Rooftops OFF", redraw_view, nullptr, nullptr, &l_proj);
+    IG_SetInText(id, "Rooftops ON ");
+    IG_TextButton(8, 410, "<", BGBl, nullptr, nullptr);
+    IG_TextButton(616, 410, ">", BGBr, nullptr, nullptr);
+    IG_TextButton(8, 440, "<<", BGBll, nullptr, BGBstart);
+    IG_TextButton(608, 440, ">>", BGBrr, nullptr, BGBend);
+    draw_well(true, true);
+    draw_well(false, false);
+    IG_Region(32, 400, 576, 32, strip_left, nullptr, strip_right);
+    MapXpos_Id = IG_InputButton(24, 40, mapxstr, ask_x, nullptr, nullptr);
+    MapYpos_Id = IG_InputButton(112, 40, mapystr, ask_y, nullptr, nullptr);
+    IG_TextButton(300, 300, "Get prefab", get_prefab, nullptr, nullptr);
+    IG_TextButton(400, 300, "Put prefab", put_prefab, nullptr, nullptr);
+    IG_TextButton(500, 300, "Make Random", make_random, nullptr, nullptr);
+    IG_TextButton(300, 332, "Fill L tile", fill_left, nullptr, nullptr);
+    IG_TextButton(400, 332, "Fill R tile", fill_right, nullptr, nullptr);
+    IG_TextButton(500, 332, "Randomise tile", randomise, nullptr, nullptr);
+    IG_TextButton(300, 364, "Randomise II", randomise2, nullptr, nullptr);
+    IG_BlackPanel(31, 340, 34, 34);
+    if (eyesore) draw_sprite(swapscreen, eyesore, 32, 341);
+    IG_Region(32, 341, 32, 32, random_left, nullptr, random_right);
+    id = IG_ToggleButton(96, 348, "Cycling off", redraw_view, nullptr, nullptr, &cycling);
+    IG_SetInText(id, "Cycling ON ");
+    IG_TextButton(416, 104, "^", up, nullptr, nullptr);
+    IG_TextButton(400, 128, "<", left, nullptr, nullptr);
+    IG_TextButton(432, 128, ">", right, nullptr, nullptr);
+    IG_TextButton(416, 150, "v", down, nullptr, nullptr);
+    IG_AddKey(KEY_C, get_prefab);
+    IG_AddKey(KEY_V, put_prefab);
+    IG_AddKey(KEY_UP, up);
+    IG_AddKey(KEY_DOWN, down);
+    IG_AddKey(KEY_LEFT, left);
+    IG_AddKey(KEY_RIGHT, right);
+
+    draw_strip();
+    draw_view();
+    EdUpdateFunc = update;
+}
+
+void bg_reset_for_tests() {
+    set_left(0);
+    righttile = 0;
+    stripstart = 0;
+    cycling = 0;
+    cyclepos = 0;
+    lastx = lasty = -666;
+    for (uint16_t& p : prefab) p = 0;
+}
+
+int bg_left_tile() { return lefttile; }
+int bg_right_tile() { return righttile; }
+int bg_strip_start() { return stripstart; }
+int* bg_cycling() { return &cycling; }
+const uint16_t* bg_prefab() { return prefab; }

@@ -1,0 +1,116 @@
+// The toolbar, the focus protocol, the global keys, the About page, quitting, screenshots, saving
+// and the grid accessors.
+#include <allegro.h>
+
+#include <cstdio>
+
+#include "editor/editor.h"
+#include "editor/modes.h"
+#include "mapfiles/mapfiles.h"
+#include "media/dialogs.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "support/support.h"
+#include "world/world.h"
+
+int focus = FOCUS_NONE;
+int AB_Id = -1, BM_Id = -1, BG_Id = -1, OB_Id = -1, TL_Id = -1, LT_Id = -1;
+
+void Toolbar() {
+    setcolor(VHG_BLACK);
+    IG_KillAll();
+    IG_AddKey(KEY_ESC, Quit);
+    IG_AddKey(KEY_F10, Snap);
+    IG_Panel(0, 0, 640, 32);
+    IG_Panel(0, 32, 640, 448);
+    AB_Id = IG_Tab(540, 4, "About", AB_GoFocal, nullptr, nullptr);
+    BM_Id = IG_Tab(4, 4, "World view", BM_GoFocal, nullptr, nullptr);
+    BG_Id = IG_Tab(100, 4, "Background", BG_GoFocal, nullptr, nullptr);
+    OB_Id = IG_Tab(196, 4, "Sprites", OB_GoFocal, nullptr, nullptr);
+    TL_Id = IG_Tab(268, 4, "Roof", TL_GoFocal, nullptr, nullptr);
+    LT_Id = IG_Tab(320, 4, "Lights", LT_GoFocal, nullptr, nullptr);
+    IG_TextButton(594, 4, "Quit", Quit, nullptr, nullptr);
+    IG_AddKey(KEY_1, BM_GoFocal);
+    IG_AddKey(KEY_2, BG_GoFocal);
+    IG_AddKey(KEY_3, OB_GoFocal);
+    IG_AddKey(KEY_4, TL_GoFocal);
+    IG_AddKey(KEY_5, LT_GoFocal);
+    IG_AddKey(KEY_0, AB_GoFocal);
+    IG_AddKey(KEY_F2, SaveThings);
+}
+
+int TakeFocus(int mode) {
+    if (focus == mode) return 0;
+    focus = mode;
+    Toolbar();
+    switch (mode) {
+        case FOCUS_BACKGROUND: IG_SetFocus(BG_Id); break;
+        case FOCUS_OBJECTS: IG_SetFocus(OB_Id); break;
+        case FOCUS_ROOF: IG_SetFocus(TL_Id); break;
+        case FOCUS_WORLDVIEW: IG_SetFocus(BM_Id); break;
+        case FOCUS_LIGHTS: IG_SetFocus(LT_Id); break;
+        case FOCUS_ABOUT: IG_SetFocus(AB_Id); break;
+        default: break;
+    }
+    return 1;
+}
+
+void AB_GoFocal() {
+    if (!TakeFocus(FOCUS_ABOUT)) return;
+    IG_Text(64, 64, "Kob Editor 1.4", VHG_RED);
+    IG_Text(96, 96, "World editor of the Kob engine: maps, objects, roofs and lights.", VHG_BLACK);
+    IG_Text(24, 256, "\"A journey of a thousand miles begins with a single step.\" - Lao Tzu",
+            VHG_BLACK);
+    EdUpdateFunc = nullptr;
+    setcolor(VHG_BLACK);
+}
+
+void RedrawWindow() {
+    int was = focus;
+    focus = FOCUS_NONE;
+    switch (was) {
+        case FOCUS_BACKGROUND: BG_GoFocal(); break;
+        case FOCUS_OBJECTS: OB_GoFocal(); break;
+        case FOCUS_ROOF: TL_GoFocal(); break;
+        case FOCUS_WORLDVIEW: BM_GoFocal(); break;
+        default: break;  // Lights and About: rebuilt by the next tab click
+    }
+}
+
+void Quit() {
+    if (Confirm(-1, -1, "Are you sure you want to quit?", nullptr)) running = 0;
+}
+
+void Snap() { BMPshot(); }
+
+int SaveMap() {
+    for (;;) {
+        int n = InputIntegerValueP(-1, -1, 1, 9999, mapnumber, "Save as map number ");
+        if (n == -1) return 0;
+        mapnumber = n;
+        ilog_printf("Saving map %d\n", n);
+        if (SaveMapFiles(n)) return 1;
+        // Nothing that was on disk is lost, but the edits are not all there yet: say so and offer
+        // the save again (another number, or after freeing space); cancelling gives up.
+        ilog_printf("Could not save map %d completely\n", n);
+        char line[80];
+        snprintf(line, sizeof line, "Map %d could not be saved completely.", n);
+        Notify(-1, -1, line, "Check the disk and try again, or cancel to give up.");
+    }
+}
+
+void SaveThings() {
+    SaveMap();
+    RedrawWindow();
+}
+
+// ---------------------------------------------------------------- grid accessors
+
+int ReadMap(int x, int y) { return curmap->tiles[x + y * curmap->width]; }
+void WriteMap(int x, int y, int tile) { curmap->tiles[x + y * curmap->width] = (uint16_t)tile; }
+int ReadRoof(int x, int y) { return curmap->roof[x + y * curmap->width]; }
+void WriteRoof(int x, int y, int roof) { curmap->roof[x + y * curmap->width] = (unsigned char)roof; }
+int ReadLight(int x, int y) { return curmap->light[x + y * curmap->width]; }
+void WriteLight(int x, int y, int light) {
+    curmap->light[x + y * curmap->width] = (unsigned char)light;
+}

@@ -1,0 +1,192 @@
+// The real editor on the demo map in Xvfb: the tabs and mode keys switch modes, the Background
+// mode paints, the map is saved under a number with its backup and reloads as saved; quitting asks.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/harness/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Tile number of square (x, y) in a map file's bytes.
+int tile_at(const std::string& map, int x, int y) {
+    auto u32 = [&](int o) {
+        return (uint32_t)(unsigned char)map[o] | (uint32_t)(unsigned char)map[o + 1] << 8 |
+               (uint32_t)(unsigned char)map[o + 2] << 16 | (uint32_t)(unsigned char)map[o + 3] << 24;
+    };
+    int w = (int)u32(44);
+    size_t o = 192 + 2 * ((size_t)x + (size_t)y * w);
+    return (unsigned char)map[o] | (unsigned char)map[o + 1] << 8;
+}
+
+class ToolbarGui : public edh::GuiTest {
+protected:
+    std::string demo;
+
+    void SetUp() override {
+        edh::GuiTest::SetUp();
+        make_project("demo");
+        fs::copy(std::string(ED_SOURCE_DIR) + "/demo", work + "/demo",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        demo = work + "/demo/demo";
+    }
+
+    void start_editor() {
+        start_ed({"-vx"});
+        ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
+        ASSERT_TRUE(wait_window(20)) << boot_log();
+        wait_screen_still();
+    }
+
+    // Pixels sampled over the rectangle (every 4th pixel).
+    std::vector<int> sample(int x0, int y0, int w, int h) {
+        edh::Image img = screenshot();
+        std::vector<int> px;
+        for (int yy = y0; yy < y0 + h; yy += 4)
+            for (int xx = x0; xx < x0 + w; xx += 4) {
+                edh::Rgb c = pixel(img, xx, yy);
+                px.push_back(c.r << 16 | c.g << 8 | c.b);
+            }
+        return px;
+    }
+    // Waits until two screenshots a moment apart agree on the whole window.
+    void wait_screen_still() {
+        std::vector<int> prev = sample(0, 0, 640, 480);
+        for (int i = 0; i < 50; i++) {
+            usleep(100000);
+            std::vector<int> now = sample(0, 0, 640, 480);
+            if (now == prev) return;
+            prev = now;
+        }
+    }
+    // Does `act`, then waits until the rectangle no longer looks as it did before.
+    bool changes(std::function<void()> act, int x0, int y0, int w, int h) {
+        std::vector<int> before = sample(x0, y0, w, h);
+        act();
+        for (int i = 0; i < 100; i++) {
+            if (sample(x0, y0, w, h) != before) {
+                wait_screen_still();
+                return true;
+            }
+            usleep(100000);
+        }
+        return false;
+    }
+    // A click at a point of the editor's own coordinates (its pointer is 4 pixels in from the
+    // pointer's tip).
+    void click_at(int px, int py, int button = 1) {
+        mouse_move(px + 4, py + 4);
+        usleep(100000);
+        click(button);
+    }
+    // A key that opens a dialog over the screen's centre, then waits for it.
+    void key_opens_dialog(const std::string& k) {
+        ASSERT_TRUE(changes([&] { key(k); }, 160, 200, 320, 80)) << "no dialog after " << k;
+    }
+    // Esc, "Yes" on the quit question, then the save question answered with `answer`
+    // ("Escape" cancels).
+    void quit(const std::string& answer) {
+        key_opens_dialog("Escape");
+        key("y");
+        wait_screen_still();
+        ASSERT_TRUE(running()) << "ended before the save question";
+        key(answer);
+    }
+};
+
+TEST_F(ToolbarGui, PaintSaveUnderTheSameNumberAndReload) {
+    std::string map_before = slurp(demo + "0001.map"), mz1_before = slurp(demo + "0001.mz1");
+    start_editor();
+    // The About page is shown first; key 2 opens the Background mode, whose view shows the map.
+    ASSERT_TRUE(changes([&] { key("2"); }, 32, 72, 256, 256)) << "no Background panel";
+    // Tile 3 from the strip onto the left button, then "Fill L tile" paints the 8 x 8 view.
+    ASSERT_TRUE(changes([&] { click_at(33 + 34 * 3 + 16, 416); }, 400, 192, 32, 32)) << "no L tile";
+    ASSERT_TRUE(changes([&] { click_at(300 + 40, 332 + 12); }, 32, 72, 256, 256))
+        << "the view did not change";
+    // Nothing is written until the save.
+    EXPECT_EQ(slurp(demo + "0001.map"), map_before);
+
+    // F2 offers map 1; Enter saves it, keeping the old object file as the backup.
+    key_opens_dialog("F2");
+    key("Return");
+    ASSERT_TRUE(wait_log("Saving map 1\n")) << boot_log();
+    wait_screen_still();
+    std::string saved = slurp(demo + "0001.map");
+    ASSERT_EQ(saved.size(), map_before.size());
+    for (int yy = 0; yy < 8; yy++)
+        for (int xx = 0; xx < 8; xx++) EXPECT_EQ(tile_at(saved, xx, yy), 3) << xx << "," << yy;
+    EXPECT_EQ(saved.substr(0, 192), map_before.substr(0, 192));
+    EXPECT_EQ(slurp(demo + "0001.bak"), mz1_before);
+    EXPECT_EQ(slurp(demo + "0001.mz1"), mz1_before);  // the objects were not changed
+
+    // Esc asks; "No" keeps editing.
+    key_opens_dialog("Escape");
+    key("n");
+    wait_screen_still();
+    usleep(300000);
+    EXPECT_TRUE(running());
+    // Quitting with the save cancelled leaves the files as the F2 save wrote them.
+    std::string mz1_saved = slurp(demo + "0001.mz1"), bak_saved = slurp(demo + "0001.bak");
+    quit("Escape");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
+    EXPECT_EQ(slurp(demo + "0001.map"), saved);
+    EXPECT_EQ(slurp(demo + "0001.mz1"), mz1_saved);
+    EXPECT_EQ(slurp(demo + "0001.bak"), bak_saved);
+
+    // The saved map loads again with the painted tiles: saving it once more changes no byte.
+    start_editor();
+    EXPECT_EQ(boot_log().find("Invalid tiles"), std::string::npos) << boot_log();
+    quit("Return");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
+    EXPECT_EQ(slurp(demo + "0001.map"), saved);
+    EXPECT_EQ(slurp(demo + "0001.mz1"), mz1_saved);
+    EXPECT_EQ(slurp(demo + "0001.bak"), mz1_saved);
+}
+
+TEST_F(ToolbarGui, SavingUnderAnotherNumberMovesTheEditorToThatMap) {
+    std::string map1 = slurp(demo + "0001.map"), mz1 = slurp(demo + "0001.mz1");
+    start_editor();
+    // The "Background" tab, then tile 2 in the top-left square.
+    ASSERT_TRUE(changes([&] { click_at(100 + 20, 4 + 12); }, 32, 72, 256, 256)) << "no Background panel";
+    EXPECT_TRUE(changes([&] { click_at(33 + 34 * 2 + 16, 416); }, 400, 192, 32, 32)) << "no L tile";
+    ASSERT_TRUE(changes([&] { click_at(32 + 16, 72 + 16); }, 32, 72, 32, 32)) << "not painted";
+    // F2 answered 7: map 7's four files are written, map 1's are not touched.
+    key_opens_dialog("F2");
+    key("7");
+    key("Return");
+    ASSERT_TRUE(wait_log("Saving map 7\n")) << boot_log();
+    wait_screen_still();
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"})
+        EXPECT_TRUE(fs::exists(demo + "0007" + ext)) << ext;
+    EXPECT_FALSE(fs::exists(demo + "0007.bak"));  // there was no object file of map 7 before
+    std::string map7 = slurp(demo + "0007.map");
+    EXPECT_EQ(tile_at(map7, 0, 0), 2);
+    std::string first_mz1 = slurp(demo + "0007.mz1");
+    EXPECT_EQ(first_mz1, mz1);
+    // The save offered at exit is now map 7's; the object file of the first save becomes the one
+    // backup.
+    quit("Return");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
+    EXPECT_NE(boot_log().find("Saving map 7\n", boot_log().find("Saving map 7\n") + 1), std::string::npos)
+        << boot_log();
+    EXPECT_EQ(slurp(demo + "0007.bak"), first_mz1);
+    EXPECT_EQ(slurp(demo + "0007.map"), map7);
+    EXPECT_EQ(slurp(demo + "0001.map"), map1);
+    EXPECT_EQ(slurp(demo + "0001.mz1"), mz1);
+    EXPECT_FALSE(fs::exists(demo + "0001.bak"));
+}
+
+}  // namespace
