@@ -1,0 +1,907 @@
+// The Objects mode: the panel, the map clicks and every operation on the objects of the map.
+#include "editor/objects.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "editor/properties.h"
+#include "media/dialogs.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "world/object.h"
+#include "world/world.h"
+
+char ob_curtype[128];
+int ob_curdir = 0;
+int ob_dx = 0, ob_dy = 0;
+
+char obj_tag_str[10], obj_x_str[7], obj_y_str[7], obj_name_str[17];
+char obj_pname_str[33], obj_oname_str[33], obj_loc_str[33];
+
+namespace {
+
+const char* kNoSelection1 = "No sprite has been selected.";
+const char* kNoSelection2 = "You must pick a sprite before you can modify it.";
+
+// Control indices of the panel (-1 while the mode has no panel).
+int dir_tab[4] = {-1, -1, -1, -1};
+int tag_id = -1, x_id = -1, y_id = -1, name_id = -1, pname_id = -1, oname_id = -1, loc_id = -1;
+
+unsigned long addr(const void* p) { return (unsigned long)(uintptr_t)p; }
+
+// Copies text into field (a buffer of width + 1 bytes), padded with spaces to width.
+void pad(char* field, int width, const char* text) {
+    snprintf(field, width + 1, "%-*s", width, text ? text : "");
+}
+
+bool on_map(int sx, int sy) {
+    return curmap && curmap->objects && sx >= 0 && sy >= 0 && sx < curmap->width &&
+           sy < curmap->height;
+}
+
+OBJECT** square(int sx, int sy) { return &curmap->objects[sx + ytab[sy]]; }
+
+int decor_state(const OBJECT* o) { return o && o->user ? o->user->decor_state : 0; }
+
+bool is_template(const char* name) { return name && *name && getnum4char(name) >= 0; }
+
+void set_tile(int sx, int sy, int tile) { curmap->tiles[sx + ytab[sy]] = (uint16_t)tile; }
+int get_tile(int sx, int sy) { return curmap->tiles[sx + ytab[sy]]; }
+
+// The "Processing.." box of the long operations, with its meter empty.
+void processing_box() {
+    if (!swapscreen) return;
+    DrawScreenBox3D(96, 136, 224, 200);
+    SetColor(VHG_WHITE);
+    DrawScreenText(104, 144, "Processing..");
+    DrawScreenMeter(98, 168, 222, 184, 0.0);
+    Show();
+}
+void meter(double fraction) {
+    if (swapscreen) DrawScreenMeter(98, 168, 222, 184, fraction);
+}
+void meter_progress(int done, int total) { meter(total > 0 ? (double)done / total : 1.0); }
+
+// Empties the cut-and-paste container.
+void empty_bag() {
+    while (OBJECT* o = cutbag->pocket) {
+        LL_Remove(&cutbag->pocket, o);
+        if (o->pocket) FreePockets(o);
+        LL_Kill(o);
+    }
+}
+
+// A new object on the map square, selected, named after the first template and showing its first
+// direction's sequence (the slow insert's object, before the item editor gives it a type).
+OBJECT* bare_object(int sx, int sy) {
+    OBJECT* o = OB_Alloc();
+    MoveToMap(sx, sy, o);
+    o->name = CHlist[0].name;
+    int seq = CHlist[0].dir[0];
+    if (seq >= 0 && seq < SQtot) {
+        SEQUENCE* s = &SQlist[seq];
+        o->form = s;
+        o->hotx = s->x;
+        o->hoty = s->y;
+        if (s->frame && s->frame[0]) {
+            o->w = s->frame[0]->w;
+            o->h = s->frame[0]->h;
+        }
+    }
+    o->mw = o->mh = 1;
+    o->sdir = 1;
+    objsel = o;
+    ob_dx = ob_dy = 0;
+    return o;
+}
+
+void quantity_one(OBJECT* o) {
+    if (o && (o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
+}
+
+// Drops the selection when it is no longer a live object of MasterList.
+bool selection_ok() { return objsel && (objsel->flags & IS_ON); }
+
+// ---------------------------------------------------------------- panel callbacks
+
+void redraw_map() { OB_Redraw(); }
+
+void ask_mapx() {
+    if (!curmap) return;
+    mapx = InputIntegerValue(-1, -1, 0, curmap->width - VSW, mapx);
+    OB_ClampView();
+    OB_Redraw();
+}
+void ask_mapy() {
+    if (!curmap) return;
+    mapy = InputIntegerValue(-1, -1, 0, curmap->height - VSH, mapy);
+    OB_ClampView();
+    OB_Redraw();
+}
+
+void delete_item() { OB_Delete(); }
+void turn_north() { OB_Turn(NORTH); }
+void turn_south() { OB_Turn(SOUTH); }
+void turn_west() { OB_Turn(WEST); }
+void turn_east() { OB_Turn(EAST); }
+
+void random_fill() {
+    if (!is_template(ob_curtype)) {
+        Notify(-1, -1, "There is no current object to copy.", "Pick or insert an object first.");
+        return;
+    }
+    if (!Confirm(-1, -1, "This will copy the current object", "over all the random tiles on the map."))
+        return;
+    int density = InputIntegerValueP(-1, -1, 0, 100, 5, "Enter Density");
+    if (density < 0) return;
+    OB_RandomFillMap(density);
+}
+
+void show_tags() {
+    struct Entry {
+        int tag;
+        OBJECT* obj;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    for (OBJLIST* n = MasterList; n; n = n->next) {
+        OBJECT* o = n->ptr;
+        if (!o || !(o->flags & IS_ON) || o->tag == 0) continue;
+        char text[256];
+        snprintf(text, sizeof text, "%d - %s (%d,%d)", o->tag, o->name ? o->name : "", o->x, o->y);
+        text[31] = 0;
+        entries.push_back({o->tag, o, text});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    std::vector<const char*> names;
+    for (const Entry& e : entries) names.push_back(e.text.c_str());
+    char chosen[64] = "";
+    if (!names.empty())
+        InputNameFromList32(-1, -1, "Choose an object", (int)names.size(), names.data(), chosen);
+    if (chosen[0]) {
+        for (const Entry& e : entries) {
+            if (e.text != chosen) continue;
+            if (e.obj->parent) {
+                Notify(-1, -1, "That item is inside a container.", nullptr);
+            } else {
+                objsel = e.obj;
+                ob_dx = ob_dy = 0;
+            }
+            break;
+        }
+    }
+    if (objsel) OB_CentreOn(objsel->x, objsel->y);
+    OB_Update();
+    OB_Redraw();
+}
+
+void set_tag() {
+    if (!objsel) {
+        Notify(-1, -1, "You need to select an object to do this", nullptr);
+        return;
+    }
+    objsel->tag = InputIntegerValue(-1, -1, -2100000000, 2100000000, objsel->tag);
+    OB_Update();
+    OB_Redraw();
+}
+
+void next_free_tag() {
+    int tag = OB_FreeTag();
+    if (tag < 0) {
+        Notify(-1, -1, "Probable System Fault", "There are over 2 billion tags.  Are they really all used?");
+        return;
+    }
+    char text[40];
+    snprintf(text, sizeof text, "tag: %d", tag);
+    Notify(-1, -1, "The next free tag is:", text);
+}
+
+void move_column() {
+    if (objsel && curmap) {
+        int nx = InputIntegerValue(-1, -1, 0, curmap->width - VSW, objsel->x);
+        TransferObject(objsel, nx, objsel->y);
+        OB_Update();
+    }
+    OB_Redraw();
+}
+void move_row() {
+    if (objsel && curmap) {
+        int ny = InputIntegerValue(-1, -1, 0, curmap->height - VSH, objsel->y);
+        TransferObject(objsel, objsel->x, ny);
+        OB_Update();
+    }
+    OB_Redraw();
+}
+
+void cut() { OB_CutView(); }
+void copy() { OB_CopyView(); }
+void paste() { OB_PasteView(); }
+
+void clear_left() {
+    Notify(-1, -1, "To wipe the current screen of objects,", "click this control with the RIGHT mouse button.");
+}
+void clear_right() { OB_ClearView(); }
+
+void uproot() {
+    if (!Confirm(-1, -1, "This will destroy all objects above all Random Tiles", nullptr)) return;
+    OB_UprootMap();
+}
+
+void individual_name() {
+    if (!objsel) return;
+    if (decor_state(objsel) == 2) {
+        // A compact decoration shares its name with every other one: give it its own records first.
+        ExpandDecor(objsel);
+        OB_Init(objsel, objsel->name);
+    }
+    if (!objsel->personalname) return;
+    InputIString(-1, -1, "Enter the character's individual name:", 32, objsel->personalname);
+    OB_Update();
+}
+
+void location() {
+    if (!objsel) return;
+    char** list = nullptr;
+    int count = 0;
+    GetLocationList(&list, &count);
+    char name[40] = "";
+    InputNameFromListWithAdd(-1, -1, "Enter a location name", count, list, name);
+    if (name[0]) SetLocation(objsel, name);
+    M_free(list);
+    OB_Update();
+}
+
+}  // namespace
+
+void OB_Find() {
+    if (CHtot <= 0) return;
+    char** list = OB_TypeList();
+    char name[128];
+    snprintf(name, sizeof name, "%s", CHlist[0].name ? CHlist[0].name : "");
+    GetOBFromList(-1, -1, "Choose a character:", CHtot - 1, list, name);
+    M_free(list);
+    if (!name[0]) return;
+    OBJECT* found = OB_FindType(name);
+    if (!found) {
+        Notify(-1, -1, "Nothing found.", nullptr);
+        return;
+    }
+    objsel = found;
+    ob_dx = ob_dy = 0;
+    OB_CentreOn(found->x, found->y);
+    OB_Update();
+    OB_Redraw();
+}
+
+namespace {
+
+void owner_distance() {
+    if (!objsel || !objsel->stats || !objsel->stats->owner) return;
+    OBJECT* owner = objsel->stats->owner;
+    char text[80];
+    snprintf(text, sizeof text, "X/Y distances to owner are %d,%d", abs(objsel->x - owner->x),
+             abs(objsel->y - owner->y));
+    Notify(-1, -1, text, nullptr);
+}
+
+void check_map() {
+    int objects = 0, large = 0;
+    if (OB_CheckMap(&objects, &large))
+        Notify(-1, -1, "Map OK.", "All object locations consistent.");
+    else
+        Notify(-1, -1, "Map Consistency Failed.", "Some object locations inconsistent.");
+    if (curmap && curmap->anchor && curmap->anchor->next) Notify(-1, -1, "Unlinked objects detected", nullptr);
+    char l1[64], l2[64];
+    snprintf(l1, sizeof l1, "There are %d objects", objects);
+    snprintf(l2, sizeof l2, "Of these %d are large objects", large);
+    Notify(-1, -1, l1, l2);
+}
+
+void preview(int px, int py, const char* name, int) { OB_Thumb(px, py, name); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the screen
+
+void OB_Redraw() {
+    if (curmap && curmap->tiles) DrawMap(mapx, mapy, 1, l_proj, 0);
+}
+
+void OB_Update() {
+    if (focus != FOCUS_OBJECTS) return;
+    for (int i = 0; i < 4; i++) IG_ResetFocus(dir_tab[i]);
+    if (!selection_ok()) return;
+    OBJECT* o = objsel;
+    IG_SetFocus(dir_tab[o->curdir & 3]);
+    char text[64];
+    snprintf(text, sizeof text, "%-9d", o->tag);
+    pad(obj_tag_str, 9, text);
+    snprintf(text, sizeof text, "%-6d", o->x);
+    pad(obj_x_str, 6, text);
+    snprintf(text, sizeof text, "%-6d", o->y);
+    pad(obj_y_str, 6, text);
+    pad(obj_name_str, 16, o->name);
+    pad(obj_pname_str, 32, o->personalname);
+    OBJECT* owner = o->stats ? o->stats->owner : nullptr;
+    if (!owner)
+        pad(obj_oname_str, 32, "everyone");
+    else if (!owner->personalname || !owner->personalname[0])
+        pad(obj_oname_str, 32, "nameless owner!");
+    else
+        pad(obj_oname_str, 32, owner->personalname);
+    pad(obj_loc_str, 32, o->labels && o->labels->location ? o->labels->location : "-");
+    IG_UpdateText(tag_id, obj_tag_str);
+    IG_UpdateText(x_id, obj_x_str);
+    IG_UpdateText(y_id, obj_y_str);
+    IG_UpdateText(name_id, obj_name_str);
+    IG_UpdateText(pname_id, obj_pname_str);
+    IG_UpdateText(oname_id, obj_oname_str);
+    IG_UpdateText(loc_id, obj_loc_str);
+}
+
+void OB_GoFocal() {
+    if (!TakeFocus(FOCUS_OBJECTS)) return;
+    pad(obj_tag_str, 9, "");
+    pad(obj_x_str, 6, "");
+    pad(obj_y_str, 6, "");
+    pad(obj_name_str, 16, "");
+    pad(obj_pname_str, 32, "");
+    pad(obj_oname_str, 32, "");
+    pad(obj_loc_str, 32, "");
+
+    IG_BlackPanel(31, 71, 258, 258);
+    int region = IG_Region(32, 72, 256, 256, OB_Pick, nullptr, OB_MoveThere);
+    if (IG_BUTTON* b = IG_Control(region)) b->flags |= IG_REPEAT;
+
+    int t = IG_ToggleButton(486, 72, "Exclude ON ", redraw_map, nullptr, nullptr, &sx_proj);
+    IG_SetInText(t, "Exclude OFF");
+    t = IG_ToggleButton(486, 100, "Rooftops OFF", redraw_map, nullptr, nullptr, &l_proj);
+    IG_SetInText(t, "Rooftops ON ");
+    t = IG_ToggleButton(486, 128, "OwnedObj OFF", redraw_map, nullptr, nullptr, &ow_proj);
+    IG_SetInText(t, "OwnedObj ON ");
+
+    MapXpos_Id = IG_InputButton(24, 40, mapxstr, ask_mapx, nullptr, nullptr);
+    MapYpos_Id = IG_InputButton(112, 40, mapystr, ask_mapy, nullptr, nullptr);
+
+    IG_TextButton(416, 104, "^", OB_up, nullptr, nullptr);
+    IG_TextButton(400, 128, "<", OB_left, nullptr, nullptr);
+    IG_TextButton(432, 128, ">", OB_right, nullptr, nullptr);
+    IG_TextButton(416, 150, "v", OB_down, nullptr, nullptr);
+    IG_AddKey(KEY_UP, OB_up);
+    IG_AddKey(KEY_LEFT, OB_left);
+    IG_AddKey(KEY_RIGHT, OB_right);
+    IG_AddKey(KEY_DOWN, OB_down);
+
+    IG_TextButton(300, 400, "New Item", OB_SlowInsert, nullptr, nullptr);
+    IG_TextButton(380, 400, "Edit Item", OB_Edit, nullptr, nullptr);
+    IG_TextButton(468, 400, "Delete Item", delete_item, nullptr, nullptr);
+    IG_TextButton(572, 400, "Random", random_fill, nullptr, nullptr);
+    IG_AddKey(KEY_ENTER, OB_Edit);
+    IG_AddKey(KEY_DEL, delete_item);
+
+    dir_tab[NORTH] = IG_Tab(598, 274, "^", turn_north, nullptr, nullptr);
+    dir_tab[SOUTH] = IG_Tab(598, 306, "v", turn_south, nullptr, nullptr);
+    dir_tab[WEST] = IG_Tab(580, 289, "<", turn_west, nullptr, nullptr);
+    dir_tab[EAST] = IG_Tab(616, 289, ">", turn_east, nullptr, nullptr);
+    IG_Text(492, 304, "DIRECTION:", VHG_WHITE);
+
+    IG_TextButton(300, 432, "Show tags", show_tags, nullptr, nullptr);
+    IG_Text(388, 440, "TAG:", VHG_WHITE);
+    tag_id = IG_InputButton(420, 432, obj_tag_str, set_tag, nullptr, nullptr);
+    IG_TextButton(510, 432, "Next free tag", next_free_tag, nullptr, nullptr);
+
+    IG_Text(300, 304, "X:", VHG_WHITE);
+    x_id = IG_InputButton(324, 296, obj_x_str, move_column, nullptr, nullptr);
+    IG_Text(400, 304, "Y:", VHG_WHITE);
+    y_id = IG_InputButton(424, 296, obj_y_str, move_row, nullptr, nullptr);
+    IG_Text(300, 264, "Object type:", VHG_WHITE);
+    name_id = IG_InputButton(400, 256, obj_name_str, OB_Edit, nullptr, nullptr);
+
+    IG_TextButton(300, 336, "Cut", cut, nullptr, nullptr);
+    IG_TextButton(340, 336, "Copy", copy, nullptr, nullptr);
+    IG_TextButton(388, 336, "Paste", paste, nullptr, nullptr);
+    IG_TextButton(444, 336, "Clear", clear_left, nullptr, clear_right);
+    IG_TextButton(500, 336, "Uproot", uproot, nullptr, nullptr);
+    IG_TextButton(564, 336, "Schedule", OB_Schedule, nullptr, nullptr);
+    IG_TextButton(300, 368, "Pockets", OB_Pockets, nullptr, nullptr);
+    IG_TextButton(372, 368, "Statistics", OB_Stats, nullptr, nullptr);
+    IG_TextButton(468, 368, "Behaviour", OB_Behaviour1, nullptr, nullptr);
+    IG_TextButton(556, 368, "RESET", OB_Reset, nullptr, nullptr);
+
+    IG_Text(32, 348, "Individual name:", VHG_WHITE);
+    pname_id = IG_InputButton(32, 360, obj_pname_str, individual_name, nullptr, nullptr);
+    IG_Text(32, 388, "Object is property of:", VHG_WHITE);
+    oname_id = IG_InputButton(32, 400, obj_oname_str, OB_SetOwner, nullptr, OB_OwnerFromList);
+    IG_AddKey(KEY_P, OB_SetOwner);
+    IG_Text(32, 428, "Object location:", VHG_WHITE);
+    loc_id = IG_InputButton(32, 440, obj_loc_str, location, nullptr, nullptr);
+
+    IG_AddKey(KEY_INSERT, OB_QuickInsert);
+    IG_AddKey(KEY_8_PAD, turn_north);
+    IG_AddKey(KEY_7_PAD, turn_north);
+    IG_AddKey(KEY_2_PAD, turn_south);
+    IG_AddKey(KEY_3_PAD, turn_south);
+    IG_AddKey(KEY_4_PAD, turn_west);
+    IG_AddKey(KEY_1_PAD, turn_west);
+    IG_AddKey(KEY_6_PAD, turn_east);
+    IG_AddKey(KEY_9_PAD, turn_east);
+    IG_AddKey(KEY_F3, OB_Find);
+    IG_AddKey(KEY_F8, owner_distance);
+    IG_AddKey(KEY_F9, check_map);
+
+    OB_Redraw();
+    pocket_hilite = nullptr;
+    editpocket = 0;
+    OB_Update();
+    EdUpdateFunc = nullptr;
+}
+
+// ---------------------------------------------------------------- the map view
+
+void OB_PointerSquare(int* sx, int* sy) {
+    *sx = mapx + (::x - 32) / 32;
+    *sy = mapy + (::y - 72) / 32;
+}
+
+void SelectObj(int sx, int sy) {
+    objsel = nullptr;
+    ob_dx = ob_dy = 0;
+    gen_largemap();
+    objsel = GetObject(sx, sy);
+    if (objsel && (objsel->flags & IS_LARGE)) {
+        ob_dx = objsel->x - sx;
+        ob_dy = objsel->y - sy;
+    }
+}
+
+void OB_Pick() {
+    int sx, sy;
+    OB_PointerSquare(&sx, &sy);
+    if (dragflag) {
+        if (!objsel) {
+            Notify(-1, -1, "Internal error in drag'n'drop code", nullptr);
+        } else {
+            TransferObject(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
+            dragflag = 2;
+        }
+    } else {
+        SelectObj(sx, sy);
+        if (objsel) {
+            dragflag = 2;
+            snprintf(ob_curtype, sizeof ob_curtype, "%s", objsel->name ? objsel->name : "");
+            ob_curdir = objsel->curdir & 3;
+            objsel->form = nullptr;
+            OB_SetDir(objsel, ob_curdir, 1);
+        }
+    }
+    OB_Redraw();
+    OB_Update();
+}
+
+void OB_MoveThere() {
+    if (objsel) {
+        int sx, sy;
+        OB_PointerSquare(&sx, &sy);
+        gen_largemap();
+        TransferObject(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
+    }
+    OB_Redraw();
+    OB_Update();
+}
+
+void OB_ClampView() {
+    if (!curmap) return;
+    if (mapx > curmap->width - VSW) mapx = curmap->width - VSW;
+    if (mapy > curmap->height - VSH) mapy = curmap->height - VSH;
+    if (mapx < 0) mapx = 0;
+    if (mapy < 0) mapy = 0;
+}
+
+void OB_CentreOn(int sx, int sy) {
+    mapx = sx - VSW / 2;
+    mapy = sy - VSH / 2;
+    OB_ClampView();
+}
+
+void OB_up() {
+    mapy--;
+    OB_ClampView();
+    OB_Redraw();
+}
+void OB_down() {
+    mapy++;
+    OB_ClampView();
+    OB_Redraw();
+}
+void OB_left() {
+    mapx--;
+    OB_ClampView();
+    OB_Redraw();
+}
+void OB_right() {
+    mapx++;
+    OB_ClampView();
+    OB_Redraw();
+}
+
+// ---------------------------------------------------------------- placing and editing
+
+void OB_Dir(OBJECT* obj) {
+    if (obj) OB_SetDir(obj, ob_curdir, 1);
+}
+
+void OB_AddContents(OBJECT* obj) {
+    if (!obj || decor_state(obj) != 0 || (obj->flags & IS_SYSTEM) || !obj->funcs) return;
+    if (obj->pocket) {
+        FreePockets(obj);
+        return;
+    }
+    int count = std::min(std::max(obj->funcs->contents_count, 0), 8);
+    for (int i = 0; i < count; i++) {
+        char name[33];
+        snprintf(name, sizeof name, "%s", obj->funcs->contents[i]);
+        if (!name[0]) continue;
+        OBJECT* item = OB_Alloc();
+        if (!OB_Init(item, name)) {
+            // Unknown template (reported by OB_Init): an object without identity is not kept.
+            LL_Remove(&curmap->anchor, item);
+            LL_Kill(item);
+            continue;
+        }
+        OB_SetDir(item, SOUTH, 1);
+        MoveToPocket(item, obj);
+    }
+}
+
+void OB_PlaceAt(int sx, int sy) {
+    if (!is_template(ob_curtype)) {
+        OB_SlowInsert();
+        return;
+    }
+    if (!on_map(sx, sy)) return;
+    OBJECT* before = objsel;
+    OBJECT* obj = OB_Alloc();
+    MoveToMap(sx, sy, obj);
+    objsel = obj;
+    ob_dx = ob_dy = 0;
+    OB_Init(obj, ob_curtype);
+    ShrinkDecor(obj);
+    if (decor_state(obj) == 0) {
+        OB_AddContents(obj);
+        OB_Dir(obj);
+        if (before && before != obj) {
+            // The new object takes over the previous one's individual settings.
+            if (before->personalname && obj->personalname)
+                snprintf(obj->personalname, 32, "%s", before->personalname);
+            if (before->funcs && obj->funcs) {
+                memcpy(obj->funcs, before->funcs, sizeof(FUNCS));
+                OB_Funcs(obj);
+            }
+            if (before->stats && obj->stats) {
+                OBJECT* owner = obj->stats->owner;
+                *obj->stats = *before->stats;
+                obj->stats->owner = owner;
+            }
+        }
+        OB_Update();
+    }
+}
+
+void OB_QuickInsert() {
+    if (!is_template(ob_curtype)) {
+        OB_SlowInsert();
+        return;
+    }
+    if (::x < 32 || ::y < 72 || ::x >= 32 + 32 * VSW || ::y >= 72 + 32 * VSH) return;
+    int sx, sy;
+    OB_PointerSquare(&sx, &sy);
+    if (!on_map(sx, sy)) return;
+    OB_PlaceAt(sx, sy);
+    OB_Redraw();
+}
+
+void OB_SlowInsert() {
+    if (CHtot <= 0 || !curmap) return;
+    int sx = std::min(mapx + VSW / 2, curmap->width - 1), sy = std::min(mapy + VSH / 2, curmap->height - 1);
+    OBJECT* o = bare_object(std::max(sx, 0), std::max(sy, 0));
+    OB_Edit();
+    quantity_one(o);
+}
+
+char** OB_TypeList() {
+    char** list = (char**)M_get(CHtot > 0 ? CHtot : 1, sizeof(char*));
+    int n = 0;
+    for (int i = 0; i < CHtot; i++) {
+        char* name = CHlist[i].name;
+        if (!name) continue;
+        for (char* p = name; *p; p++) *p = (char)toupper((unsigned char)*p);
+        list[n++] = name;
+    }
+    qsort(list, n, sizeof(char*), CMP);
+    return list;
+}
+
+void OB_Thumb(int px, int py, const char* name) {
+    if (!swapscreen) return;
+    rectfill(swapscreen, px, py, px + 255, py + 255, VHG_BLUE);
+    int n = name && *name ? getnum4char(name) : -1;
+    if (n < 0) {
+        IG_Text(px + 4, py + 32, "Not found", VHG_WHITE);
+        return;
+    }
+    if (!gamewin) return;
+    clear_to_color(gamewin, VHG_BLUE);
+    int seq = CHlist[n].dir[0];
+    if (seq >= 0 && seq < SQtot && SQlist[seq].frame && SQlist[seq].frame[0] && SQlist[seq].frame[0]->image)
+        draw_rle_sprite(gamewin, SQlist[seq].frame[0]->image, 0, 0);
+    draw_sprite(swapscreen, gamewin, px, py);
+}
+
+void GetOBFromList(int px, int py, const char* prompt, int last, char** names, char* name) {
+    InputNameFromListWithFunc(px, py, prompt, last, names, 5, name, 257, 257, preview);
+}
+
+void OB_Edit() {
+    if (!objsel) {
+        Notify(-1, -1, kNoSelection1, kNoSelection2);
+        return;
+    }
+    if (objsel->flags & IS_SYSTEM) {
+        if (!Confirm(-1, -1, "Can't modify system objects.", "Do you want to delete it and create a new object?"))
+            return;
+        DestroyObject(objsel);
+        objsel = nullptr;
+        OB_SlowInsert();
+        return;
+    }
+    if (curmap && objsel == curmap->anchor) {
+        Notify(-1, -1, "Not permitted.", nullptr);
+        return;
+    }
+    if (CHtot <= 0) return;
+    bool compact = decor_state(objsel) == 2;
+    ExpandDecor(objsel);
+    char** list = OB_TypeList();
+    char name[128];
+    snprintf(name, sizeof name, "%s", objsel->name ? objsel->name : "");
+    GetOBFromList(-1, -1, "Choose a character:", CHtot - 1, list, name);
+    M_free(list);
+    if (name[0] && OB_Init(objsel, name)) {
+        ShrinkDecor(objsel);
+        OB_AddContents(objsel);
+        snprintf(ob_curtype, sizeof ob_curtype, "%s", name);
+    } else if (compact && OB_Init(objsel, objsel->name)) {
+        // Cancelled: the decoration expanded for the chooser goes back to its compact form.
+        ShrinkDecor(objsel);
+    }
+    if (!editpocket) {
+        OB_Update();
+        OB_Redraw();
+    }
+}
+
+void OB_Delete() {
+    if (!objsel) return;
+    if (curmap && objsel == curmap->anchor) {
+        Notify(-1, -1, "Not Permitted", nullptr);
+        return;
+    }
+    ExpandDecor(objsel);
+    ilog_quiet("Deleting %lx\n", addr(objsel));
+    ilog_quiet("(Type: %s)\n", objsel->name ? objsel->name : "");
+    DestroyObject(objsel);
+    objsel = nullptr;
+    ob_dx = ob_dy = 0;
+    OB_Redraw();
+}
+
+void OB_Turn(int direction) {
+    for (int i = 0; i < 4; i++) IG_ResetFocus(dir_tab[i]);
+    if (!objsel) {
+        Notify(-1, -1, kNoSelection1, kNoSelection2);
+        return;
+    }
+    if (objsel->curdir != direction) {
+        OB_SetDir(objsel, direction, 1);
+        ob_curdir = objsel->curdir & 3;
+        OB_Redraw();
+    }
+    IG_SetFocus(dir_tab[objsel->curdir & 3]);
+}
+
+void OB_Reset() {
+    if (!objsel || decor_state(objsel) != 0) return;
+    if (!Confirm(-1, -1, "This will destroy any individual settings for this object.", "Do you wish to do this?"))
+        return;
+    OB_Init(objsel, objsel->name);
+    OB_Update();
+    OB_Redraw();
+}
+
+// ---------------------------------------------------------------- view and map operations
+
+void OB_CutView() {
+    if (!curmap || !cutbag) return;
+    empty_bag();
+    cutbag->tag = 0;
+    processing_box();
+    for (int r = 0; r < VSH; r++) {
+        for (int c = 0; c < VSW; c++) {
+            int sx = mapx + c, sy = mapy + r;
+            if (!on_map(sx, sy)) continue;
+            // A shared decoration never goes into a pocket: it stays on its square.
+            OBJECT* o;
+            while ((o = *square(sx, sy)) && !(o->flags & IS_DECOR)) {
+                TransferToPocket(o, cutbag);
+                if (*square(sx, sy) == o) break;  // refused: leave the square as it is
+                o->x = c;
+                o->y = r;
+            }
+        }
+        meter((double)(r + 1) / VSH);
+    }
+    if (objsel && objsel->parent == cutbag) objsel = nullptr;
+    OB_Redraw();
+}
+
+void OB_CopyView() {
+    if (!curmap || !cutbag) return;
+    empty_bag();
+    cutbag->tag = 1;
+    for (int r = 0; r < VSH; r++) {
+        for (int c = 0; c < VSW; c++) {
+            int sx = mapx + c, sy = mapy + r;
+            if (!on_map(sx, sy)) continue;
+            for (OBJECT* o = *square(sx, sy); o; o = o->next) {
+                if (!(o->flags & IS_ON)) continue;
+                OBJECT* copy = OB_Copy(o);
+                if (!copy || (copy->flags & IS_DECOR)) continue;
+                TransferToPocket(copy, cutbag);
+                copy->x = c;
+                copy->y = r;
+            }
+        }
+    }
+    OB_Redraw();
+}
+
+void OB_PasteView() {
+    if (!curmap || !cutbag) return;
+    if (!cutbag->pocket) {
+        ilog_quiet("Paste: Nothing in pocket\n");
+        return;
+    }
+    // The bag holds the objects in reverse order (each went in first), so the last one is the
+    // first that was taken: putting them out last first keeps every square's order.
+    std::vector<OBJECT*> bag;
+    for (OBJECT* o = cutbag->pocket; o; o = o->next) bag.push_back(o);
+    for (auto it = bag.rbegin(); it != bag.rend(); ++it) {
+        OBJECT* o = *it;
+        int sx = std::min(std::max(mapx + o->x, 0), curmap->width - 1);
+        int sy = std::min(std::max(mapy + o->y, 0), curmap->height - 1);
+        if (cutbag->tag == 0) {
+            if (ForceFromPocket(o, cutbag, sx, sy) && o->pocket) UpdatePocketCoords(o, sx, sy);
+        } else {
+            OBJECT* copy = OB_Copy(o);
+            if (copy && !(copy->flags & IS_DECOR)) MoveToMap(sx, sy, copy);
+        }
+    }
+    OB_Redraw();
+}
+
+void OB_ClearView() {
+    if (!curmap) return;
+    processing_box();
+    for (int r = 0; r < VSH; r++) {
+        for (int c = 0; c < VSW; c++) {
+            int sx = mapx + c, sy = mapy + r;
+            if (!on_map(sx, sy)) continue;
+            OBJECT* o;
+            // A shared decoration is never destroyed; it is the last object of its square.
+            while ((o = *square(sx, sy)) && !(o->flags & IS_DECOR)) DestroyObject(o);
+        }
+        meter((double)(r + 1) / VSH);
+    }
+    objsel = nullptr;
+    ob_dx = ob_dy = 0;
+    OB_Redraw();
+}
+
+void OB_UprootMap() {
+    if (!curmap || !curmap->tiles) return;
+    processing_box();
+    bool any = false;
+    for (int sy = 0; sy < curmap->height; sy++)
+        for (int sx = 0; sx < curmap->width; sx++)
+            if (get_tile(sx, sy) == NO_TILE)
+                for (OBJECT* o = *square(sx, sy); o; o = o->next) {
+                    o->flags &= ~IS_ON;
+                    any = true;
+                }
+    if (any) {
+        MassCheckDepend();
+        NoDeps = 1;
+        pending_delete = 1;
+        DeletePendingProgress(meter_progress);
+        NoDeps = 0;
+    }
+    objsel = nullptr;
+    ob_dx = ob_dy = 0;
+    OB_Redraw();
+}
+
+void OB_RandomFillMap(int density) {
+    if (!curmap || !curmap->tiles) return;
+    if (!is_template(ob_curtype)) return;
+    processing_box();
+    for (int sy = 0; sy < curmap->height; sy++) {
+        for (int sx = 0; sx < curmap->width; sx++) {
+            if (get_tile(sx, sy) != NO_TILE || isSolid(sx, sy)) continue;
+            if (density >= rand() % 100) {
+                OB_PlaceAt(sx, sy);
+                set_tile(sx, sy, 0);
+            }
+        }
+        meter((double)(sy + 1) / curmap->height);
+    }
+    OB_Redraw();
+}
+
+int OB_FreeTag() {
+    std::vector<int> tags;
+    for (OBJLIST* n = MasterList; n; n = n->next)
+        if (n->ptr && n->ptr->tag >= 0) tags.push_back(n->ptr->tag);
+    std::sort(tags.begin(), tags.end());
+    long want = 0;
+    for (int t : tags) {
+        if (t > want) break;
+        if (t == want) want++;
+    }
+    return want > 2099999999 ? -1 : (int)want;
+}
+
+OBJECT* OB_FindType(const char* name) {
+    if (!curmap || !name) return nullptr;
+    for (int sy = 0; sy < curmap->height; sy++)
+        for (int sx = 0; sx < curmap->width; sx++)
+            for (OBJECT* o = GetObjectBase(sx, sy); o; o = o->next)
+                if (o->name && !istricmp(o->name, name)) return o;
+    return nullptr;
+}
+
+int OB_CheckMap(int* objects, int* large) {
+    int ok = 1, n = 0, big = 0;
+    if (curmap && curmap->objects)
+        for (int sy = 0; sy < curmap->height; sy++)
+            for (int sx = 0; sx < curmap->width; sx++)
+                for (OBJECT* o = *square(sx, sy); o; o = o->next) {
+                    n++;
+                    if (o->flags & IS_LARGE) big++;
+                    if (o->x != sx || o->y != sy) ok = 0;
+                }
+    if (objects) *objects = n;
+    if (large) *large = big;
+    return ok;
+}
+
+void objects_reset_for_tests() {
+    ob_curtype[0] = 0;
+    ob_curdir = 0;
+    ob_dx = ob_dy = 0;
+    for (int& t : dir_tab) t = -1;
+    tag_id = x_id = y_id = name_id = pname_id = oname_id = loc_id = -1;
+}
