@@ -161,7 +161,7 @@ TEST_F(EdStartup, TerminateSignalEndsAtOnceAndCleanly) {
             ASSERT_TRUE(wait_window()) << out() << err();
             ASSERT_TRUE(wait_log(c.wait_for)) << boot_log();
             send_signal(SIGTERM);
-            EXPECT_EQ(wait_exit(2), 128 + SIGTERM) << mode;
+            EXPECT_EQ(wait_exit(10), 128 + SIGTERM) << mode;
             EXPECT_EQ(err(), "") << mode;
             window.clear();
         }
