@@ -1,0 +1,219 @@
+// The painting panel shared by the Roof and Lights modes (editor/layerpanel.h).
+#include "editor/layerpanel.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+
+#include "editor/editor.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "media/dialogs.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "world/world.h"
+
+namespace {
+
+LayerPanel* cur = nullptr;
+
+constexpr int STRIP_SHOWN = 17;
+constexpr int STRIP_X = 33, STRIP_Y = 401, STRIP_STEP = 34;
+constexpr int WELL_L_X = 400, WELL_R_X = 448, WELL_Y = 192;
+
+int shown() { return std::min(STRIP_SHOWN, std::max(cur->total(), 0)); }
+
+// Entry n into the 32 x 32 box at (px, py): black for 0, else the mode's picture on black.
+void draw_entry(int n, int px, int py) {
+    if (!swapscreen) return;
+    rectfill(swapscreen, px, py, px + 31, py + 31, 0);
+    if (n <= 0 || n >= cur->total()) return;
+    int cl, ct, cr, cb;
+    get_clip_rect(swapscreen, &cl, &ct, &cr, &cb);
+    set_clip_rect(swapscreen, px, py, px + 31, py + 31);
+    cur->picture(n, px, py);
+    set_clip_rect(swapscreen, cl, ct, cr, cb);
+}
+
+void draw_well(int side) { draw_entry(side ? cur->right : cur->left, side ? WELL_R_X : WELL_L_X, WELL_Y); }
+
+void draw_strip() {
+    if (!swapscreen) return;
+    rectfill(swapscreen, 32, 400, 607, 431, 0);
+    for (int i = 0; i < shown(); i++) {
+        int n = cur->start + i;
+        if (n == 0)
+            rectfill(swapscreen, STRIP_X, STRIP_Y, STRIP_X + 32, STRIP_Y + 32, 0);
+        else
+            draw_entry(n, STRIP_X + STRIP_STEP * i, STRIP_Y);
+    }
+}
+
+void hold_start() {
+    cur->start = std::max(0, std::min(cur->start, cur->total() - STRIP_SHOWN));
+}
+
+// The strip entry under the pointer, or -1.
+int strip_entry() {
+    for (int i = 0; i < shown(); i++)
+        if (x > STRIP_X + STRIP_STEP * i && x < STRIP_X + 32 + STRIP_STEP * i) return cur->start + i;
+    return -1;
+}
+
+void choose(int side) {
+    int n = strip_entry();
+    if (n < 0 || n >= cur->total()) return;
+    (side ? cur->right : cur->left) = n;
+    draw_well(side);
+}
+void choose_left() { choose(0); }
+void choose_right() { choose(1); }
+
+void paint(int side) {
+    int mx, my;
+    if (LP_CellUnderPointer(&mx, &my)) cur->write(mx, my, side ? cur->right : cur->left);
+    cur->redraw();
+}
+void paint_left() { paint(0); }
+void paint_right() { paint(1); }
+
+// Cells of the view that the fill and the clipboard cover: the view's top-left 8 x 8 at most,
+// inside the map.
+template <class F> void each_block_cell(F f) {
+    for (int c = 0; c < std::min(VSW, 8); c++)
+        for (int r = 0; r < std::min(VSH, 8); r++) {
+            int mx = mapx + c, my = mapy + r;
+            f(c, r, mx, my, mx >= 0 && my >= 0 && mx < curmap->width && my < curmap->height);
+        }
+}
+
+void cut_screen() {
+    each_block_cell([](int c, int r, int mx, int my, bool inside) {
+        cur->clip[r + 8 * c] = inside ? (uint16_t)cur->read(mx, my) : 0;
+    });
+}
+
+void paste_screen() {
+    each_block_cell([](int c, int r, int mx, int my, bool inside) {
+        if (inside) cur->write(mx, my, cur->clip[r + 8 * c]);
+    });
+    cur->redraw();
+}
+
+void fill(int v) {
+    for (int r = 0; r < VSH; r++)
+        for (int c = 0; c < VSW; c++) {
+            int mx = mapx + c, my = mapy + r;
+            if (mx < curmap->width && my < curmap->height) cur->write(mx, my, v);
+        }
+    cur->redraw();
+}
+void fill_left() { fill(cur->left); }
+void fill_right() { fill(cur->right); }
+
+void scroll(int dx, int dy) {
+    mapx += dx;
+    mapy += dy;
+    LP_ClampView();
+    cur->redraw();
+}
+void view_up() { scroll(0, -1); }
+void view_down() { scroll(0, 1); }
+void view_left() { scroll(-1, 0); }
+void view_right() { scroll(1, 0); }
+
+void ask_x() {
+    mapx = InputIntegerValue(-1, -1, 0, std::max(0, curmap->width - VSW), mapx);
+    LP_ClampView();
+    cur->redraw();
+}
+void ask_y() {
+    mapy = InputIntegerValue(-1, -1, 0, std::max(0, curmap->height - VSH), mapy);
+    LP_ClampView();
+    cur->redraw();
+}
+
+void strip_back() { LP_StripBy(-1); }
+void strip_on() { LP_StripBy(1); }
+void strip_back10() { LP_StripBy(-10); }
+void strip_on10() { LP_StripBy(10); }
+
+}  // namespace
+
+void LP_StripBy(int delta) {
+    cur->start += delta;
+    hold_start();
+    draw_strip();
+}
+void LP_StripFirst() {
+    cur->start = 0;
+    hold_start();
+    draw_strip();
+}
+void LP_StripLast() {
+    cur->start = cur->total() - STRIP_SHOWN;
+    hold_start();
+    draw_strip();
+}
+
+int LP_CellUnderPointer(int* mx, int* my) {
+    int col = -1, row = -1;
+    for (int c = 0; c < VSW; c++)
+        if (32 * c + 31 <= x && x < 32 * c + 63) col = c;
+    for (int r = 0; r < VSH; r++)
+        if (32 * r + 71 <= y && y < 32 * r + 103) row = r;
+    if (col < 0 || row < 0 || !curmap) return 0;
+    *mx = mapx + col;
+    *my = mapy + row;
+    return *mx >= 0 && *my >= 0 && *mx < curmap->width && *my < curmap->height;
+}
+
+void LP_ClampView() {
+    mapx = std::max(0, std::min(mapx, curmap->width - VSW));
+    mapy = std::max(0, std::min(mapy, curmap->height - VSH));
+}
+
+void LP_Build(LayerPanel* panel) {
+    cur = panel;
+    hold_start();
+    IG_BlackPanel(31, 71, 258, 258);
+    IG_Region(32, 72, 256, 256, paint_left, nullptr, paint_right);
+
+    int t = IG_ToggleButton(486, 72, "Sprites OFF", cur->redraw, nullptr, nullptr, &s_proj);
+    IG_SetInText(t, "Sprites ON ");
+
+    IG_TextButton(8, 410, "<", strip_back, nullptr, nullptr);
+    IG_TextButton(616, 410, ">", strip_on, nullptr, nullptr);
+    IG_TextButton(8, 440, "<<", strip_back10, nullptr, cur->right_pages ? LP_StripFirst : nullptr);
+    IG_TextButton(608, 440, ">>", strip_on10, nullptr, cur->right_pages ? LP_StripLast : nullptr);
+
+    IG_Text(400, 182, " L", VHG_WHITE);
+    IG_Text(448, 182, " R", VHG_WHITE);
+    IG_BlackPanel(WELL_L_X - 1, WELL_Y - 1, 33, 33);
+    IG_BlackPanel(WELL_R_X - 1, WELL_Y - 1, 33, 33);
+    draw_well(0);
+    draw_well(1);
+
+    IG_BlackPanel(31, 399, 578, 34);
+    IG_Region(32, 400, 576, 32, choose_left, nullptr, choose_right);
+    draw_strip();
+
+    MapXpos_Id = IG_InputButton(24, 40, mapxstr, ask_x, nullptr, nullptr);
+    MapYpos_Id = IG_InputButton(112, 40, mapystr, ask_y, nullptr, nullptr);
+
+    IG_TextButton(300, 300, "Cut screen", cut_screen, nullptr, nullptr);
+    IG_TextButton(400, 300, "Paste screen", paste_screen, nullptr, nullptr);
+    IG_TextButton(300, 348, "Fill L tile", fill_left, nullptr, nullptr);
+    IG_TextButton(400, 348, "Fill R tile", fill_right, nullptr, nullptr);
+    IG_AddKey(KEY_C, cut_screen);
+    IG_AddKey(KEY_V, paste_screen);
+
+    IG_TextButton(416, 104, "^", view_up, nullptr, nullptr);
+    IG_TextButton(400, 128, "<", view_left, nullptr, nullptr);
+    IG_TextButton(432, 128, ">", view_right, nullptr, nullptr);
+    IG_TextButton(416, 150, "v", view_down, nullptr, nullptr);
+    IG_AddKey(KEY_UP, view_up);
+    IG_AddKey(KEY_DOWN, view_down);
+    IG_AddKey(KEY_LEFT, view_left);
+    IG_AddKey(KEY_RIGHT, view_right);
+}

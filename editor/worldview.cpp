@@ -1,0 +1,238 @@
+// The World view mode: the whole map at one pixel a cell (with a thumbnail of it beside), coarse
+// painting with the Background mode's left tile, jumping the detailed view of the other modes to a
+// place, and the numbers of the neighbouring maps.
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/editor.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "media/dialogs.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int OV_X = 64, OV_Y = 64, OV_SIZE = 384;   // the overview, one pixel a cell
+constexpr int TH_X = 512, TH_Y = 288, TH_SIZE = 64;  // the thumbnail
+constexpr int SCROLL_STEP = 16;
+
+// Mode state, kept while the editor runs.
+int offx = 0, offy = 0;   // the cell at the overview's top-left corner
+int readonly = 1;
+int solidview = 0;
+int eggsview = 0;
+
+// The colour standing for a tile on the overview.
+int tile_colour(int t) {
+    if (t == RANDOM_TILE) return VHG_BLUE;
+    if (t < 0 || t >= TItot) return VHG_RED;   // not a tile of this project
+    SEQUENCE* s = TIlist[t].form;
+    if (!s || !s->frame || !s->frame[0]) return VHG_BLACK;
+    return s->frame[0]->corner;
+}
+
+int cell_colour(int cx, int cy) { return tile_colour(ReadMap(cx, cy)); }
+
+int thumb_step_x() { return std::max(1, curmap->width / TH_SIZE); }
+int thumb_step_y() { return std::max(1, curmap->height / TH_SIZE); }
+
+bool large_map() { return curmap->width >= OV_SIZE || curmap->height >= OV_SIZE; }
+
+void hold_offset() {
+    offx = std::max(0, std::min(offx, curmap->width - OV_SIZE));
+    offy = std::max(0, std::min(offy, curmap->height - OV_SIZE));
+}
+
+void draw_objects(int j, int i, OBJECT* o) {
+    for (; o; o = o->next) {
+        if (solidview && (o->flags & IS_SOLID)) {
+            if (o->flags & IS_LARGE) {
+                const OBJAREA& a = (o->curdir == WEST || o->curdir == EAST) ? o->solid_h : o->solid_v;
+                int x0 = OV_X + j + a.x, y0 = OV_Y + i + a.y;
+                if (a.w && a.h) rectfill(swapscreen, x0, y0, x0 + a.w - 1, y0 + a.h - 1, VHG_BLUE);
+            } else {
+                putpixel(swapscreen, OV_X + j, OV_Y + i, VHG_BLUE);
+            }
+        }
+        if (eggsview && o->name && !istricmp_fuzzy(o->name, "egg*"))
+            putpixel(swapscreen, OV_X + j, OV_Y + i, VHG_YELLOW);
+    }
+}
+
+void draw_overview() {
+    if (!swapscreen || !curmap || !curmap->tiles) return;
+    hold_offset();
+    int cols = std::min<int>(curmap->width, OV_SIZE), rows = std::min<int>(curmap->height, OV_SIZE);
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) putpixel(swapscreen, OV_X + j, OV_Y + i, cell_colour(offx + j, offy + i));
+
+    if ((solidview || eggsview) && curmap->objects) {
+        // Large objects' solid areas are cut to the overview.
+        int cl, ct, cr, cb;
+        get_clip_rect(swapscreen, &cl, &ct, &cr, &cb);
+        set_clip_rect(swapscreen, OV_X, OV_Y, OV_X + OV_SIZE - 1, OV_Y + OV_SIZE - 1);
+        for (int i = 0; i < rows; i++)
+            for (int j = 0; j < cols; j++) draw_objects(j, i, curmap->objects[offx + j + ytab[offy + i]]);
+        set_clip_rect(swapscreen, cl, ct, cr, cb);
+    }
+
+    int sx = thumb_step_x(), sy = thumb_step_y();
+    for (int i = 0; i < TH_SIZE; i++)
+        for (int j = 0; j < TH_SIZE; j++) {
+            int cx = j * sx, cy = i * sy;
+            int c = cx < curmap->width && cy < curmap->height ? cell_colour(cx, cy) : VHG_BLACK;
+            putpixel(swapscreen, TH_X + j, TH_Y + i, c);
+        }
+}
+
+void scroll(int dx, int dy) {
+    offx += dx;
+    offy += dy;
+    draw_overview();
+}
+void scroll_up() { scroll(0, -SCROLL_STEP); }
+void scroll_down() { scroll(0, SCROLL_STEP); }
+void scroll_left() { scroll(-SCROLL_STEP, 0); }
+void scroll_right() { scroll(SCROLL_STEP, 0); }
+
+// The map cell under the pointer; 0 when the pointer is beside the map (a map smaller than the
+// overview leaves part of it empty).
+int pointer_cell(int* cx, int* cy) {
+    *cx = offx + x - OV_X;
+    *cy = offy + y - OV_Y;
+    return x >= OV_X && y >= OV_Y && *cx >= 0 && *cy >= 0 && *cx < curmap->width && *cy < curmap->height;
+}
+
+void paint(int size) {
+    int cx, cy;
+    if (readonly || !pointer_cell(&cx, &cy)) return;
+    int bw = std::min<int>(size, curmap->width), bh = std::min<int>(size, curmap->height);
+    cx = std::min(cx, curmap->width - bw);
+    cy = std::min(cy, curmap->height - bh);
+    for (int i = 0; i < bh; i++)
+        for (int j = 0; j < bw; j++) WriteMap(cx + j, cy + i, L_bgtile);
+
+    if (!swapscreen) return;
+    int colour = tile_colour(L_bgtile);
+    int px = OV_X + cx - offx, py = OV_Y + cy - offy;
+    for (int i = 0; i < bh; i++)
+        for (int j = 0; j < bw; j++)
+            if (px + j >= OV_X && py + i >= OV_Y && px + j < OV_X + OV_SIZE && py + i < OV_Y + OV_SIZE)
+                putpixel(swapscreen, px + j, py + i, colour);
+    int tx = cx / thumb_step_x(), ty = cy / thumb_step_y();
+    if (tx < TH_SIZE && ty < TH_SIZE) putpixel(swapscreen, TH_X + tx, TH_Y + ty, colour);
+}
+void paint_small() { paint(8); }
+void paint_large() { paint(32); }
+
+void move_view() {
+    int cx, cy;
+    if (!pointer_cell(&cx, &cy)) return;
+    mapx = std::max(0, std::min(cx, curmap->width - VSW));
+    mapy = std::max(0, std::min(cy, curmap->height - VSH));
+}
+
+// ---------------------------------------------------------------- connections panel
+
+struct Link {
+    int32_t* number;
+    char text[8];
+    int id;
+};
+Link links[4];
+
+void set_link_text(Link& l) {
+    if (*l.number)
+        snprintf(l.text, sizeof l.text, "%6d", (int)*l.number);
+    else
+        snprintf(l.text, sizeof l.text, "None  ");
+    IG_UpdateText(l.id, l.text);
+}
+
+void ask_link(Link& l) {
+    int n = InputIntegerValueP(-1, -1, 0, 9999, *l.number, "Enter map number ");
+    if (n < 0) return;
+    if (n == mapnumber && !Confirm(-1, -1, "That's this map.", "Are you sure you want to link this map to itself?"))
+        return;
+    *l.number = n;
+    set_link_text(l);
+}
+void ask_north() { ask_link(links[0]); }
+void ask_south() { ask_link(links[1]); }
+void ask_east() { ask_link(links[2]); }
+void ask_west() { ask_link(links[3]); }
+
+void finish_connections() {
+    IG_WaitForRelease();
+    BM_GoFocal();
+}
+
+void connections() {
+    focus = 0;
+    IG_KillAll();
+    DrawScreenBox3D(128, 128, 384, 320);
+    links[0].number = &curmap->north;
+    links[1].number = &curmap->south;
+    links[2].number = &curmap->east;
+    links[3].number = &curmap->west;
+    static const char* const labels[4] = {"Map to the North", "Map to the South:", "Map to the East:",
+                                          "Map to the West:"};
+    static void (*const ask[4])() = {ask_north, ask_south, ask_east, ask_west};
+    for (int k = 0; k < 4; k++) {
+        IG_Text(144, 160 + 32 * k, labels[k], VHG_WHITE);
+        links[k].id = -1;
+        snprintf(links[k].text, sizeof links[k].text, "None  ");
+        links[k].id = IG_InputButton(280, 152 + 32 * k, links[k].text, ask[k], nullptr, nullptr);
+        set_link_text(links[k]);
+    }
+    IG_TextButton(160, 288, "Finish", finish_connections, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, finish_connections);
+}
+
+}  // namespace
+
+void BM_GoFocal() {
+    if (!TakeFocus(FOCUS_WORLDVIEW)) return;
+    MapXpos_Id = MapYpos_Id = -1;   // this panel has no read-outs
+
+    IG_TextButton(516, 104, "^", scroll_up, nullptr, nullptr);
+    IG_TextButton(500, 128, "<", scroll_left, nullptr, nullptr);
+    IG_TextButton(532, 128, ">", scroll_right, nullptr, nullptr);
+    IG_TextButton(516, 150, "v", scroll_down, nullptr, nullptr);
+
+    int t = IG_ToggleButton(500, 256, "Can Edit ", draw_overview, nullptr, nullptr, &readonly);
+    IG_SetInText(t, "Read-Only");
+    t = IG_ToggleButton(500, 224, "Normal View  ", draw_overview, nullptr, nullptr, &solidview);
+    IG_SetInText(t, "Solid Objects");
+    t = IG_ToggleButton(500, 192, "Don't show eggs", draw_overview, nullptr, nullptr, &eggsview);
+    IG_SetInText(t, "Display eggs   ");
+
+    IG_BlackPanel(510, 286, 67, 67);
+    if (large_map()) {
+        IG_BlackPanel(62, 62, 386, 386);
+        IG_AddKey(KEY_UP, scroll_up);
+        IG_AddKey(KEY_DOWN, scroll_down);
+        IG_AddKey(KEY_LEFT, scroll_left);
+        IG_AddKey(KEY_RIGHT, scroll_right);
+    } else {
+        offx = offy = 0;
+    }
+    draw_overview();
+    EdUpdateFunc = nullptr;
+
+    IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
+    IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
+}
+
+// Mode state back to its starting values (tests).
+void BM_ResetForTests() {
+    offx = offy = 0;
+    readonly = 1;
+    solidview = eggsview = 0;
+}

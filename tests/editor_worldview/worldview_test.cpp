@@ -1,0 +1,183 @@
+// The World view mode on the real toolkit: the overview and thumbnail of small and large maps,
+// scrolling, coarse painting, moving the detailed view, the object overlays and the connections.
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "tests/editor_roof/modes_fixture.h"
+#include "world/object.h"
+#include "world/world.h"
+
+void BM_ResetForTests();
+
+namespace {
+
+class WorldView : public ModeTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ModeTest::SetUp());
+        BM_ResetForTests();
+    }
+    int ov(int j, int i) { return back(64 + j, 64 + i); }
+    int thumb(int j, int i) { return back(512 + j, 288 + i); }
+};
+
+TEST_F(WorldView, ASmallMapIsShownWholeAndDoesNotScroll) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 200, 200));
+    set_tile(199, 199, tile_number("sand"));
+    set_tile(0, 0, RANDOM_TILE);
+    int before = back(264, 64);
+    BM_GoFocal();
+    EXPECT_EQ(focus, FOCUS_WORLDVIEW);
+    EXPECT_EQ(IG_Control(BM_Id)->state, IG_SELECTED);
+    EXPECT_EQ(EdUpdateFunc, nullptr);
+    EXPECT_EQ(ov(0, 0), VHG_BLUE) << "RANDOM";
+    EXPECT_EQ(ov(1, 0), sprite_colour("grass"));
+    EXPECT_EQ(ov(199, 199), sprite_colour("sand"));
+    EXPECT_EQ(back(264, 64), before) << "nothing drawn beside the map";
+    press("v");
+    press(">");
+    key(KEY_DOWN);   // no arrow keys for a small map
+    EXPECT_EQ(ov(199, 199), sprite_colour("sand"));
+    EXPECT_EQ(ov(0, 0), VHG_BLUE);
+}
+
+TEST_F(WorldView, ALargeMapScrollsByButtonsAndKeysWithinItsEdges) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 512, 512));
+    set_tile(0, 128, tile_number("sand"));
+    set_tile(16, 0, tile_number("sand"));
+    BM_GoFocal();
+    EXPECT_EQ(ov(16, 0), sprite_colour("sand"));
+    for (int i = 0; i < 8; i++) key(KEY_DOWN);
+    EXPECT_EQ(ov(0, 0), sprite_colour("sand")) << "rows 128 to 511 shown";
+    key(KEY_DOWN);
+    EXPECT_EQ(ov(0, 0), sprite_colour("sand")) << "held at 128";
+    press(">");
+    EXPECT_EQ(ov(0, 0), sprite_colour("grass"));
+    press("<");
+    for (int i = 0; i < 8; i++) press("^");
+    EXPECT_EQ(ov(16, 0), sprite_colour("sand"));
+    EXPECT_EQ(ov(0, 128), sprite_colour("sand"));
+}
+
+TEST_F(WorldView, ThumbnailStepsFollowTheMapSize) {
+    struct Case {
+        int w, h, sx, sy;
+    } cases[] = {{64, 64, 1, 1}, {1000, 500, 15, 7}, {40, 30, 1, 1}};
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(reload("", "", "", c.w, c.h));
+        set_tile(3 * c.sx, 2 * c.sy, tile_number("sand"));
+        BM_GoFocal();
+        EXPECT_EQ(thumb(3, 2), sprite_colour("sand")) << c.w << "x" << c.h;
+        EXPECT_EQ(thumb(2, 2), sprite_colour("grass")) << c.w << "x" << c.h;
+        if (c.w < 64) EXPECT_EQ(thumb(63, 0), VHG_BLACK) << "beyond a narrow map";
+    }
+}
+
+TEST_F(WorldView, PaintingNeedsCanEditAndKeepsTheBlockOnTheMap) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 100, 80));
+    L_bgtile = tile_number("sand");
+    BM_GoFocal();
+    auto count_sand = [&]() {
+        int n = 0;
+        for (int i = 0; i < 100 * 80; i++) n += curmap->tiles[i] == L_bgtile;
+        return n;
+    };
+    click(64 + 10, 64 + 10, 1);
+    EXPECT_EQ(count_sand(), 0) << "read-only";
+    press("Read-Only");
+    ASSERT_EQ(control("Read-Only"), -1);
+    // Two cells from the right edge: the block ends at the edge.
+    click(64 + 98, 64 + 10, 1);
+    EXPECT_EQ(count_sand(), 64);
+    for (int yy = 10; yy < 18; yy++)
+        for (int xx = 92; xx < 100; xx++) EXPECT_EQ(ReadMap(xx, yy), L_bgtile) << xx << "," << yy;
+    EXPECT_EQ(ov(92, 10), sprite_colour("sand")) << "drawn at once";
+    EXPECT_EQ(ov(91, 10), sprite_colour("grass"));
+    // Both buttons: 32 x 32, at the bottom-left corner.
+    click(64 + 0, 64 + 79, 3);
+    for (int yy = 48; yy < 80; yy++)
+        for (int xx = 0; xx < 32; xx++) ASSERT_EQ(ReadMap(xx, yy), L_bgtile) << xx << "," << yy;
+    EXPECT_EQ(count_sand(), 64 + 1024);
+    // Beside the map nothing is painted.
+    click(64 + 150, 64 + 10, 1);
+    EXPECT_EQ(count_sand(), 64 + 1024);
+}
+
+TEST_F(WorldView, ARightClickMovesTheDetailedView) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 100, 80));
+    BM_GoFocal();
+    struct Case {
+        int cx, cy, mapx, mapy;
+    } cases[] = {{30, 40, 30, 40}, {99, 79, 92, 72}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        click(64 + c.cx, 64 + c.cy, 2);
+        EXPECT_EQ(mapx, c.mapx);
+        EXPECT_EQ(mapy, c.mapy);
+    }
+    for (int i = 0; i < 100 * 80; i++) ASSERT_EQ(curmap->tiles[i], 0) << "a right click never paints";
+}
+
+TEST_F(WorldView, OverlaysMarkSolidObjectsAndEggs) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "name EggBomb\ndown box_s\nup box_s\nleft box_s\nright box_s\n", 60, 60));
+    OBJECT* solid = put("box", 5, 5);
+    solid->flags |= IS_SOLID;
+    put("box", 6, 5);   // not solid
+    OBJECT* big = put("big", 20, 20);
+    big->flags |= IS_SOLID | IS_LARGE;
+    big->curdir = SOUTH;
+    big->solid_v = {0, 0, 3, 2};
+    big->solid_h = {0, 0, 1, 1};
+    put("EggBomb", 10, 12);
+    BM_GoFocal();
+    int grass = sprite_colour("grass");
+    EXPECT_EQ(ov(5, 5), grass);
+    EXPECT_EQ(ov(10, 12), grass);
+    press("Normal View  ");
+    EXPECT_EQ(ov(5, 5), VHG_BLUE);
+    EXPECT_EQ(ov(6, 5), grass);
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 3; j++) EXPECT_EQ(ov(20 + j, 20 + i), VHG_BLUE) << j << "," << i;
+    EXPECT_EQ(ov(23, 20), grass);
+    EXPECT_EQ(ov(20, 22), grass);
+    EXPECT_EQ(ov(10, 12), grass) << "eggs not shown yet";
+    press("Don't show eggs");
+    EXPECT_EQ(ov(10, 12), VHG_YELLOW);
+    press("Solid Objects");
+    EXPECT_EQ(ov(5, 5), grass);
+    EXPECT_EQ(ov(10, 12), VHG_YELLOW);
+}
+
+TEST_F(WorldView, ConnectionsSetTheNeighbourNumbers) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 30, 30));
+    curmap->east = 5;
+    BM_GoFocal();
+    press("Connections");
+    EXPECT_EQ(focus, 0);
+    EXPECT_EQ(control("World view"), -1) << "the toolbar is gone";
+    EXPECT_GE(control("     5"), 0);
+    EXPECT_EQ(control("None  ", 3), -1);
+    ASSERT_GE(control("None  ", 2), 0);
+    // North becomes 12, east 0 (removes the link), south is asked and cancelled.
+    type({key_of('1'), key_of('2'), kEnterKey});
+    click(284, 156);
+    EXPECT_EQ(curmap->north, 12);
+    EXPECT_GE(control("    12"), 0);
+    type({key_of('0'), kEnterKey});
+    press("     5");
+    EXPECT_EQ(curmap->east, 0);
+    EXPECT_EQ(control("     5"), -1);
+    type({key_of('7'), kEscKey});
+    click(284, 188);
+    EXPECT_EQ(curmap->south, 0);
+    EXPECT_EQ(keys_left(), 0);
+    key(KEY_ESC);
+    EXPECT_EQ(focus, FOCUS_WORLDVIEW);
+    EXPECT_GE(control("Connections"), 0);
+}
+
+}  // namespace
