@@ -54,5 +54,17 @@ void FreeOwnerList(char** list, int count);
 // null when none.
 OBJECT* FindPersonByName(const char* name, int last);
 
-// Resets the screen state (tests).
+// The dialogs of the dialog kit these screens use (tests put scripted ones in their place; the
+// drawn dialogs, which read the keyboard, are called directly).
+typedef void (*InputPreviewFn)(int px, int py, const char* name, int exact);
+struct PropertyDialogs {
+    int (*confirm)(int x, int y, const char* line1, const char* line2);
+    void (*notify)(int x, int y, const char* line1, const char* line2);
+    void (*pick)(int x, int y, const char* prompt, int last, const char* const* names, int shown,
+                 char* name, int pw, int ph, InputPreviewFn preview);   // InputNameFromListWithFunc
+    void (*file)(int x, int y, const char* prompt, int size, char* name);  // InputFileName
+};
+extern PropertyDialogs prop_dialogs;
+
+// Resets the screen state and the dialogs (tests).
 void properties_reset_for_tests();

@@ -1,0 +1,831 @@
+// The property screens of the Objects mode: pockets, schedule (with its target map screen),
+// statistics, behaviour (two pages) and owner.
+#include "editor/properties.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "editor/editor.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "editor/objects.h"
+#include "media/dialogs.h"
+#include "media/gui/igui.h"
+#include "media/media.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "world/object.h"
+#include "world/world.h"
+
+int editpocket = 0;
+int offset = 0;
+OBJECT* pocket_hilite = nullptr;
+int sched_entry = -1;
+char screen_owner[33] = "";
+
+PropertyDialogs prop_dialogs = {Confirm, Notify, InputNameFromListWithFunc, InputFileName};
+
+namespace {
+
+// ---------------------------------------------------------------- shared pieces
+
+char* copy_of(const char* text) {
+    char* c = (char*)M_get((long)strlen(text) + 1, 1);
+    strcpy(c, text);
+    return c;
+}
+
+void no_sprite() {
+    prop_dialogs.notify(-1, -1, "No sprite has been selected.",
+                        "You must pick a sprite before you can modify it.");
+}
+
+// Takes the whole GUI for a property screen.
+void take_screen(bool snap) {
+    IG_KillAll();
+    focus = PROPERTY_FOCUS;
+    EdUpdateFunc = nullptr;
+    SetColor(VHG_BLACK);
+    if (snap) IG_AddKey(KEY_F10, Snap);
+}
+
+// Back to the Objects mode's main screen, rebuilt even when the mode still held the focus (the
+// owner list is also opened straight from the main screen).
+void back() {
+    focus = PROPERTY_FOCUS;
+    OB_GoFocal();
+}
+
+// A text padded with spaces (or cut) to exactly w characters.
+const char* padded(const char* text, int w) {
+    static char buf[300];
+    snprintf(buf, sizeof buf, "%-*.*s", w, w, text ? text : "");
+    return buf;
+}
+
+bool has_pname(const OBJECT* o) {
+    return o && o->personalname && o->personalname[0] && istricmp(o->personalname, "-") != 0;
+}
+
+const char* function_name(int number) {
+    if (number < 0 || number >= PEtot || !PElist || !PElist[number].name) return "-";
+    return PElist[number].name;
+}
+
+// Copies src into a name slot of n bytes, cut to fit.
+void set_slot(char* slot, size_t n, const char* src) {
+    size_t len = src ? strnlen(src, n - 1) : 0;
+    memmove(slot, src ? src : "", len);
+    slot[len] = 0;
+}
+
+OBJECT** cell(int cx, int cy) {
+    if (!curmap || !curmap->objects || cx < 0 || cy < 0 || cx >= curmap->width || cy >= curmap->height)
+        return nullptr;
+    return &curmap->objects[cx + ytab[cy]];
+}
+
+// The object under the pointer on a map screen, as the main screen's pick finds it.
+OBJECT* pick_under_pointer() {
+    int cx = mapx + (x - 32) / 32, cy = mapy + (y - 72) / 32;
+    gen_largemap();
+    return GetObject(cx, cy);
+}
+
+void draw_view() { DrawMap(mapx, mapy, 1, l_proj, 0); }
+
+void set_view_x() {
+    if (!curmap) return;
+    mapx = InputIntegerValue(-1, -1, 0, curmap->width - VSW, mapx);
+    draw_view();
+}
+void set_view_y() {
+    if (!curmap) return;
+    mapy = InputIntegerValue(-1, -1, 0, curmap->height - VSH, mapy);
+    draw_view();
+}
+
+// The map screen shared by the target and owner pickers: panels, the map region, the position
+// read-outs, the scroll buttons and keys (no F10).
+void map_screen(const char* title, const char* hint, IG_Callback click) {
+    take_screen(false);
+    IG_Panel(0, 32, 640, 448);
+    IG_BlackPanel(31, 71, 258, 258);
+    IG_Region(32, 72, 256, 256, click, nullptr, nullptr);
+    IG_Text(300, 64, title, VHG_WHITE);
+    IG_Text(300, 72, hint, VHG_WHITE);
+    MapXpos_Id = IG_InputButton(24, 40, mapxstr, set_view_x, nullptr, nullptr);
+    MapYpos_Id = IG_InputButton(112, 40, mapystr, set_view_y, nullptr, nullptr);
+    IG_TextButton(416, 104, "^", OB_up, nullptr, nullptr);
+    IG_TextButton(400, 128, "<", OB_left, nullptr, nullptr);
+    IG_TextButton(432, 128, ">", OB_right, nullptr, nullptr);
+    IG_TextButton(416, 150, "v", OB_down, nullptr, nullptr);
+    IG_AddKey(KEY_UP, OB_up);
+    IG_AddKey(KEY_DOWN, OB_down);
+    IG_AddKey(KEY_LEFT, OB_left);
+    IG_AddKey(KEY_RIGHT, OB_right);
+}
+
+// The name buffer of a list picker: room for the longest name and for the starting name.
+std::vector<char> picker_buffer(char* const* names, int count, const char* start) {
+    size_t m = strlen(start);
+    for (int i = 0; i < count; i++)
+        if (names[i] && strlen(names[i]) > m) m = strlen(names[i]);
+    std::vector<char> buf(m + 2, 0);
+    memcpy(buf.data(), start, strlen(start));
+    return buf;
+}
+
+// ---------------------------------------------------------------- pockets
+
+void pocket_list() {
+    if (!objsel) return;
+    DrawScreenBoxHollow(144, 80, 288, 368);
+    OBJECT* o = objsel->pocket;
+    for (int skip = 0; o && skip < offset; skip++) o = o->next;
+    int k = 0;
+    for (; o && k < 34; o = o->next, k++) {
+        const char* name = o->name ? o->name : "";
+        IG_Text(152, 88 + 8 * k, name, VHG_WHITE);
+        if (o == pocket_hilite) IG_Text(152, 88 + 8 * k, name, VHG_RED);
+    }
+    if (k == 0 && offset == 0) IG_Text(152, 88, "EMPTY", VHG_WHITE);
+}
+
+// The highlighted object, when it is still in the selected container's pocket.
+OBJECT* hilited() {
+    if (!objsel || !pocket_hilite || !objsel->pocket) return nullptr;
+    return LL_Query(&objsel->pocket, pocket_hilite) ? pocket_hilite : nullptr;
+}
+
+void pocket_click() {
+    if (!objsel) return;
+    pocket_hilite = nullptr;
+    int v = y - 8;
+    if (v >= 80) {
+        int k = (v - 80) / 8;
+        OBJECT* o = objsel->pocket;
+        for (int i = 0; o && i < offset + k; i++) o = o->next;
+        if (o && k < 34) pocket_hilite = o;
+    }
+    pocket_list();
+}
+
+void pocket_up() {
+    if (offset > 0) offset--;
+    pocket_list();
+}
+void pocket_down() {
+    offset++;
+    pocket_list();
+}
+
+void pocket_create() {
+    if (!objsel) {
+        prop_dialogs.notify(-1, -1, "System error", "This should not be able to happen");
+        return;
+    }
+    if (objsel->flags & IS_SYSTEM) return;
+    OBJECT* container = objsel;
+    OBJECT* o = OB_Alloc();
+    MoveToPocket(o, container);
+    if (CHtot > 0) {
+        o->name = CHlist[0].name;
+        int seq = CHlist[0].dir[0];
+        if (seq >= 0 && seq < SQtot) o->form = &SQlist[seq];
+    }
+    objsel = o;
+    OB_Edit();
+    objsel = container;
+    o->flags |= IS_FIXED;
+    if ((o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
+    pocket_list();
+}
+
+void pocket_remove() {
+    OBJECT* o = hilited();
+    if (!o) {
+        prop_dialogs.notify(-1, -1, "No object has been selected",
+                            "First highlight the object you want to remove.");
+        return;
+    }
+    // Taken out of the world altogether: with it go its contents and every reference to it.
+    DestroyObject(o);
+    pocket_hilite = nullptr;
+    pocket_list();
+}
+
+void pocket_out() {
+    OBJECT* o = hilited();
+    if (!o) {
+        prop_dialogs.notify(-1, -1, "No object has been selected",
+                            "First highlight the object you want to leave the container.");
+        return;
+    }
+    ForceFromPocket(o, objsel, objsel->x, objsel->y);
+    pocket_hilite = nullptr;
+    pocket_list();
+}
+
+void pocket_in() {
+    if (!objsel) return;
+    if (!prop_dialogs.confirm(-1, -1, "This will get the object UNDERNEATH the container.",
+                              "Do you wish to proceed?"))
+        return;
+    OBJECT* container = objsel;
+    OBJECT** head = container->parent ? nullptr : cell(container->x, container->y);
+    if (head && *head == container) {
+        prop_dialogs.notify(-1, -1, "There are no objects beneath the container to pick up!", nullptr);
+        return;
+    }
+    OBJECT* before = nullptr;
+    if (head)
+        for (OBJECT* o = *head; o && o->next; o = o->next)
+            if (o->next == container) {
+                before = o;
+                break;
+            }
+    if (!before) {
+        prop_dialogs.notify(-1, -1, "Something went wrong.", nullptr);
+        return;
+    }
+    MoveToPocket(before, container);
+    pocket_hilite = nullptr;
+    pocket_list();
+}
+
+// ---------------------------------------------------------------- schedule
+
+int time_id = -1, vrm_id = -1, target_id = -1, location_id = -1;
+
+SCHEDULE* entry() {
+    if (!objsel || !objsel->schedule || sched_entry < 0 || sched_entry >= SCHEDULE_ENTRIES) return nullptr;
+    return &objsel->schedule[sched_entry];
+}
+
+bool is_empty(const SCHEDULE* e) { return (signed char)e->hour == -1; }
+
+void sched_list() {
+    if (!objsel || !objsel->schedule) return;
+    DrawScreenBoxHollow(144, 80, 352, 384);
+    char line[64];
+    for (int n = 0; n < SCHEDULE_ENTRIES; n++) {
+        const SCHEDULE* e = &objsel->schedule[n];
+        if (is_empty(e))
+            snprintf(line, sizeof line, "-");
+        else
+            snprintf(line, sizeof line, "%2d:%2d %8s", (signed char)e->hour, (signed char)e->minute, e->vrm);
+        IG_Text(152, 88 + 12 * n, line, n == sched_entry ? VHG_RED : VHG_WHITE);
+    }
+}
+
+void sched_fields() {
+    SCHEDULE* e = entry();
+    if (!e) return;
+    char text[32];
+    if (is_empty(e)) {
+        snprintf(text, sizeof text, " 00:00 ");
+        set_slot(e->vrm, sizeof e->vrm, "-");
+        e->target = nullptr;
+    } else {
+        snprintf(text, sizeof text, " %02d:%02d ", (signed char)e->hour, (signed char)e->minute);
+    }
+    IG_UpdateText(time_id, text);
+    IG_UpdateText(vrm_id, padded(e->vrm, 16));
+    IG_UpdateText(target_id, e->target ? padded(e->target->name, 16) : "Nothing         ");
+    const char* loc = e->target && e->target->labels ? e->target->labels->location : nullptr;
+    IG_UpdateText(location_id, loc ? padded(loc, 16) : "-               ");
+}
+
+void sched_redraw() {
+    sched_list();
+    sched_fields();
+}
+
+void sched_click() {
+    if (x < 153 || x > 343) return;
+    for (int n = 0; n < SCHEDULE_ENTRIES; n++)
+        if (y > 88 + 12 * n && y < 100 + 12 * n) {
+            sched_entry = n;
+            sched_redraw();
+            return;
+        }
+}
+
+void sched_clear() {
+    SCHEDULE* e = entry();
+    if (!e) return;
+    e->hour = SCHEDULE_FREE;
+    sched_redraw();
+}
+
+void sched_time() {
+    SCHEDULE* e = entry();
+    if (!e) return;
+    if (is_empty(e)) e->hour = 0;
+    char text[16];
+    snprintf(text, sizeof text, "%02d:%02d", (signed char)e->hour, (signed char)e->minute);
+    text[5] = 0;
+    InputString(-1, -1, "Enter the time (HH:MM)", 6, text);
+    int h, m;
+    // A text that is not two numbers around ":" leaves the time as it was.
+    if (sscanf(text, "%d:%d", &h, &m) == 2) {
+        e->hour = (unsigned char)h;
+        e->minute = (unsigned char)m;
+    }
+    sched_redraw();
+}
+
+void sched_vrm() {
+    SCHEDULE* e = entry();
+    if (!e) return;
+    int r = ChooseFunction(e->vrm, 'A', "P");
+    e->call = r;
+    set_slot(e->vrm, sizeof e->vrm, r >= 0 ? PElist[r].name : "");
+    sched_redraw();
+}
+
+void nothing() {}
+
+// ---------------------------------------------------------------- target
+
+void target_clear() {
+    SCHEDULE* e = entry();
+    if (e) e->target = nullptr;
+    schsel = nullptr;
+    draw_view();
+}
+
+void target_click() {
+    SCHEDULE* e = entry();
+    OBJECT* o = pick_under_pointer();
+    if (e) e->target = o;
+    IG_WaitForRelease();  // the held button must not reach the schedule screen
+    OB_Schedule();
+}
+
+// ---------------------------------------------------------------- statistics
+
+struct StatField {
+    const char* label;
+    int lx, ly, fx, fy;
+    bool max;                 // in maxstats
+    int32_t STATS::*member;
+    int lo, hi;
+};
+
+const StatField kStats[] = {
+    {"Health", 48, 160, 128, 152, false, &STATS::hp, 0, 2147483647},
+    {"Dexterity", 48, 192, 128, 184, false, &STATS::dex, 0, 2147483647},
+    {"Strength", 48, 224, 128, 216, false, &STATS::str, 0, 2147483647},
+    {"Intellig.", 48, 256, 128, 248, false, &STATS::intel, 0, 2147483647},
+    {"Weight", 232, 160, 320, 152, false, &STATS::weight, -1, 2147483647},
+    {"Damage", 232, 192, 320, 184, false, &STATS::damage, -2147483647, 2147483647},
+    {"Quantity", 232, 224, 320, 216, false, &STATS::quantity, -2147483647, 2147483647},
+    {"Karma", 232, 256, 320, 248, false, &STATS::karma, -2147483647, 2147483647},
+    {"Max Health", 48, 320, 128, 312, true, &STATS::hp, 0, 2147483647},
+    {"Max Str.", 232, 320, 320, 312, true, &STATS::str, 0, 2147483647},
+    {"Max Dext.", 48, 352, 128, 344, true, &STATS::dex, 0, 2147483647},
+    {"Max Intel.", 232, 352, 320, 344, true, &STATS::intel, 0, 2147483647},
+};
+constexpr int kStatCount = sizeof kStats / sizeof kStats[0];
+int stat_ids[kStatCount];
+
+// The record a field edits, or null when it is not shown.
+STATS* stat_record(int i) {
+    if (!objsel) return nullptr;
+    if (kStats[i].max) return (objsel->flags & IS_SYSTEM) ? nullptr : objsel->maxstats;
+    return objsel->stats;
+}
+
+void stats_refresh() {
+    char text[32];
+    for (int i = 0; i < kStatCount; i++) {
+        STATS* s = stat_record(i);
+        if (!s) continue;
+        snprintf(text, sizeof text, "%-10d", (int)(s->*kStats[i].member));
+        IG_UpdateText(stat_ids[i], text);
+    }
+}
+
+template <int I> void stat_edit() {
+    STATS* s = stat_record(I);
+    if (!s) return;
+    s->*kStats[I].member = InputIntegerValue(-1, -1, kStats[I].lo, kStats[I].hi, s->*kStats[I].member);
+    stats_refresh();
+}
+
+const IG_Callback kStatEdit[kStatCount] = {stat_edit<0>, stat_edit<1>, stat_edit<2>,  stat_edit<3>,
+                                           stat_edit<4>, stat_edit<5>, stat_edit<6>,  stat_edit<7>,
+                                           stat_edit<8>, stat_edit<9>, stat_edit<10>, stat_edit<11>};
+
+// ---------------------------------------------------------------- behaviour
+
+const char kBlank32[] = "                                ";
+
+struct EventField {
+    const char* label;
+    size_t name;   // offset of the stored name in FUNCS
+    size_t cache;  // offset of its function number
+};
+
+const EventField kPage1[] = {
+    {"When used:", offsetof(FUNCS, use), offsetof(FUNCS, ucache)},
+    {"When killed:", offsetof(FUNCS, kill), offsetof(FUNCS, kcache)},
+    {"When looked at:", offsetof(FUNCS, look), offsetof(FUNCS, lcache)},
+    {"When stood on:", offsetof(FUNCS, stand), offsetof(FUNCS, scache)},
+    {"When hurt:", offsetof(FUNCS, hurt), offsetof(FUNCS, hcache)},
+    {"When created:", offsetof(FUNCS, init), offsetof(FUNCS, icache)},
+};
+const EventField kPage2[] = {
+    {"When wielded:", offsetof(FUNCS, wield), offsetof(FUNCS, wcache)},
+    {"Attack script:", offsetof(FUNCS, attack), offsetof(FUNCS, acache)},
+};
+
+char* slot_name(const EventField& f) { return (char*)objsel->funcs + f.name; }
+int32_t* slot_cache(const EventField& f) { return (int32_t*)((char*)objsel->funcs + f.cache); }
+
+int activity_id = -1;
+int page1_ids[6], page2_ids[2], user1_id = -1, user2_id = -1, talk_id = -1;
+
+void page1_refresh() {
+    if (!objsel || !objsel->funcs) return;
+    IG_UpdateText(activity_id, padded(function_name(objsel->activity), 32));
+    for (int i = 0; i < 6; i++) IG_UpdateText(page1_ids[i], padded(function_name(*slot_cache(kPage1[i])), 32));
+}
+
+void page2_refresh() {
+    if (!objsel || !objsel->funcs) return;
+    FUNCS* f = objsel->funcs;
+    for (int i = 0; i < 2; i++) IG_UpdateText(page2_ids[i], padded(function_name(*slot_cache(kPage2[i])), 32));
+    IG_UpdateText(user1_id, padded(f->user1, 32));
+    IG_UpdateText(user2_id, padded(f->user2, 32));
+    IG_UpdateText(talk_id, padded(f->talk, 32));
+}
+
+// An event field: an ordinary function, its name stored unless "-" was chosen (then the stored
+// name becomes "-" as well, so that the choice survives saving and loading).
+void choose_event(const EventField& f) {
+    if (!objsel || !objsel->funcs) return;
+    int r = ChooseFunction(slot_name(f), 0, "AP");
+    *slot_cache(f) = r;
+    set_slot(slot_name(f), 32, r >= 0 ? PElist[r].name : "-");
+}
+
+void choose_activity() {
+    if (!objsel) return;
+    objsel->activity = ChooseFunction(function_name(objsel->activity), 'A', "P");
+    page1_refresh();
+}
+
+template <int I> void page1_event() {
+    choose_event(kPage1[I]);
+    page1_refresh();
+}
+template <int I> void page2_event() {
+    choose_event(kPage2[I]);
+    page2_refresh();
+}
+const IG_Callback kPage1Edit[6] = {page1_event<0>, page1_event<1>, page1_event<2>,
+                                   page1_event<3>, page1_event<4>, page1_event<5>};
+const IG_Callback kPage2Edit[2] = {page2_event<0>, page2_event<1>};
+
+void edit_user(char* text) {
+    char copy[32];
+    set_slot(copy, sizeof copy, text);
+    InputIString(-1, -1, "Enter the user string:", 32, copy);
+    if (istricmp(copy, text) != 0) set_slot(text, 32, copy);
+    page2_refresh();
+}
+void edit_user1() {
+    if (objsel && objsel->funcs) edit_user(objsel->funcs->user1);
+}
+void edit_user2() {
+    if (objsel && objsel->funcs) edit_user(objsel->funcs->user2);
+}
+
+void edit_talk() {
+    if (!objsel || !objsel->funcs) return;
+    FUNCS* f = objsel->funcs;
+    char name[129];
+    set_slot(name, sizeof name, f->talk);
+    prop_dialogs.file(-1, -1, "Pick a conversation file", 128, name);
+    if (name[0]) set_slot(f->talk, sizeof f->talk, name);
+    if (!istricmp(f->talk, "-")) {
+        f->tcache = -1;
+    } else {
+        f->tcache = 1;
+        char path[1024];
+        if (!loadfile(f->talk, path)) {
+            set_slot(f->talk, sizeof f->talk, "-");
+            f->tcache = -1;
+        }
+    }
+    page2_refresh();
+}
+
+void behaviour_frame() {
+    take_screen(true);
+    DrawScreenBox3D(32, 128, 608, 400);
+    IG_AddKey(KEY_ESC, back);
+    IG_TextButton(512, 152, "Finish", back, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- owner
+
+void owner_public() {
+    if (objsel && objsel->stats) objsel->stats->owner = nullptr;
+    back();
+}
+
+void owner_click() {
+    OBJECT* o = pick_under_pointer();
+    IG_WaitForRelease();  // the held button must not reach the main screen
+    if (o && objsel && objsel->stats) {
+        if (has_pname(o) || prop_dialogs.confirm(-1, -1, "The chosen object doesn't have an individual name!",
+                                                 "Are you sure you want to do this?"))
+            objsel->stats->owner = o;
+    }
+    back();
+}
+
+// The owner picker: the list of persons, starting at start; the result in out ("" when
+// cancelled).
+std::vector<char> pick_owner(const char* start) {
+    int count = 0;
+    char** list = GetOwnerList(&count);
+    std::vector<char> name = picker_buffer(list, count, start);
+    prop_dialogs.pick(-1, -1, "Choose the being who owns the object:", count - 1, list, 5, name.data(), 0, 0,
+                      nullptr);
+    FreeOwnerList(list, count);
+    return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- function chooser
+
+int ChooseFunction(const char* current_name, int kind, const char* excluded) {
+    std::vector<char*> list;
+    list.push_back((char*)"-");
+    for (int i = 0; i < PEtot; i++) {
+        PEFUNC* f = &PElist[i];
+        if (!f->name) continue;
+        if (kind != 0 && f->kind != kind) continue;
+        if (excluded && f->kind != 0 && strchr(excluded, f->kind)) continue;
+        for (char* c = f->name; *c; c++) *c = (char)toupper((unsigned char)*c);
+        list.push_back(f->name);
+    }
+    qsort(list.data(), list.size(), sizeof(char*), CMP);
+
+    const char* start = current_name && current_name[0] ? current_name : "-";
+    std::vector<char> name = picker_buffer(list.data(), (int)list.size(), start);
+    for (char* c = name.data(); *c; c++) *c = (char)toupper((unsigned char)*c);
+    std::vector<char> first = name;
+    prop_dialogs.pick(-1, -1, "Choose a function to call:", (int)list.size() - 1, list.data(), 5, name.data(), 0,
+                      0, nullptr);
+    if (!name[0]) name = first;
+
+    for (int i = 0; i < PEtot; i++) {
+        PEFUNC* f = &PElist[i];
+        if (!f->name || istricmp(f->name, name.data()) != 0) continue;
+        if (kind != 0 && f->kind != kind) continue;
+        return i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- pockets
+
+void OB_Pockets() {
+    if (!objsel) {
+        no_sprite();
+        return;
+    }
+    if (objsel->flags & IS_SYSTEM) return;
+    take_screen(true);
+    DrawScreenBox3D(128, 64, 512, 416);
+    pocket_hilite = nullptr;
+    editpocket = 1;
+    pocket_list();
+    IG_Region(144, 80, 128, 288, pocket_click, nullptr, nullptr);
+    IG_TextButton(304, 80, "^", pocket_up, nullptr, nullptr);
+    IG_TextButton(304, 344, "v", pocket_down, nullptr, nullptr);
+    IG_TextButton(384, 80, "Create object", pocket_create, nullptr, nullptr);
+    IG_TextButton(384, 112, "Remove object", pocket_remove, nullptr, nullptr);
+    IG_TextButton(384, 144, "Move outside ", pocket_out, nullptr, nullptr);
+    IG_TextButton(384, 176, "Bring inside ", pocket_in, nullptr, nullptr);
+    IG_TextButton(384, 384, "Finish", back, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, back);
+}
+
+// ---------------------------------------------------------------- schedule
+
+void OB_Schedule() {
+    schsel = nullptr;
+    if (!objsel) {
+        no_sprite();
+        return;
+    }
+    if (objsel->flags & IS_SYSTEM) return;
+    ExpandDecor(objsel);  // a compact decoration shares its template's timetable
+    if (!objsel->schedule) return;
+    take_screen(true);
+    DrawScreenBox3D(96, 64, 544, 432);
+    sched_entry = -1;
+    sched_list();
+    IG_Region(144, 80, 192, 288, sched_click, nullptr, nullptr);
+    IG_TextButton(384, 112, "Finish", back, nullptr, nullptr);
+    DrawSunkBox3D(368, 160, 520, 360);
+    IG_TextButton(376, 168, "Clear entry", sched_clear, nullptr, nullptr);
+    IG_Text(376, 200, "Time:", VHG_WHITE);
+    time_id = IG_InputButton(376, 208, " 00:00 ", sched_time, nullptr, nullptr);
+    IG_Text(376, 240, "VRM called:", VHG_WHITE);
+    vrm_id = IG_InputButton(376, 248, padded("", 16), sched_vrm, nullptr, nullptr);
+    IG_Text(376, 280, "Target:", VHG_WHITE);
+    target_id = IG_InputButton(376, 288, padded("", 16), OB_SetTarget, nullptr, nullptr);
+    IG_Text(376, 320, "Location:", VHG_WHITE);
+    location_id = IG_InputButton(376, 328, padded("", 16), nothing, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, back);
+    editpocket = 1;
+}
+
+void OB_SetTarget() {
+    SCHEDULE* e = entry();
+    if (!e) return;
+    map_screen("SET THE SCHEDULE ACTIVITY TARGET", "Click on the object they will focus on", target_click);
+    schsel = e->target;
+    if (e->target && curmap) {
+        mapx = e->target->x - 4;
+        mapy = e->target->y - 4;
+        OB_ClampView();
+    }
+    draw_view();
+    IG_TextButton(300, 300, "  Clear Target  ", target_clear, nullptr, nullptr);
+    IG_TextButton(300, 332, "Cancel and Abort", OB_Schedule, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, OB_Schedule);
+}
+
+// ---------------------------------------------------------------- statistics
+
+void OB_Stats() {
+    if (!objsel) {
+        no_sprite();
+        return;
+    }
+    ExpandDecor(objsel);  // a compact decoration shares its template's statistics
+    take_screen(true);
+    DrawScreenBox3D(32, 128, 608, 384);
+    for (int i = 0; i < kStatCount; i++) {
+        const StatField& f = kStats[i];
+        IG_Text(f.lx, f.ly, f.label, VHG_WHITE);
+        bool shown = stat_record(i) != nullptr;
+        stat_ids[i] = IG_InputButton(f.fx, f.fy, padded("", 10), shown ? kStatEdit[i] : nullptr, nullptr, nullptr);
+    }
+    stats_refresh();
+    IG_TextButton(512, 352, "Finish", back, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, back);
+}
+
+// ---------------------------------------------------------------- behaviour
+
+void OB_Behaviour1() {
+    if (!objsel) {
+        no_sprite();
+        return;
+    }
+    if (objsel->flags & IS_SYSTEM) return;
+    ExpandDecor(objsel);  // a compact decoration shares its template's functions
+    if (!objsel->funcs) return;
+    behaviour_frame();
+    IG_Text(48, 160, "Initial behaviour:", VHG_WHITE);
+    activity_id = IG_InputButton(224, 152, kBlank32, choose_activity, nullptr, nullptr);
+    for (int i = 0; i < 6; i++) {
+        int ly = 192 + 32 * i;
+        IG_Text(48, ly, kPage1[i].label, VHG_WHITE);
+        page1_ids[i] = IG_InputButton(224, ly - 8, kBlank32, kPage1Edit[i], nullptr, nullptr);
+    }
+    IG_TextButton(512, 344, "Page 2", OB_Behaviour2, nullptr, nullptr);
+    page1_refresh();
+}
+
+void OB_Behaviour2() {
+    if (!objsel || (objsel->flags & IS_SYSTEM) || !objsel->funcs) return;
+    behaviour_frame();
+    for (int i = 0; i < 2; i++) {
+        int ly = 160 + 32 * i;
+        IG_Text(48, ly, kPage2[i].label, VHG_WHITE);
+        page2_ids[i] = IG_InputButton(224, ly - 8, kBlank32, kPage2Edit[i], nullptr, nullptr);
+    }
+    IG_Text(48, 224, "User string 1:", VHG_WHITE);
+    user1_id = IG_InputButton(224, 216, kBlank32, edit_user1, nullptr, nullptr);
+    IG_Text(48, 256, "User string 2:", VHG_WHITE);
+    user2_id = IG_InputButton(224, 248, kBlank32, edit_user2, nullptr, nullptr);
+    IG_Text(48, 352, "Speech File:", VHG_WHITE);
+    talk_id = IG_InputButton(224, 344, kBlank32, edit_talk, nullptr, nullptr);
+    IG_TextButton(512, 344, "Page 1", OB_Behaviour1, nullptr, nullptr);
+    page2_refresh();
+}
+
+// ---------------------------------------------------------------- owner
+
+void OB_SetOwner() {
+    if (!objsel) {
+        if (prop_dialogs.confirm(-1, -1, "No object selected.", "Set owner for entire screen?")) OB_OwnerForScreen();
+        return;
+    }
+    map_screen("SET OWNER OF THE OBJECT", "Click on the character who will own it", owner_click);
+    draw_view();
+    IG_TextButton(300, 300, "Make Public Property", owner_public, nullptr, nullptr);
+    IG_TextButton(300, 332, " Choose from a list ", OB_OwnerFromList, nullptr, nullptr);
+    IG_TextButton(300, 364, "  Cancel and Abort  ", back, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, back);
+}
+
+void OB_OwnerFromList() {
+    if (!objsel) {
+        no_sprite();
+        return;
+    }
+    if (!objsel->stats) return;
+    OBJECT* owner = objsel->stats->owner;
+    const char* start = has_pname(owner) ? owner->personalname : "-";
+    std::vector<char> name = pick_owner(start);
+    const char* chosen = name[0] ? name.data() : start;
+    if (!istricmp(chosen, "-")) {
+        objsel->stats->owner = nullptr;
+    } else {
+        objsel->stats->owner = FindPersonByName(chosen, 0);
+        if (!objsel->stats->owner) prop_dialogs.notify(-1, -1, "Oh bugger!", nullptr);
+    }
+    back();
+}
+
+void OB_OwnerForScreen() {
+    std::vector<char> name = pick_owner(screen_owner);
+    if (!name[0]) return;
+    set_slot(screen_owner, sizeof screen_owner, name.data());
+    for (char* c = screen_owner; *c; c++) *c = (char)toupper((unsigned char)*c);
+    OBJECT* owner = istricmp(screen_owner, "-") ? FindPersonByName(screen_owner, 1) : nullptr;
+    for (int cy = mapy; cy < mapy + VSH; cy++)
+        for (int cx = mapx; cx < mapx + VSW; cx++) {
+            OBJECT** head = cell(cx, cy);
+            if (!head) continue;
+            for (OBJECT* o = *head; o; o = o->next)
+                if (o->stats) o->stats->owner = owner;
+        }
+    back();
+}
+
+// ---------------------------------------------------------------- helpers
+
+char** GetOwnerList(int* count) {
+    std::vector<char*> names;
+    names.push_back(copy_of("-"));
+    for (OBJLIST* n = MasterList; n; n = n->next) {
+        OBJECT* o = n->ptr;
+        if (!o || !(o->flags & IS_PERSON) || !o->personalname || strlen(o->personalname) < 2) continue;
+        char* copy = copy_of(o->personalname);
+        for (char* c = copy; *c; c++) *c = (char)toupper((unsigned char)*c);
+        names.push_back(copy);
+    }
+    qsort(names.data(), names.size(), sizeof(char*), CMP);
+    char** list = (char**)M_get((long)names.size(), sizeof(char*));
+    for (size_t i = 0; i < names.size(); i++) list[i] = names[i];
+    *count = (int)names.size();
+    return list;
+}
+
+void FreeOwnerList(char** list, int count) {
+    if (!list) return;
+    for (int i = 0; i < count; i++) M_free(list[i]);
+    M_free(list);
+}
+
+OBJECT* FindPersonByName(const char* name, int last) {
+    if (!name || !curmap || !curmap->objects) return nullptr;
+    OBJECT* found = nullptr;
+    for (int cx = 0; cx < curmap->width; cx++)
+        for (int cy = 0; cy < curmap->height; cy++)
+            for (OBJECT* o = curmap->objects[cx + ytab[cy]]; o; o = o->next) {
+                if (!(o->flags & IS_PERSON) || !o->personalname || istricmp(o->personalname, name) != 0) continue;
+                if (!last) return o;
+                found = o;
+            }
+    return found;
+}
+
+void properties_reset_for_tests() {
+    editpocket = 0;
+    offset = 0;
+    pocket_hilite = nullptr;
+    sched_entry = -1;
+    screen_owner[0] = 0;
+    prop_dialogs = {Confirm, Notify, InputNameFromListWithFunc, InputFileName};
+}
