@@ -1,0 +1,112 @@
+// The real `ed -area <template>` run in Xvfb on the demo project: the designer switches to the
+// vertical rectangles, edits one through its number dialog, flips the picture, quits with Esc and finds the resource-script lines
+// on standard output; the run ends with status 1 and writes no map file.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/harness/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AreaGui : public edh::GuiTest {
+protected:
+    void copy_demo() {
+        make_project("demo");
+        fs::copy(std::string(ED_SOURCE_DIR) + "/demo", work + "/demo",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    static std::string slurp(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // Pixels near VHG_RED (200, 0, 0) in the rectangle of the window.
+    int reds(const edh::Image& img, int x0, int y0, int w, int h) {
+        return img.count(win_x + x0, win_y + y0, w, h, {200, 0, 0}, 12);
+    }
+    // Waits until pred holds for a screenshot (up to timeout_s).
+    template <class P> bool wait_screen(P pred, double timeout_s = 20) {
+        for (int i = 0; i < timeout_s * 10; i++) {
+            if (!running()) return false;
+            if (pred(screenshot())) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    // A left click on the control whose top-left corner is (cx, cy) in the editor's coordinates.
+    void click_control(int cx, int cy) {
+        mouse_move(cx + 12, cy + 12);
+        usleep(200000);
+        click();
+    }
+};
+
+TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
+    copy_demo();
+    std::string mz1 = slurp(work + "/demo/demo0001.mz1");
+    start_ed({"-vx", "-area", "cart"});
+    ASSERT_TRUE(wait_window(60)) << boot_log() << out() << err();
+    // The preview: the 2 x 2 cart on the blue canvas at (64, 112); H shows the active rectangle
+    // (0, 2, 2, 1) in red below the picture, from canvas row 65.
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) {
+        edh::Rgb c = pixel(img, 64 + 200, 112 + 200);
+        return c.b > 150 && c.r < 40 && c.g < 40 && reds(img, 64 + 10, 112 + 65, 40, 1) > 30;
+    })) << boot_log() << out() << err();
+
+    // Vertical: the active rectangle (2, 0, 1, 2) right of the picture, its left edge at column 65.
+    click_control(152, 48);
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) {
+        return reds(img, 64 + 65, 112 + 10, 1, 40) > 30 && reds(img, 64 + 10, 112 + 65, 40, 1) < 5;
+    })) << "no V rectangle";
+
+    // ACTIVE X offset: the number dialog opens over the middle of the screen; 1 and Enter.
+    edh::Image before = screenshot();
+    click_control(524, 216);
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) {
+        int changed = 0;
+        for (int yy = 200; yy < 280; yy += 4)
+            for (int xx = 200; xx < 440; xx += 4) {
+                edh::Rgb a = pixel(img, xx, yy), b = pixel(before, xx, yy);
+                changed += a.r != b.r || a.g != b.g || a.b != b.b;
+            }
+        return changed > 20;
+    })) << "no number dialog" << err();
+    key("1");
+    key("Return");
+    // The active rectangle now starts at column 33.
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) {
+        return reds(img, 64 + 33, 112 + 10, 1, 40) > 30 && reds(img, 64 + 65, 112 + 10, 1, 40) < 5;
+    })) << "the rectangle did not move";
+
+    key("space");   // flip to north: nothing the lines show changes
+    key("Escape");
+    EXPECT_EQ(wait_exit(20), 1) << boot_log() << out() << err();
+    EXPECT_NE(out().find("setsolid      H 0 0 2 2\n"
+                         "setsolid      V 0 0 2 2\n"
+                         "setactivearea H 0 2 2 1\n"
+                         "setactivearea V 1 0 1 2\n"),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(boot_log().find("PANIC"), std::string::npos) << boot_log();
+    // Nothing is written: the map is not even loaded.
+    EXPECT_EQ(boot_log().find("Opening map"), std::string::npos) << boot_log();
+    EXPECT_EQ(slurp(work + "/demo/demo0001.mz1"), mz1);
+    EXPECT_FALSE(fs::exists(work + "/demo/demo0001.bak"));
+}
+
+TEST_F(AreaGui, AnUnknownTemplateEndsStartUp) {
+    copy_demo();
+    start_ed({"-vx", "-area", "wheelbarrow"});
+    EXPECT_EQ(wait_exit(60), 1) << boot_log() << out() << err();
+    std::string all = out() + boot_log();
+    EXPECT_NE(all.find("Cannot find object called"), std::string::npos) << all;
+    EXPECT_NE(all.find("wheelbarrow"), std::string::npos) << all;
+}
+
+}  // namespace
