@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
-#include "editor/startup.h"
+#include "editor/area.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "media/gui/igui.h"
 #include "media/console.h"
 #include "media/media.h"
 #include "resources/images.h"
