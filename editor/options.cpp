@@ -1,6 +1,7 @@
 // The option parser (command line and INI lines), the INI reader and the help screen.
 #include "editor/editor.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -158,7 +159,7 @@ void console_placement(int count, char** words) {
     if (i + 2 < count && words[i + 2]) logy = number(words[i + 2]);
     if (i + 3 < count && words[i + 3]) loglen = number(words[i + 3]);
     if (logx > 128) logx = 4;
-    if (logy + loglen * 8 > 480) logy = 4;
+    if ((long long)logy + (long long)loglen * 8 > 480) logy = 4;  // any int values: no overflow
     if (loglen > 60) loglen = 8;
 }
 
@@ -248,7 +249,8 @@ void OSCLI(int count, char** words) {
         const char* v = value_of(count, words, "console_h");
         if (!v || number(v) > 60)
             vash_panic("Usage: -console_h <height>", "Height must be in lines, 2 to 60.  It is NOT in pixels.");
-        conlen = number(v) - 1;
+        int lines = number(v);
+        conlen = lines == INT_MIN ? lines : lines - 1;  // the lowest int has no predecessor
     }
     {
         const char* n = value_of(count, words, "loadfont");

@@ -27,10 +27,20 @@ namespace {
 void no_output(const char*, ...) {}
 
 int answer = 'y';
+int answered = 0;
 void con_cls() {}
 void con_print(const char*) {}
-int con_waitkey() { return answer; }
+// The first question gets the chosen key; later ones '1', which ends the invalid-tile question.
+int con_waitkey() { return answered++ ? '1' : answer; }
 int con_getinput(char*, int) { return 0; }
+
+std::string workdir;
+void remove_workdir() {
+    if (!workdir.empty() && chdir("/") == 0) {
+        std::string cmd = "rm -rf '" + workdir + "'";
+        if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", workdir.c_str());
+    }
+}
 
 }  // namespace
 
@@ -47,6 +57,8 @@ void start(const char* tag, bool with_demo) {
         fprintf(stderr, "cannot make %s\n", dir.c_str());
         abort();
     }
+    workdir = dir;
+    atexit(remove_workdir);
     ifile_prefix = nullptr;
     imgcachedir[0] = 0;
     edtest::throw_stops("(null)");
@@ -100,6 +112,9 @@ void clear_resources() {
     buggy = 0;
 }
 
-void answer_keys(int key) { answer = key; }
+void answer_keys(int key) {
+    answer = key;
+    answered = 0;
+}
 
 }  // namespace edfuzz

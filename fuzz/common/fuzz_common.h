@@ -12,7 +12,8 @@
 namespace edfuzz {
 
 // Once per process: Allegro, the exit hook, an empty work directory /dev/shm/ed_fuzz_<tag>_<pid>
-// made the current directory (with a copy of the demo project as "demo/" when with_demo).
+// made the current directory (with a copy of the demo project as "demo/" when with_demo) and
+// removed when the process exits normally.
 void start(const char* tag, bool with_demo);
 
 // Writes bytes to path (relative to the work directory).
@@ -30,7 +31,8 @@ void caught(const edtest::Stop& stop);
 // the world, as before a first LoadResources.
 void clear_resources();
 
-// The console questions of the map loaders: every key answers `key`; every typed line is Esc.
+// The console questions of the map loaders: the next one is answered `key`, every later one '1'
+// (so that the invalid-tile question, which waits for 1 or 2, ends); every typed line is Esc.
 void answer_keys(int key);
 
 }  // namespace edfuzz

@@ -1,4 +1,5 @@
 // The option parser and the INI reader, run in-process with fatal exits caught.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -230,6 +231,8 @@ TEST_F(Options, UsageErrors) {
     run({"-console_h", "60", "-console_w", "80"});
     EXPECT_EQ(conlen, 59);
     EXPECT_EQ(conwid, 80);
+    run({"-console_h", "-2147483648"});
+    EXPECT_EQ(conlen, INT_MIN);
 }
 
 TEST_F(Options, ConsolePlacementIsKeptOnScreen) {
@@ -242,6 +245,9 @@ TEST_F(Options, ConsolePlacementIsKeptOnScreen) {
         {{"-loadingpic_console", "10", "0", "61"}, 10, 4, 8},
         {{"-loadingpic_console", "128", "0", "60"}, 128, 0, 60},
         {{"-loadingpic_console", "7"}, 7, 0, 60},
+        // y + lines x 8 beyond the range of an int still counts as off the screen.
+        {{"-loadingpic_console", "0", "0", "2005500555"}, 0, 4, 8},
+        {{"-loadingpic_console", "0", "2147483000", "10"}, 0, 4, 10},
     };
     for (const auto& c : cases) {
         options_reset_for_tests();
