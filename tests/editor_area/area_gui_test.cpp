@@ -1,6 +1,7 @@
 // The real `ed -area <template>` run in Xvfb on the demo project: the designer switches to the
-// vertical rectangles, edits one through its number dialog, flips the picture, quits with Esc and finds the resource-script lines
-// on standard output; the run ends with status 1 and writes no map file.
+// vertical rectangles, edits one through its number dialog, flips the picture, quits with Esc and
+// finds the resource-script lines on standard output; the run ends with status 1 after shutting the
+// media down and writes no map file.
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +95,12 @@ TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
               std::string::npos)
         << out();
     EXPECT_EQ(boot_log().find("PANIC"), std::string::npos) << boot_log();
+    // The media are shut down before the lines are printed and the process ends.
+    std::string log = boot_log();
+    size_t shut = log.find("Media shutdown completed\n"), areas = log.find("Areas of cart:\n");
+    ASSERT_NE(shut, std::string::npos) << log;
+    ASSERT_NE(areas, std::string::npos) << log;
+    EXPECT_LT(shut, areas) << log;
     // Nothing is written: the map is not even loaded.
     EXPECT_EQ(boot_log().find("Opening map"), std::string::npos) << boot_log();
     EXPECT_EQ(slurp(work + "/demo/demo0001.mz1"), mz1);

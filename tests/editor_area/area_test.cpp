@@ -388,6 +388,7 @@ TEST_F(AreaTest, TheRunEndsWithStatusOneAndPrintsTheLines) {
     edtest::Stop s = edtest::stop_of([] { EditArea("WAGON"); });
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(running, 0);
+    EXPECT_EQ(IG_Size(), 0) << "the toolkit was not shut down";
     const std::string& out = edtest::captured();
     EXPECT_NE(out.find("setsolid      H 0 1 2 1\nsetsolid      V 0 0 2 3\nsetactivearea H 0 0 3 2\n"
                        "setactivearea V 1 0 1 2\n"),
