@@ -109,7 +109,7 @@ void set_text(char* dst, const IG_BUTTON* b, const char* text) {
     if (!text) text = "";
     size_t n = strlen(text);
     if (n > b->len) n = b->len;
-    memcpy(dst, text, n);
+    memmove(dst, text, n);  // the text may be one of the control's own
     dst[n] = 0;
 }
 

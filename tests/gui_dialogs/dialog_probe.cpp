@@ -79,6 +79,15 @@ int main(int argc, char** argv) {
         say("= %s\n", "READY");
         InputString(-1, -1, "Enter the time (HH:MM)", 6, name);
         say("= name %s\n", name);
+    } else if (!strcmp(scenario, "number")) {
+        say("= %s\n", "READY");
+        printf("= number %d\n", InputIntegerValueP(-1, -1, 1, 99, 5, "Map number"));
+    } else if (!strcmp(scenario, "file")) {
+        // The chosen path relative to the project, given room for 11 characters.
+        char file[64] = "maps/town.map";
+        say("= %s\n", "READY");
+        InputFileName(-1, -1, "Pick a file", 12, file);
+        say("= file %s\n", file);
     } else {
         fprintf(stderr, "unknown scenario %s\n", scenario);
         return 2;

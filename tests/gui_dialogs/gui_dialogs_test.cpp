@@ -24,8 +24,11 @@ protected:
     // Runs a scenario: the keys (and a click, when given) once it is ready; then checks that the
     // screen shows the dark blue editor screen again, and lets the probe end.
     std::string run(const std::string& scenario, const std::vector<std::string>& keys,
-                    int click_x = -1, int click_y = -1, const std::vector<std::string>& after = {}) {
-        start(kProbe, {scenario, "-VideoMode", "32"});
+                    int click_x = -1, int click_y = -1, const std::vector<std::string>& after = {},
+                    const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {scenario, "-VideoMode", "32"};
+        args.insert(args.end(), options.begin(), options.end());
+        start(kProbe, args);
         EXPECT_TRUE(wait_window()) << out() << err();
         EXPECT_TRUE(wait_stdout("= READY")) << out();
         usleep(300000);
@@ -77,6 +80,24 @@ TEST_F(Dialogs, AddNewAsksForANewName) {
 TEST_F(Dialogs, StringDialogWithRealKeys) {
     EXPECT_EQ(run("string", {"1", "2", "colon", "3", "0", "Return"}), "name 12:30\n");
     EXPECT_EQ(run("string", {"x", "Escape"}), "name OLD\n");
+}
+
+TEST_F(Dialogs, NumberDialogWithRealKeys) {
+    // An arrow key or Tab ends the field and starts it again: the next digit replaces the number.
+    EXPECT_EQ(run("number", {"4", "Up", "2", "Return"}), "number 2\n");
+    EXPECT_EQ(run("number", {"4", "Tab", "3", "Return"}), "number 3\n");
+    EXPECT_EQ(run("number", {"0", "Return", "minus", "Escape"}), "number -1\n");
+    EXPECT_EQ(run("number", {"1", "2", "3", "BackSpace", "Return"}), "number 12\n");
+}
+
+TEST_F(Dialogs, FileSelectorAnswersRelativeToTheProject) {
+    write_file("demo/maps/town.map", "x");
+    EXPECT_EQ(run("file", {"Return"}, -1, -1, {}, {"-project", "demo"}), "file maps/town.m\n");
+    std::string log = boot_log();
+    EXPECT_NE(log.find("old filename = " + work + "/demo/maps/town.map\nnew filename = maps/town.map\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(run("file", {"Escape"}, -1, -1, {}, {"-project", "demo"}), "file \n");
 }
 
 TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
