@@ -11,6 +11,7 @@
 #endif
 
 #include "editor/editor.h"
+#include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
 #include "resources/resources.h"
@@ -126,9 +127,9 @@ bool same_name(const OBJECT* a, const OBJECT* b) {
 
 void draw_trans(RLE_SPRITE* img, int px, int py) { draw_trans_rle_sprite(gamewin, img, px, py); }
 
-void mark(const OBJECT* o, int px, int py, int colour) {
-    rect(gamewin, px, py, px + o->w - 1, py + o->h - 1, colour);
-}
+// An outline of the object's size at its place; edges beyond the left or top of the canvas are
+// pulled in to its first column or row.
+void mark(const OBJECT* o, int px, int py, int colour) { ClipBox(px, py, o->w - 1, o->h - 1, colour, gamewin); }
 
 struct Deferred {
     RLE_SPRITE* image;

@@ -101,6 +101,14 @@ TEST_F(MapViewTest, TileAnimationStepsWithTheClock) {
         EXPECT_EQ(editor_tip[water], expected[tick]) << "tick " << tick;
     }
     EXPECT_EQ(editor_tip[tile_number("grass")], 0);
+
+    // Speed 0 (a sequence without a speed line): a step on every tick.
+    TIlist[water].form->speed = 0;
+    for (int tick = 1; tick <= 4; tick++) {
+        kob_animflag = 1;
+        DrawMap(0, 0, 0, 0, 0);
+        EXPECT_EQ(editor_tip[water], (expected[8] + tick) % 3) << "speed 0, tick " << tick;
+    }
 }
 
 TEST_F(MapViewTest, ObjectsInChainOrderAndLargeOnesReachingIntoTheView) {
@@ -162,6 +170,17 @@ TEST_F(MapViewTest, NameFilterAndMarks) {
     EXPECT_EQ(cell(1, 1), sprite_colour("box"));
     EXPECT_EQ(cell(3, 1), sprite_colour("grass"));
     EXPECT_EQ(cell(5, 1), sprite_colour("box"));
+
+    // A selected object reaching in from the left of the view: its outline is closed at the
+    // view's first column.
+    load_at(16, 40, 40);
+    objsel = put("big", 18, 20);   // 70 x 40, pixels -64 .. 5 of the view
+    DrawMap(20, 20, 1, 0, 0);
+    EXPECT_EQ(at(0, 20), white);
+    EXPECT_EQ(at(5, 20), white);
+    EXPECT_EQ(at(3, 20), sprite_colour("big"));
+    EXPECT_EQ(at(3, 0), white);
+    EXPECT_EQ(at(3, 39), white);
 }
 
 TEST_F(MapViewTest, TranslucentShadowAndOwnerHighlight) {
