@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/mapview.h"
 #include "editor/modes.h"
 #include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
@@ -19,6 +20,7 @@ int AB_Id = -1, BM_Id = -1, BG_Id = -1, OB_Id = -1, TL_Id = -1, LT_Id = -1;
 void Toolbar() {
     setcolor(VHG_BLACK);
     IG_KillAll();
+    MapXpos_Id = MapYpos_Id = -1;  // the read-outs went with the controls; a panel makes its own
     IG_AddKey(KEY_ESC, Quit);
     IG_AddKey(KEY_F10, Snap);
     IG_Panel(0, 0, 640, 32);

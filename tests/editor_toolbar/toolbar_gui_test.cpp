@@ -189,4 +189,41 @@ TEST_F(ToolbarGui, SavingUnderAnotherNumberMovesTheEditorToThatMap) {
     EXPECT_FALSE(fs::exists(demo + "0001.bak"));
 }
 
+TEST_F(ToolbarGui, PrefabIsWrittenBesideTheProjectAndStampedElsewhere) {
+    start_editor();
+    ASSERT_TRUE(changes([&] { key("2"); }, 32, 72, 256, 256)) << "no Background panel";
+    // Tile 2 in square (0, 0), tile 3 in square (2, 1).
+    ASSERT_TRUE(changes([&] { click_at(33 + 34 * 2 + 16, 416); }, 400, 192, 32, 32)) << "no L tile";
+    ASSERT_TRUE(changes([&] { click_at(32 + 16, 72 + 16); }, 32, 72, 32, 32)) << "not painted";
+    ASSERT_TRUE(changes([&] { click_at(33 + 34 * 3 + 16, 416); }, 400, 192, 32, 32)) << "no L tile";
+    ASSERT_TRUE(changes([&] { click_at(32 + 64 + 16, 72 + 32 + 16); }, 96, 104, 32, 32)) << "not painted";
+    // C stores the view in the current directory: 64 tile numbers, column after column.
+    key("c");
+    std::string want(128, '\0');
+    want[0] = 2;
+    want[2 * (1 + 8 * 2)] = 3;
+    std::string prefab;
+    for (int i = 0; i < 100 && prefab.size() < 128; i++) {
+        usleep(100000);
+        prefab = slurp(work + "/prefab.dat");
+    }
+    EXPECT_EQ(prefab, want);
+    // Three squares down, V stamps it; the save has both.
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(changes([&] { key("Down"); }, 112, 40, 80, 24)) << "Y read-out " << i;
+    ASSERT_TRUE(changes([&] { key("v"); }, 32, 72, 256, 256)) << "not stamped";
+    key_opens_dialog("F2");
+    key("Return");
+    ASSERT_TRUE(wait_log("Saving map 1\n")) << boot_log();
+    wait_screen_still();
+    std::string map = slurp(demo + "0001.map");
+    for (int yy = 0; yy < 11; yy++)
+        for (int xx = 0; xx < 8; xx++) {
+            int t = (xx == 0 && (yy == 0 || yy == 3)) ? 2 : (xx == 2 && (yy == 1 || yy == 4)) ? 3 : 0;
+            EXPECT_EQ(tile_at(map, xx, yy), t) << xx << "," << yy;
+        }
+    quit("Escape");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
+}
+
 }  // namespace
