@@ -44,7 +44,7 @@ unsigned long addr(const void* p) { return (unsigned long)(uintptr_t)p; }
 
 // Copies text into field (a buffer of width + 1 bytes), padded with spaces to width.
 void pad(char* field, int width, const char* text) {
-    snprintf(field, width + 1, "%-*s", width, text ? text : "");
+    snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
 }
 
 bool on_map(int sx, int sy) {

@@ -142,7 +142,7 @@ void move_view() {
 
 struct Link {
     int32_t* number;
-    char text[8];
+    char text[12];  // "%6d" of any map number; the control shows its first 6 characters
     int id;
 };
 Link links[4];

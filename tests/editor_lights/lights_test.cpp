@@ -53,8 +53,12 @@ TEST_F(Lights, TheTabsSetTheDisplayAndThePreviewOutlivesAModeChange) {
         EXPECT_EQ(lightdepth, c.depth) << c.tab;
         EXPECT_EQ(preview_light, c.preview) << c.tab;
         EXPECT_EQ(selected_tab(), c.tab);
-        if (c.depth == 0 && !c.preview) EXPECT_EQ(cell(0, 0), grass) << "no light drawn";
-        if (c.depth == 255) EXPECT_NE(cell(0, 0), grass) << "the light shows";
+        if (c.depth == 0 && !c.preview) {
+            EXPECT_EQ(cell(0, 0), grass) << "no light drawn";
+        }
+        if (c.depth == 255) {
+            EXPECT_NE(cell(0, 0), grass) << "the light shows";
+        }
         if (c.preview) {
             EXPECT_NE(cell(1, 1), grass) << "an unlit cell is darkened";
             EXPECT_NE(cell(0, 0), cell(1, 1)) << "the light lightens its cell";

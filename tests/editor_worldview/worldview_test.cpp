@@ -74,7 +74,9 @@ TEST_F(WorldView, ThumbnailStepsFollowTheMapSize) {
         BM_GoFocal();
         EXPECT_EQ(thumb(3, 2), sprite_colour("sand")) << c.w << "x" << c.h;
         EXPECT_EQ(thumb(2, 2), sprite_colour("grass")) << c.w << "x" << c.h;
-        if (c.w < 64) EXPECT_EQ(thumb(63, 0), VHG_BLACK) << "beyond a narrow map";
+        if (c.w < 64) {
+            EXPECT_EQ(thumb(63, 0), VHG_BLACK) << "beyond a narrow map";
+        }
     }
 }
 
