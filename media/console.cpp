@@ -109,7 +109,7 @@ int esc_held() {
 void kobcon_init(int x, int y, int columns, int lines) {
     if (con_active) return;
     con_active = 1;
-    ilog_quiet("Create console %d,%d at %d,%d\n", columns * 8, lines * 8, x, y);
+    ilog_quiet("Create console %lld,%lld at %d,%d\n", columns * 8LL, lines * 8LL, x, y);
     if (lines > kMaxLines) lines = kMaxLines;
     if (lines < 1) lines = 1;
     if (columns < 1) columns = 1;
