@@ -65,4 +65,10 @@ void ScratchDir::leave() {
     path.clear();
 }
 
+std::string cel_colour(int w, int h, int r6, int g6, int b6) {
+    std::string d = cel_picture(w, h, 7);
+    d[32 + 21] = (char)r6, d[33 + 21] = (char)g6, d[34 + 21] = (char)b6;
+    return d;
+}
+
 }  // namespace edtest

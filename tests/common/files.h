@@ -14,6 +14,8 @@ bool file_exists(const std::string& path);
 // The bytes of an 8-bit CEL picture of w x h pixels with a grey ramp palette (entry i is i / 4 in
 // every component); pixel i is palette index index + i % cycle.
 std::string cel_picture(int w, int h, int index, int cycle = 1);
+// A CEL picture of one colour: every pixel palette entry 7, set to the 6-bit components.
+std::string cel_colour(int w, int h, int r6, int g6, int b6);
 
 // A fresh empty directory /tmp/<prefix>_<pid>_<serial> (all lower case, so that names the file
 // layer normalises keep pointing into it) that is the current directory until leave().

@@ -20,6 +20,7 @@
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
 #include "tests/common/capture.h"
+#include "tests/common/editor_project.h"
 #include "tests/common/files.h"
 #include "tests/common/resources.h"
 #include "tests/common/stops.h"
@@ -52,12 +53,7 @@ const int kEsc = (KEY_ESC << 8) | 27;
 
 // ---------------------------------------------------------------- the project
 
-// A CEL picture of one colour: palette entry 7 set to the 6-bit components.
-std::string cel(int w, int h, int r6, int g6, int b6) {
-    std::string d = edtest::cel_picture(w, h, 7);
-    d[32 + 21] = (char)r6, d[33 + 21] = (char)g6, d[34 + 21] = (char)b6;
-    return d;
-}
+using edtest::cel_colour;
 
 // wagon: north 64 x 64, south 64 x 96 (3 squares high), west 64 x 64 with an 8 x 8 overlay,
 // east 96 x 64 (3 squares wide); one solid and one active rectangle declared.
@@ -94,8 +90,6 @@ const char* kResources =
     "left pebble_s\n"
     "right pebble_s\n";
 
-char prefix[] = "tst/";
-
 class AreaTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,36 +102,18 @@ protected:
         overrun = 0;
         mouse_x = mouse_y = mouse_b = 0;
 
-        ASSERT_TRUE(scratch.enter("ed_area", "tst"));
-        strcpy(projectname, "tst");
-        ifile_prefix = prefix;
-        imgcachedir[0] = 0;
-        edtest::throw_stops("(null)");
-        ilog_start("bootlog.txt", "bootlog.prv");
-        edtest::start_capture();
+        ASSERT_TRUE(edtest::enter_project(scratch, "ed_area", "tst"));
         edtest::write_file("tst/resource.txt", kResources);
-        edtest::write_file("tst/north.cel", cel(64, 64, 63, 0, 0));
-        edtest::write_file("tst/south.cel", cel(64, 96, 0, 63, 0));
-        edtest::write_file("tst/west.cel", cel(64, 64, 0, 32, 63));
-        edtest::write_file("tst/east.cel", cel(96, 64, 63, 63, 0));
-        edtest::write_file("tst/lid.cel", cel(8, 8, 63, 32, 63));
-        edtest::write_file("tst/pebble.cel", cel(32, 32, 40, 40, 40));
+        edtest::write_file("tst/north.cel", cel_colour(64, 64, 63, 0, 0));
+        edtest::write_file("tst/south.cel", cel_colour(64, 96, 0, 63, 0));
+        edtest::write_file("tst/west.cel", cel_colour(64, 64, 0, 32, 63));
+        edtest::write_file("tst/east.cel", cel_colour(96, 64, 63, 63, 0));
+        edtest::write_file("tst/lid.cel", cel_colour(8, 8, 63, 32, 63));
+        edtest::write_file("tst/pebble.cel", cel_colour(32, 32, 40, 40, 40));
 
         edtest::use_depth(16);
         kob_black = makecol(0, 0, 0);
-        SPlist = nullptr, SPtot = 0;
-        SQlist = nullptr, SQtot = 0;
-        TIlist = nullptr, TItot = 0;
-        TLlist = nullptr, TLtot = 0;
-        RTlist = nullptr, RTtot = 0;
-        LTlist = nullptr, LTtot = 0;
-        PElist = nullptr, PEtot = 0;
-        CHlist = nullptr, CHtot = 0;
-        pe_files = nullptr, pe_filetot = 0;
-        world_reset_for_tests();
-        LLcache_register(&MasterList);
-        LLcache_register(&ActiveList);
-        in_editor = 1;
+        edtest::reset_editor_world();
         ASSERT_NO_FATAL_FAILURE(edtest::load_resources("resource.txt"));
 
         gamewin = create_bitmap(256, 256);

@@ -14,6 +14,7 @@
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
 #include "tests/common/capture.h"
+#include "tests/common/editor_project.h"
 #include "tests/common/resources.h"
 #include "tests/common/stops.h"
 #include "world/object.h"
@@ -63,8 +64,6 @@ std::string resources_text() {
     return t;
 }
 
-char prefix[] = "obj/";
-
 }  // namespace
 
 const int ObjectsTest::kEnter = (KEY_ENTER << 8) | 13;
@@ -88,13 +87,7 @@ void ObjectsTest::SetUp() {
     script.clear();
     overrun = 0;
 
-    ASSERT_TRUE(scratch.enter("ed_objects", "obj"));
-    strcpy(projectname, "obj");
-    ifile_prefix = prefix;
-    imgcachedir[0] = 0;
-    edtest::throw_stops("(null)");
-    ilog_start("bootlog.txt", "bootlog.prv");
-    edtest::start_capture();
+    ASSERT_TRUE(edtest::enter_project(scratch, "ed_objects", "obj"));
 
     edtest::write_file("obj/resource.txt", resources_text());
     edtest::write_file("obj/grass.cel", edtest::cel_picture(32, 32, 20));
@@ -102,40 +95,19 @@ void ObjectsTest::SetUp() {
     edtest::write_file("obj/boxn.cel", edtest::cel_picture(32, 32, 90));
     edtest::write_file("obj/big.cel", edtest::cel_picture(70, 40, 120));
 
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    CHlist = nullptr, CHtot = 0;
-    world_reset_for_tests();
-    LLcache_register(&MasterList);
-    LLcache_register(&ActiveList);
-    in_editor = 1;
+    edtest::reset_editor_world();
     mapx = mapy = 0;
     VSW = VSH = 8;
     mapview_reset_for_tests();
     objects_reset_for_tests();
     ASSERT_NO_FATAL_FAILURE(edtest::load_resources("resource.txt"));
 
-    gamewin = create_bitmap(256, 256);
-    lightsmap = create_bitmap(256, 256);
-    darkmap = create_bitmap_ex(8, 256, 256);
-    swapscreen = create_bitmap(640, 480);
-    eyesore = create_bitmap(32, 32);
-    warning = create_bitmap(32, 32);
+    edtest::make_view_bitmaps();
     clear_to_color(swapscreen, makecol(160, 160, 160));
     darken_init(16);
     IG_Init(256);
 
-    const int w = 20, h = 20;
-    curmap->width = w;
-    curmap->height = h;
-    curmap->tiles = (uint16_t*)M_get((long)w * h, 2);
-    curmap->objects = (OBJECT**)M_get((long)w * h, sizeof(OBJECT*));
-    curmap->roof = (unsigned char*)M_get((long)w * h, 1);
-    curmap->light = (unsigned char*)M_get((long)w * h, 1);
-    curmap->lightst = (unsigned char*)M_get((long)w * h, 1);
-    curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
-    for (int yy = 0; yy < h; yy++) ytab[yy] = yy * w;
+    edtest::make_map(20, 20);
     memset(&limbo, 0, sizeof limbo);
     limbo.flags = IS_ON;
     cutbag = &limbo;
@@ -147,10 +119,7 @@ void ObjectsTest::SetUp() {
 
 void ObjectsTest::TearDown() {
     IG_Term();
-    for (BITMAP** b : {&gamewin, &lightsmap, &darkmap, &swapscreen, &eyesore, &warning}) {
-        if (*b) destroy_bitmap(*b);
-        *b = nullptr;
-    }
+    edtest::free_view_bitmaps();
     script.clear();
     EXPECT_EQ(overrun, 0) << "the code read more keys than were typed";
     vash_reset_for_tests();
@@ -159,19 +128,9 @@ void ObjectsTest::TearDown() {
     scratch.leave();
 }
 
-OBJECT* ObjectsTest::put(const char* type, int x, int y) {
-    OBJECT* o = OB_Alloc();
-    EXPECT_EQ(OB_Init(o, type), 1) << type;
-    EXPECT_EQ(MoveToMap(x, y, o), 1);
-    return o;
-}
+OBJECT* ObjectsTest::put(const char* type, int x, int y) { return edtest::put(type, x, y); }
 
-OBJECT* ObjectsTest::put_in(const char* type, OBJECT* container) {
-    OBJECT* o = OB_Alloc();
-    EXPECT_EQ(OB_Init(o, type), 1) << type;
-    MoveToPocket(o, container);
-    return o;
-}
+OBJECT* ObjectsTest::put_in(const char* type, OBJECT* container) { return edtest::put_in(type, container); }
 
 std::vector<OBJECT*> ObjectsTest::chain(int x, int y) const {
     std::vector<OBJECT*> v;

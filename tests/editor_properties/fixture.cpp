@@ -15,6 +15,7 @@
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
 #include "tests/common/capture.h"
+#include "tests/common/editor_project.h"
 #include "tests/common/resources.h"
 #include "world/object.h"
 #include "world/world.h"
@@ -50,8 +51,6 @@ const char* kScript =
     "function secret\n  private\nend\n"
     "function Sleep\n  activity\nend\n"
     "function greet\nend\n";
-
-char prefix[] = "tst/";
 
 std::deque<int> keys;
 int overrun = 0;
@@ -126,24 +125,11 @@ void fake_file(int, int, const char* prompt, int size, char* name) {
     PropertiesTest::files.pop_front();
 }
 
-void free_bitmaps() {
-    for (BITMAP** b : {&gamewin, &lightsmap, &darkmap, &swapscreen, &eyesore, &warning}) {
-        if (*b) destroy_bitmap(*b);
-        *b = nullptr;
-    }
-}
-
 }  // namespace
 
 void PropertiesTest::SetUp() {
     ASSERT_TRUE(edtest::allegro_start());
-    ASSERT_TRUE(scratch.enter("ed_props", "tst"));
-    strcpy(projectname, "tst");
-    ifile_prefix = prefix;
-    imgcachedir[0] = 0;
-    edtest::throw_stops("(null)");
-    ilog_start("bootlog.txt", "bootlog.prv");
-    edtest::start_capture();
+    ASSERT_TRUE(edtest::enter_project(scratch, "ed_props", "tst"));
     edtest::use_depth(16);
     static bool hooked = false;
     if (!hooked) install_keyboard_hooks(hook_keypressed, hook_readkey);
@@ -156,19 +142,7 @@ void PropertiesTest::SetUp() {
     edtest::write_file("tst/grass.cel", edtest::cel_picture(32, 32, 60));
     edtest::write_file("tst/box.cel", edtest::cel_picture(32, 32, 100));
 
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    TLlist = nullptr, TLtot = 0;
-    RTlist = nullptr, RTtot = 0;
-    LTlist = nullptr, LTtot = 0;
-    PElist = nullptr, PEtot = 0;
-    CHlist = nullptr, CHtot = 0;
-    pe_files = nullptr, pe_filetot = 0;
-    world_reset_for_tests();
-    LLcache_register(&MasterList);
-    LLcache_register(&ActiveList);
-    in_editor = 1;
+    edtest::reset_editor_world();
     mapx = mapy = 0;
     VSW = VSH = 8;
     mapview_reset_for_tests();
@@ -181,26 +155,12 @@ void PropertiesTest::SetUp() {
     ASSERT_NO_FATAL_FAILURE(edtest::load_resources("resource.txt"));
     ASSERT_EQ(PEtot, 5);
 
-    free_bitmaps();
-    gamewin = create_bitmap(256, 256);
-    lightsmap = create_bitmap(256, 256);
-    darkmap = create_bitmap_ex(8, 256, 256);
-    swapscreen = create_bitmap(640, 480);
+    edtest::free_view_bitmaps();
+    edtest::make_view_bitmaps();
     clear_to_color(swapscreen, makecol(10, 20, 30));
-    eyesore = create_bitmap(32, 32);
-    warning = create_bitmap(32, 32);
     darken_init(16);
 
-    int w = 20, h = 20;
-    curmap->width = w;
-    curmap->height = h;
-    curmap->tiles = (uint16_t*)M_get((long)w * h, 2);
-    curmap->objects = (OBJECT**)M_get((long)w * h, sizeof(OBJECT*));
-    curmap->roof = (unsigned char*)M_get((long)w * h, 1);
-    curmap->light = (unsigned char*)M_get((long)w * h, 1);
-    curmap->lightst = (unsigned char*)M_get((long)w * h, 1);
-    curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
-    for (int yy = 0; yy < h; yy++) ytab[yy] = yy * w;
+    edtest::make_map(20, 20);
     IG_Init(128);
     focus = FOCUS_OBJECTS;
     edtest::clear_captured();
@@ -208,7 +168,7 @@ void PropertiesTest::SetUp() {
 
 void PropertiesTest::TearDown() {
     IG_Term();
-    free_bitmaps();
+    edtest::free_view_bitmaps();
     objsel = nullptr;
     schsel = nullptr;
     properties_reset_for_tests();
@@ -221,19 +181,9 @@ void PropertiesTest::TearDown() {
     EXPECT_TRUE(confirms.empty() && picks.empty() && files.empty()) << "dialog answers left unused";
 }
 
-OBJECT* PropertiesTest::put(const char* type, int sx, int sy) {
-    OBJECT* o = OB_Alloc();
-    EXPECT_EQ(OB_Init(o, type), 1) << type;
-    EXPECT_EQ(MoveToMap(sx, sy, o), 1);
-    return o;
-}
+OBJECT* PropertiesTest::put(const char* type, int sx, int sy) { return edtest::put(type, sx, sy); }
 
-OBJECT* PropertiesTest::put_in(const char* type, OBJECT* container) {
-    OBJECT* o = OB_Alloc();
-    EXPECT_EQ(OB_Init(o, type), 1) << type;
-    MoveToPocket(o, container);
-    return o;
-}
+OBJECT* PropertiesTest::put_in(const char* type, OBJECT* container) { return edtest::put_in(type, container); }
 
 void PropertiesTest::type(const std::string& text) {
     for (char c : text) keys.push_back(key_of(c));

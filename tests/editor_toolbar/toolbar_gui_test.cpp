@@ -2,94 +2,23 @@
 // mode paints, the map is saved under a number with its backup and reloads as saved; quitting asks.
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
+#include <string>
 
-#include "tests/harness/harness.h"
+#include "tests/harness/editor_gui.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using edh::slurp;
+using edh::tile_at;
 
-// Tile number of square (x, y) in a map file's bytes.
-int tile_at(const std::string& map, int x, int y) {
-    auto u32 = [&](int o) {
-        return (uint32_t)(unsigned char)map[o] | (uint32_t)(unsigned char)map[o + 1] << 8 |
-               (uint32_t)(unsigned char)map[o + 2] << 16 | (uint32_t)(unsigned char)map[o + 3] << 24;
-    };
-    int w = (int)u32(44);
-    size_t o = 192 + 2 * ((size_t)x + (size_t)y * w);
-    return (unsigned char)map[o] | (unsigned char)map[o + 1] << 8;
-}
-
-class ToolbarGui : public edh::GuiTest {
+class ToolbarGui : public edh::EditorGuiTest {
 protected:
-    std::string demo;
-
-    void SetUp() override {
-        edh::GuiTest::SetUp();
-        make_project("demo");
-        fs::copy(std::string(ED_SOURCE_DIR) + "/demo", work + "/demo",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        demo = work + "/demo/demo";
-    }
-
-    void start_editor() {
-        start_ed({"-vx"});
-        ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
-        ASSERT_TRUE(wait_window(20)) << boot_log();
-        wait_screen_still();
-    }
-
-    // Pixels sampled over the rectangle (every 4th pixel).
-    std::vector<int> sample(int x0, int y0, int w, int h) {
-        edh::Image img = screenshot();
-        std::vector<int> px;
-        for (int yy = y0; yy < y0 + h; yy += 4)
-            for (int xx = x0; xx < x0 + w; xx += 4) {
-                edh::Rgb c = pixel(img, xx, yy);
-                px.push_back(c.r << 16 | c.g << 8 | c.b);
-            }
-        return px;
-    }
-    // Waits until two screenshots a moment apart agree on the whole window.
-    void wait_screen_still() {
-        std::vector<int> prev = sample(0, 0, 640, 480);
-        for (int i = 0; i < 50; i++) {
-            usleep(100000);
-            std::vector<int> now = sample(0, 0, 640, 480);
-            if (now == prev) return;
-            prev = now;
-        }
-    }
-    // Does `act`, then waits until the rectangle no longer looks as it did before.
-    bool changes(std::function<void()> act, int x0, int y0, int w, int h) {
-        std::vector<int> before = sample(x0, y0, w, h);
-        act();
-        for (int i = 0; i < 100; i++) {
-            if (sample(x0, y0, w, h) != before) {
-                wait_screen_still();
-                return true;
-            }
-            usleep(100000);
-        }
-        return false;
-    }
-    // A click at a point of the editor's own coordinates (its pointer is 4 pixels in from the
-    // pointer's tip).
+    // A click at a point of the editor's own coordinates (the button held 0.1 s, as click holds it).
     void click_at(int px, int py, int button = 1) {
-        mouse_move(px + 4, py + 4);
-        usleep(100000);
+        point(px, py);
         click(button);
     }
     // A key that opens a dialog over the screen's centre, then waits for it.

@@ -12,6 +12,7 @@
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
 #include "tests/common/capture.h"
+#include "tests/common/editor_project.h"
 #include "tests/common/resources.h"
 #include "world/object.h"
 #include "world/world.h"
@@ -81,29 +82,10 @@ std::string resources_text() {
     return t;
 }
 
-// A CEL picture of one colour: palette entry 7 set to the 6-bit components.
-std::string cel(int w, int h, int r6, int g6, int b6) {
-    std::string d = edtest::cel_picture(w, h, 7);
-    d[32 + 21] = (char)r6, d[33 + 21] = (char)g6, d[34 + 21] = (char)b6;
-    return d;
-}
+using edtest::cel_colour;
 
-char prefix[] = "tst/";
 PALETTE palette332;
 RGB_MAP rgb332;
-
-BITMAP* filled(int w, int h, int colour) {
-    BITMAP* b = create_bitmap(w, h);
-    clear_to_color(b, colour);
-    return b;
-}
-
-void free_bitmaps() {
-    for (BITMAP** b : {&gamewin, &lightsmap, &darkmap, &swapscreen, &eyesore, &warning}) {
-        if (*b) destroy_bitmap(*b);
-        *b = nullptr;
-    }
-}
 
 }  // namespace
 
@@ -111,28 +93,22 @@ const char* kViewResources = nullptr;
 
 void MapViewTest::SetUp() {
     ASSERT_TRUE(edtest::allegro_start());
-    ASSERT_TRUE(scratch.enter("ed_mapview", "tst"));
-    strcpy(projectname, "tst");
-    ifile_prefix = prefix;
-    imgcachedir[0] = 0;
-    edtest::throw_stops("(null)");
-    ilog_start("bootlog.txt", "bootlog.prv");
-    edtest::start_capture();
+    ASSERT_TRUE(edtest::enter_project(scratch, "ed_mapview", "tst"));
 
     static const std::string text = resources_text();
     kViewResources = text.c_str();
     edtest::write_file("tst/resource.txt", text);
-    edtest::write_file("tst/grass.cel", cel(32, 32, 0, 40, 0));
-    edtest::write_file("tst/sand.cel", cel(32, 32, 63, 63, 0));
-    edtest::write_file("tst/water1.cel", cel(32, 32, 0, 0, 63));
-    edtest::write_file("tst/water2.cel", cel(32, 32, 0, 63, 63));
-    edtest::write_file("tst/water3.cel", cel(32, 32, 63, 63, 63));
-    edtest::write_file("tst/box.cel", cel(32, 32, 63, 0, 0));
-    edtest::write_file("tst/crate.cel", cel(32, 32, 40, 0, 63));
-    edtest::write_file("tst/big.cel", cel(70, 40, 63, 32, 0));
-    edtest::write_file("tst/long.cel", cel(360, 32, 32, 32, 63));
-    edtest::write_file("tst/dot.cel", cel(8, 8, 63, 63, 32));
-    edtest::write_file("tst/roof.cel", cel(32, 32, 32, 0, 32));
+    edtest::write_file("tst/grass.cel", cel_colour(32, 32, 0, 40, 0));
+    edtest::write_file("tst/sand.cel", cel_colour(32, 32, 63, 63, 0));
+    edtest::write_file("tst/water1.cel", cel_colour(32, 32, 0, 0, 63));
+    edtest::write_file("tst/water2.cel", cel_colour(32, 32, 0, 63, 63));
+    edtest::write_file("tst/water3.cel", cel_colour(32, 32, 63, 63, 63));
+    edtest::write_file("tst/box.cel", cel_colour(32, 32, 63, 0, 0));
+    edtest::write_file("tst/crate.cel", cel_colour(32, 32, 40, 0, 63));
+    edtest::write_file("tst/big.cel", cel_colour(70, 40, 63, 32, 0));
+    edtest::write_file("tst/long.cel", cel_colour(360, 32, 32, 32, 63));
+    edtest::write_file("tst/dot.cel", cel_colour(8, 8, 63, 63, 32));
+    edtest::write_file("tst/roof.cel", cel_colour(32, 32, 32, 0, 32));
     edtest::write_file("tst/light1.cel", edtest::cel_picture(32, 32, 100));
     edtest::write_file("tst/light2.cel", edtest::cel_picture(16, 16, 30));
 
@@ -155,50 +131,28 @@ void MapViewTest::load_at(int bpp, int w, int h) {
     kob_black = bpp == 8 ? makecol8(0, 0, 0) : makecol(0, 0, 0);
     color_map = nullptr;
 
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    TLlist = nullptr, TLtot = 0;
-    RTlist = nullptr, RTtot = 0;
-    LTlist = nullptr, LTtot = 0;
-    PElist = nullptr, PEtot = 0;
-    CHlist = nullptr, CHtot = 0;
-    pe_files = nullptr, pe_filetot = 0;
-    world_reset_for_tests();
-    LLcache_register(&MasterList);
-    LLcache_register(&ActiveList);
-    in_editor = 1;
+    edtest::reset_editor_world();
     mapx = mapy = 0;
     mapview_reset_for_tests();
     ASSERT_NO_FATAL_FAILURE(edtest::load_resources("resource.txt"));
 
-    free_bitmaps();
-    gamewin = create_bitmap(256, 256);
-    lightsmap = create_bitmap(256, 256);
-    darkmap = create_bitmap_ex(8, 256, 256);
+    edtest::free_view_bitmaps();
+    edtest::make_view_bitmaps();
     panel_colour = makecol(160, 160, 160);
-    swapscreen = filled(640, 480, panel_colour);
+    clear_to_color(swapscreen, panel_colour);
     eyesore_colour = makecol(255, 255, 0);
     warning_colour = makecol(255, 128, 0);
-    eyesore = filled(32, 32, eyesore_colour);
-    warning = filled(32, 32, warning_colour);
+    clear_to_color(eyesore, eyesore_colour);
+    clear_to_color(warning, warning_colour);
     darken_init(bpp);
 
-    curmap->width = w;
-    curmap->height = h;
-    curmap->tiles = (uint16_t*)M_get((long)w * h, 2);
-    curmap->objects = (OBJECT**)M_get((long)w * h, sizeof(OBJECT*));
-    curmap->roof = (unsigned char*)M_get((long)w * h, 1);
-    curmap->light = (unsigned char*)M_get((long)w * h, 1);
-    curmap->lightst = (unsigned char*)M_get((long)w * h, 1);
-    curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
-    for (int yy = 0; yy < h; yy++) ytab[yy] = yy * w;
+    edtest::make_map(w, h);
     kob_animflag = 0;
     edtest::clear_captured();
 }
 
 void MapViewTest::TearDown() {
-    free_bitmaps();
+    edtest::free_view_bitmaps();
     color_map = nullptr;
     rgb_map = nullptr;
     vash_reset_for_tests();
@@ -207,12 +161,7 @@ void MapViewTest::TearDown() {
     scratch.leave();
 }
 
-OBJECT* MapViewTest::put(const char* type, int x, int y) {
-    OBJECT* o = OB_Alloc();
-    EXPECT_EQ(OB_Init(o, type), 1) << type;
-    EXPECT_EQ(MoveToMap(x, y, o), 1);
-    return o;
-}
+OBJECT* MapViewTest::put(const char* type, int x, int y) { return edtest::put(type, x, y); }
 
 int MapViewTest::sprite_colour(const char* sprite) const {
     SPRITE* s = find_spr(sprite);
