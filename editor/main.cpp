@@ -27,6 +27,7 @@ const char kKernelVersion[] = "0.81";
 char limbo_name[] = "Cut and Paste buffer";
 
 void no_display() {
+    ilog_quiet("allegro_init: %s\n", allegro_error);
     vash_panic("Could not start the display: no X display is available",
                "Set DISPLAY to a running X server (allegro_init failed).");
 }

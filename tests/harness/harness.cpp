@@ -174,8 +174,11 @@ void GuiTest::SetUp() {
                 dup2(nul, 1);
                 dup2(nul, 2);
             }
+            // -noreset: by default the server resets itself whenever its last client goes away
+            // (the readiness probe below, or one program run of a test ending), and refuses
+            // connections while it does, so the next program could not reach it.
             execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", (char*)nullptr);
+                   "tcp", "-noreset", (char*)nullptr);
             _exit(127);
         }
         ASSERT_GT(xvfb_pid, 0);
