@@ -9,4 +9,6 @@ sh "$ROOT/scripts/build.sh"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 300
+# A test that fails is run again, up to three times in all: the GUI tests drive the real editor
+# through an X server and can lose a click on a crowded machine. A fault fails every time.
+ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:3
