@@ -100,6 +100,18 @@ extern const PE_ENGINEVAR pe_enginevars[];
 extern const int pe_numenginevars;
 uint32_t pe_enginevar_word(const char* name);  // its storage word, or 0 when no such name
 
+// ---------------------------------------------------------------- resource names
+
+// The compiler turns the names of the project's character templates, sequences and data tables into
+// their numbers through these lookups (letter case ignored; -1 when no resource has the name). The
+// resource reader fills them in before it compiles the scripts; until then every name is unknown.
+struct PE_RESOURCENAMES {
+    int (*character)(const char* name);
+    int (*sequence)(const char* name);
+    int (*table)(const char* name);
+};
+extern PE_RESOURCENAMES pe_resourcenames;
+
 // ---------------------------------------------------------------- driver
 
 void compiler_init();

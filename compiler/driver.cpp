@@ -13,7 +13,6 @@
 #include "media/console.h"
 #include "media/media.h"
 #include "platform/sound/sound.h"
-#include "resources/resources.h"
 #include "support/support.h"
 
 namespace {
@@ -45,6 +44,12 @@ OBJCODE* pe_record = nullptr;
 OBJCODE* pe_records_end = nullptr;
 int32_t* pe_global = nullptr;
 int pe_globals = 0;
+
+namespace {
+int unknown_name(const char*) { return -1; }
+}  // namespace
+
+PE_RESOURCENAMES pe_resourcenames = {unknown_name, unknown_name, unknown_name};
 
 namespace {
 
@@ -195,7 +200,7 @@ bool form_matches(const VMSPEC* e, char** words, int count, signed char* numbers
             if (!strchr(w, '[') || !strchr(w, ']')) return false;
             break;
         case 'T':
-            if (getnum4table_slow(w) < 0) return false;
+            if (pe_resourcenames.table(w) < 0) return false;
             break;
         case '0':
             if (!is_null_word(w)) return false;
@@ -257,7 +262,7 @@ bool form_matches(const VMSPEC* e, char** words, int count, signed char* numbers
             if (!named_symbol(w, 's')) pe_error("Undefined string", w);
             break;
         case 'T':
-            if (getnum4table_slow(w) < 0) pe_error("Undefined table", w);
+            if (pe_resourcenames.table(w) < 0) pe_error("Undefined table", w);
             break;
         case 'a':
         case 'b':

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "compiler/pe_internal.h"
-#include "resources/resources.h"
 #include "support/support.h"
 
 KEYWORD* pe_pending = nullptr;
@@ -483,8 +482,10 @@ void literal_lookup(char** w, int n, int (*lookup)(const char*), const char* unk
 
 }  // namespace
 
-void PE_createchar(char** w, int n) { literal_lookup(w, n, getnum4char_slow, "Unknown character"); }
+void PE_createchar(char** w, int n) {
+    literal_lookup(w, n, pe_resourcenames.character, "Unknown character");
+}
 
 void PE_setsequence(char** w, int n) {
-    literal_lookup(w, n, getnum4sequence_slow, "Unknown sequence");
+    literal_lookup(w, n, pe_resourcenames.sequence, "Unknown sequence");
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "compiler/pe_internal.h"
-#include "resources/resources.h"
 #include "support/support.h"
 
 char pe_guess = 0;
@@ -86,7 +85,7 @@ int pe_isnumber(const char* word) {
         pe_guess = '.';
     else if (strchr(word, '['))
         pe_guess = ']';
-    else if (getnum4table_slow(word) >= 0)
+    else if (pe_resourcenames.table(word) >= 0)
         pe_guess = 'T';
     else if (!istricmp(word, "nil"))
         pe_guess = '0';
@@ -395,7 +394,7 @@ void pe_encode_operand(char letter, const char* word) {
         break;
     }
     case 'T': {
-        int n = getnum4table_slow(word);
+        int n = pe_resourcenames.table(word);
         if (n < 0) pe_error("Unknown data table", word);
         add_number(n);
         break;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
-#include "resources/textfile.h"
+#include "support/textfile.h"
 
 // ---------------------------------------------------------------- symbols
 

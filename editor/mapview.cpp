@@ -22,7 +22,6 @@
 
 // ---------------------------------------------------------------- state
 
-int mapx = 0, mapy = 0;
 unsigned char* editor_tip = nullptr;
 
 int s_proj = 1;

@@ -12,7 +12,7 @@ struct OBJECT;
 
 // ---------------------------------------------------------------- view state
 
-extern int mapx, mapy;           // the map square in the view's top-left corner
+extern int mapx, mapy;           // the map square in the view's top-left corner (world/world.h)
 
 // The animation frame the view shows for each tile type (one byte per entry of TIlist). Sized to
 // TItot by the first DrawMap after the tile table appeared or changed size.

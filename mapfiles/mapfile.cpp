@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/editor.h"
 #include "media/media.h"
 #include "resources/resources.h"
+#include "support/options.h"
 #include "support/support.h"
 #include "world/world.h"
 

@@ -16,8 +16,8 @@
 #include "media/media.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
-#include "resources/textfile.h"
 #include "support/support.h"
+#include "support/textfile.h"
 #include "world/world.h"
 
 int MZ1_SavingGame = 0;

@@ -13,10 +13,10 @@
 #include <initializer_list>
 #include <strings.h>
 
-#include "editor/editor.h"
 #include "media/modes.h"
 #include "platform/bgui/bgui.h"
 #include "platform/sound/sound.h"
+#include "support/options.h"
 #include "support/support.h"
 
 BITMAP* swapscreen = nullptr;

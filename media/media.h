@@ -37,7 +37,7 @@ extern volatile int kob_animflag;
 // at once. Every failure ends the process with status 1. Must not be called when `allegro_up` is 0:
 // it then panics with a message naming the missing display instead of calling Allegro.
 // Reads the option globals VideoMode, kob_notimer, allow_breakout, debug_nosound, use_hw_video,
-// loadingpic, logx, logy, loglen (editor/editor.h).
+// loadingpic, logx, logy, loglen (support/options.h).
 void init_media(int sound);
 
 // Full shutdown: clock removed, text mode (KillGFX), keyboard removed, sound off. Log lines only.

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "resources/object_record.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
-#include "world/object.h"
 
 int Sysfunc_status = -1;
 int Sysfunc_erase = -1;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
-#include "editor/editor.h"
 #include "media/media.h"
+#include "resources/object_record.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
+#include "support/options.h"
 #include "support/support.h"
-#include "world/object.h"
 
 namespace {
 

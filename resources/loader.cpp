@@ -86,6 +86,7 @@ TEXTFILE* ResourceFile() { return &resfile; }
 const char* ResourceFileName() { return resname; }
 
 void LoadResources(const char* filename) {
+    Init_CompilerNames();
     ilog_printf("Reading game resource file..\n");
     ilog_printf("  Loading.. ");
     TF_term(&resfile);

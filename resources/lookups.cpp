@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
-#include "editor/editor.h"
+#include "resources/object_record.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
+#include "support/options.h"
 #include "support/support.h"
-#include "world/object.h"
 
 SPRITE* SPlist = nullptr;
 int SPtot = 0;
@@ -135,6 +135,10 @@ int getnum4char_slow(const char* name) {
     for (int i = 0; i < CHtot; i++)
         if (!istricmp(CHlist[i].name, name)) return i;
     return -1;
+}
+
+void Init_CompilerNames() {
+    pe_resourcenames = {getnum4char_slow, getnum4sequence_slow, getnum4table_slow};
 }
 
 // ---------------------------------------------------------------- object sizes

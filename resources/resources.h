@@ -10,10 +10,10 @@
 // wrong line with ResourceError(line, message, detail), which never returns.
 #pragma once
 
-#include "resources/textfile.h"
+#include "support/textfile.h"
 
 struct RLE_SPRITE;  // Allegro's run-length sprite
-struct OBJECT;      // world/object.h
+struct OBJECT;      // resources/object_record.h
 
 // ---------------------------------------------------------------- sprites and sequences
 
@@ -122,6 +122,9 @@ int getnum4tilelink(const char* name);     // linear, first match, from 1; -1
 int getnum4sequence_slow(const char* name);
 int getnum4char_slow(const char* name);    // -1 also for a null name
 int getnum4table_slow(const char* name);
+// Points the script compiler's resource-name lookups (pe_resourcenames) at the three _slow
+// lookups above. LoadResources and the scripts section call it before anything is compiled.
+void Init_CompilerNames();
 
 // ---------------------------------------------------------------- object sizes
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
-#include "editor/editor.h"
 #include "media/media.h"
 #include "resources/images.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
+#include "support/options.h"
 #include "support/support.h"
 
 SOUNDSAMPLE* wavtab = nullptr;
@@ -298,6 +298,7 @@ void Parse_scripts(int first, int last) {
     for (int l = first; l <= last; l++)
         if (!empty_line(l)) pe_files[n++] = copy_text(strfirst(line_of(l)));
 
+    Init_CompilerNames();
     compiler_init();
     PEtot = 0;
     for (int f = 0; f < pe_filetot; f++) {

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/editor.h"
 #include "media/media.h"
+#include "resources/object_record.h"
 #include "resources/resources.h"
+#include "support/options.h"
 #include "support/support.h"
-#include "world/object.h"
 
 namespace {
 

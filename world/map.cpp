@@ -1,14 +1,15 @@
 // The current map, square addressing, tile queries and the window grids around the view.
 #include "world/world.h"
 #include "world/internal.h"
-#include "editor/editor.h"
 #include "resources/resources.h"
+#include "support/options.h"
 
 #include <cstring>
 
 WORLD worldcache;
 WORLD* curmap = &worldcache;
 int ytab[YTAB_ROWS];
+int mapx = 0, mapy = 0;
 
 OBJECT* solidmap[WINDOW_SIZE][WINDOW_SIZE];
 OBJECT* largemap[WINDOW_SIZE][WINDOW_SIZE];

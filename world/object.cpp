@@ -3,20 +3,13 @@
 #include "world/object.h"
 #include "world/world.h"
 #include "world/internal.h"
-#include "editor/editor.h"
 #include "resources/resources.h"
+#include "support/options.h"
 #include "support/support.h"
 
 #include <cstring>
 
-OBJECT* CHlist = nullptr;
-int CHtot = 0;
-
 int NoDeps = 0;
-OBJECT* current_object = nullptr;
-OBJECT* victim = nullptr;
-OBJECT* person = nullptr;
-OBJECT* player = nullptr;
 
 namespace {
 
@@ -116,24 +109,6 @@ OBJECT* OB_Alloc() {
     obj->personalname = (char*)M_get(32, 1);
     alloc_subrecords(obj);
     return obj;
-}
-
-void OB_Funcs(OBJECT* obj) {
-    if (!obj || !obj->funcs) return;
-    FUNCS* f = obj->funcs;
-    f->puse = f->use;
-    f->ptalk = f->talk;
-    f->pkill = f->kill;
-    f->plook = f->look;
-    f->pstand = f->stand;
-    f->phurt = f->hurt;
-    f->pinit = f->init;
-    f->presurrect = f->resurrect;
-    f->pwield = f->wield;
-    f->pattack = f->attack;
-    f->puser1 = f->user1;
-    f->puser2 = f->user2;
-    f->phorror = f->horror;
 }
 
 int OB_Init(OBJECT* obj, const char* name) {

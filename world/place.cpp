@@ -3,9 +3,9 @@
 #include "world/world.h"
 #include "world/internal.h"
 #include "compiler/compiler.h"
-#include "editor/editor.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
+#include "support/options.h"
 #include "support/support.h"
 
 #include <cstring>

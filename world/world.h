@@ -1,5 +1,6 @@
 // The map being edited, its grids and tile queries, and the operations that place, move, find and
-// remove objects (the object record itself is world/object.h).
+// remove objects (the objects' own operations are world/object.h, their record is
+// resources/object_record.h).
 //
 // Square (x, y) is element x + ytab[y] of every grid of curmap. Where an object is, at any time, is
 // exactly one of: on a square (in that square's chain, x/y name it, parent null); in a container
@@ -102,9 +103,9 @@ void SetLocation(OBJECT* obj, const char* name);
 // A new table (the caller frees it with M_free): NoLocation, then every location name in order.
 void GetLocationList(char*** list, int* count);
 
-// ---------------------------------------------------------------- from the editor
+// ---------------------------------------------------------------- the editor's view and cut buffer
 
 // The view position (the map square at the view's top-left corner) and the cut-and-paste container
-// of start-up. The world model reads them; the editor defines them.
+// of start-up. The editor sets them; the window grids and placement read them.
 extern int mapx, mapy;
 extern OBJECT limbo;

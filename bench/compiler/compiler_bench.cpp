@@ -12,8 +12,8 @@
 
 #include "compiler/compiler.h"
 #include "compiler/pe_internal.h"
-#include "resources/textfile.h"
 #include "support/support.h"
+#include "support/textfile.h"
 
 namespace {
 

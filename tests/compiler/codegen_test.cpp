@@ -208,6 +208,7 @@ TEST_F(Codegen, ResourceNamesBecomeNumbers) {
     SQtot = 2;
     DTlist = tables;
     DTtot = 1;
+    Init_CompilerNames();  // as the resource reader does before it compiles
     CompiledFunc f = only(
         "object o\nstring s\ninteger n\nfunction f\n"
         "create o = \"BARREL\"\n"

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "resources/resources.h"
-#include "resources/textfile.h"
 #include "support/support.h"
+#include "support/textfile.h"
 #include "tests/resources/fixture.h"
 
 using TextFile = ResTest;

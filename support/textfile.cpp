@@ -1,5 +1,5 @@
 // TEXTFILE: a whole text file in memory, cut into zero-terminated lines, optionally split into words.
-#include "resources/textfile.h"
+#include "support/textfile.h"
 
 #include <cstring>
 
