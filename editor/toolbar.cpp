@@ -92,12 +92,15 @@ int SaveMap() {
         mapnumber = n;
         ilog_printf("Saving map %d\n", n);
         if (SaveMapFiles(n)) return 1;
-        // Nothing that was on disk is lost, but the edits are not all there yet: say so and offer
-        // the save again (another number, or after freeing space); cancelling gives up.
-        ilog_printf("Could not save map %d completely\n", n);
-        char line[80];
-        snprintf(line, sizeof line, "Map %d could not be saved completely.", n);
-        Notify(-1, -1, line, "Check the disk and try again, or cancel to give up.");
+        // All or nothing: the map's files on disk are as they were, but the edits are not saved.
+        // Say which file failed and why, and offer the save again (another number, or after
+        // freeing space); cancelling gives up.
+        const char* outcome = MapSavePending() ? "the next start completes the save"
+                                               : "its files are as they were";
+        ilog_printf("Map %d was not saved (%s): %s\n", n, outcome, MapSaveError());
+        char line[96];
+        snprintf(line, sizeof line, "Map %d was not saved; %s.", n, outcome);
+        Notify(-1, -1, line, MapSaveError());
     }
 }
 

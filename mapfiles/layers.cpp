@@ -45,16 +45,21 @@ int save_layer(int number, const char* ext, const char* cookie, const unsigned c
     if (!name || !grid) return 0;
     char path[1100];
     mf_savepath(name, path, sizeof path);
-    unsigned char head[40];
-    layer_cookie(head, cookie);
+    MF_SizeLimitGuard guard;
     MF_Writer w;
-    if (!mf_begin(&w, path)) return 0;
-    mf_write(&w, head, 40);
-    mf_write(&w, grid, (size_t)curmap->width * curmap->height);
+    if (mf_begin(&w, path, ".tmp")) return 0;
+    mf_put_layer(&w, cookie, grid);
     return mf_commit(&w);
 }
 
 }  // namespace
+
+void mf_put_layer(MF_Writer* w, const char* cookie, const unsigned char* grid) {
+    unsigned char head[40];
+    layer_cookie(head, cookie);
+    mf_write(w, head, 40);
+    mf_write(w, grid, (size_t)curmap->width * curmap->height);
+}
 
 void load_z2(int number) {
     ilog_printf("  Rooftops\n");

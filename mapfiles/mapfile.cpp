@@ -233,12 +233,7 @@ void load_map(int number) {
     check_tiles();
 }
 
-int save_map(int number) {
-    char* name = makemapname(number, 0, ".map");
-    if (!name || !curmap->tiles) return 0;
-    char path[1100];
-    mf_savepath(name, path, sizeof path);
-
+void mf_put_map(MF_Writer* w) {
     unsigned char head[kHeaderSize];
     memset(head, 0, sizeof head);
     cookie_bytes(head, MAP_COOKIE);
@@ -252,26 +247,36 @@ int save_map(int number) {
     put_le32(head + 88, (uint32_t)curmap->west);
     memcpy(head + 92, curmap->reserved, 100);
 
-    MF_Writer w;
-    if (!mf_begin(&w, path)) return 0;
-    mf_write(&w, head, kHeaderSize);
+    mf_write(w, head, kHeaderSize);
     long squares = (long)curmap->width * curmap->height;
     unsigned char* buffer = (unsigned char*)M_get(kChunk, 2);
-    for (long done = 0; done < squares;) {
+    for (long done = 0; done < squares && !w->file.error;) {
         long n = squares - done < kChunk ? squares - done : kChunk;
         for (long i = 0; i < n; i++) {
             uint16_t t = curmap->tiles[done + i];
             buffer[2 * i] = t & 0xFF;
             buffer[2 * i + 1] = t >> 8;
         }
-        mf_write(&w, buffer, n * 2);
+        mf_write(w, buffer, n * 2);
         done += n;
     }
     M_free(buffer);
+}
+
+int save_map(int number) {
+    char* name = makemapname(number, 0, ".map");
+    if (!name || !curmap->tiles) return 0;
+    char path[1100];
+    mf_savepath(name, path, sizeof path);
+    MF_SizeLimitGuard guard;
+    MF_Writer w;
+    if (mf_begin(&w, path, ".tmp")) return 0;
+    mf_put_map(&w);
     return mf_commit(&w);
 }
 
 void LoadMap(int number) {
+    if (!RecoverMapSaves()) vash_panic("An interrupted save could be neither completed nor undone:", MapSaveError());
     ilog_printf("  base\n");
     load_map(number);
     char* name = makemapname(number, 0, ".mz1");
@@ -287,37 +292,4 @@ void LoadMap(int number) {
     ilog_printf("\n");
     ilog_printf("Run Object Inits\n");
     ilog_printf("\n");
-}
-
-int SaveMapFiles(int number) {
-    int ok = save_map(number);
-
-    // The object file: the new one is written completely first; only then does the old one become
-    // the ".bak" (replacing the previous backup) and the new one take its name.
-    char* name = makemapname(number, 0, ".mz1");
-    char* bak = makemapname(number, 0, ".bak");
-    if (name && bak) {
-        // The backup and the new file sit beside the object file.
-        const char* base = mf_savebase(name);
-        char path[1100], bakpath[1100], newpath[1200];
-        snprintf(path, sizeof path, "%s%s", base, name);
-        snprintf(bakpath, sizeof bakpath, "%s%s", base, bak);
-        snprintf(newpath, sizeof newpath, "%s.new", path);
-        MZ1_SavingGame = 0;
-        if (mf_save_z1_at(newpath)) {
-            remove(bakpath);
-            rename(path, bakpath);
-            if (rename(newpath, path) != 0) {
-                remove(newpath);
-                ok = 0;
-            }
-        } else {
-            ok = 0;
-        }
-    } else {
-        ok = 0;
-    }
-    if (!save_z2(number)) ok = 0;
-    if (!save_z3(number)) ok = 0;
-    return ok;
 }

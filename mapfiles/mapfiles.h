@@ -2,10 +2,11 @@
 // (makemapname): the map file ".map" (size, neighbours, background tiles), the object file ".mz1"
 // (a text file of object blocks), the roof layer ".mz2" and the light layer ".mz3".
 //
-// Every saver writes its file under a temporary name beside the final one ("<name>.tmp"), checks
-// that every write, the flush and the close succeeded, and only then renames it over the old file,
-// so a failed save never destroys the map that was there. Savers return 1 on success and 0 on
-// failure (the file on disk is then unchanged); they print nothing, the caller tells the user.
+// Every saver of a single file writes it under a temporary name beside the final one
+// ("<name>.tmp"), checks that every write, the sync and the close succeeded, and only then renames
+// it over the old file, so a failed save never destroys the file that was there. The editor saves
+// the four files as one unit (SaveMapFiles). Savers return 1 on success and 0 on failure (the
+// file on disk is then unchanged); they print nothing, the caller tells the user.
 //
 // Each file is saved where the loader will find it next time: an existing file is replaced where
 // the loader would open it (under the project directory first, then relative to the current
@@ -32,7 +33,9 @@ struct OBJECT;
 
 // ---------------------------------------------------------------- the map file and the whole map
 
-// Loads map `number` into curmap: the map file, then the object, roof and light files (start-up).
+// Loads map `number` into curmap (start-up): first any interrupted save is finished or undone
+// (RecoverMapSaves; when that is impossible the program ends with the reason), then the map file,
+// the object, roof and light files.
 void LoadMap(int number);
 
 // The map file only, with the new-map dialogue on the start-up console when the file is missing,
@@ -42,11 +45,28 @@ void load_map(int number);
 // Writes the map file of curmap as map `number`. 1 on success, 0 when it could not be written.
 int save_map(int number);
 
-// The whole save of the editor: the map file, then the object file (keeping the previous object
-// file as the one ".bak" of the map), then the roof and light layers. Every file is written
-// atomically; the ".bak" is only replaced once the new object file is complete. Returns 1 when all
-// four files were written, 0 otherwise (it goes on with the remaining files after a failure).
+// The whole save of the editor, all or nothing: the map, object, roof and light files, with the
+// previous object file becoming the map's one ".bak". Every new file is written and synced before
+// the first old one is replaced, and a record of the save ("<map>.saving") is kept while they are
+// replaced. Returns 1 when the save is complete: all four new files (and the backup) are in
+// place. Returns 0 when it failed: the old files and the old backup are then as they were (unless
+// MapSavePending), and MapSaveError says which file failed and why. A file that grows past the process's size
+// limit counts as a failed write.
 int SaveMapFiles(int number);
+
+// Why the last SaveMapFiles or RecoverMapSaves failed: what was done to which file and the
+// reason, e.g. "cannot write demo/demo0007.mz2: No space left on device". Empty after a success.
+const char* MapSaveError();
+
+// 1 when the last SaveMapFiles failed while replacing the files and could not put the old ones
+// back either: its record is left, and the next start (or save of that map) completes it.
+int MapSavePending();
+
+// Finishes every save of this project's maps that was interrupted (a record left beside a map
+// file), or undoes it when it cannot be finished, and removes what unfinished saves left behind;
+// each finished or undone save is logged. Returns 0 when a save could be neither finished nor
+// undone (MapSaveError says why); its files are then left as they are. LoadMap runs it first.
+int RecoverMapSaves();
 
 // ---------------------------------------------------------------- the object file
 

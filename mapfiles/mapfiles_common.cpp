@@ -1,5 +1,5 @@
-// Helpers shared by the map-file readers and writers: atomic writing, the save path, and the
-// console questions of the loaders.
+// Helpers shared by the map-file readers and writers: writing a file under a temporary name, the
+// save path, and the console questions of the loaders.
 #include "mapfiles/mapfiles.h"
 #include "mapfiles/mapfiles_internal.h"
 
@@ -62,41 +62,48 @@ void mf_savepath(const char* name, char* out, size_t size) {
     snprintf(out, size, "%s%s", mf_savebase(name), name);
 }
 
-int mf_begin(MF_Writer* w, const char* path) {
-    w->file = nullptr;
-    w->ok = 0;
-    if (snprintf(w->path, sizeof w->path, "%s", path) >= (int)sizeof w->path) return 0;
-    if (snprintf(w->temp, sizeof w->temp, "%s.tmp", path) >= (int)sizeof w->temp) return 0;
-    w->file = fopen(w->temp, "wb");
-    if (!w->file) return 0;
-    w->ok = 1;
-    return 1;
+int mf_begin(MF_Writer* w, const char* path, const char* suffix) {
+    w->file.fd = -1;
+    w->file.stream = nullptr;
+    w->file.path[0] = 0;
+    if (snprintf(w->path, sizeof w->path, "%s", path) >= (int)sizeof w->path ||
+        snprintf(w->temp, sizeof w->temp, "%s%s", path, suffix) >= (int)sizeof w->temp)
+        return w->file.error = ENAMETOOLONG;
+    return iw_create(&w->file, w->temp);
 }
 
-void mf_write(MF_Writer* w, const void* data, size_t size) {
-    if (!w->ok || size == 0) return;
-    if (fwrite(data, 1, size, w->file) != size) w->ok = 0;
-}
+void mf_write(MF_Writer* w, const void* data, size_t size) { iw_write(&w->file, data, (long)size); }
 
 void mf_abort(MF_Writer* w) {
-    if (w->file) fclose(w->file);
-    w->file = nullptr;
-    remove(w->temp);
-    w->ok = 0;
+    if (w->file.fd >= 0 || w->file.stream) iw_discard(&w->file);
+}
+
+int mf_finish(MF_Writer* w) {
+    if (w->file.fd < 0) return w->file.error ? w->file.error : EBADF;
+    int e = iw_close(&w->file);
+    if (e) remove(w->temp);
+    return e;
 }
 
 int mf_commit(MF_Writer* w) {
-    if (!w->file) return 0;
-    int ok = w->ok;
-    if (fflush(w->file) != 0 || ferror(w->file)) ok = 0;
-    if (ok && fsync(fileno(w->file)) != 0 && errno != EINVAL) ok = 0;
-    if (fclose(w->file) != 0) ok = 0;
-    w->file = nullptr;
-    if (ok && rename(w->temp, w->path) != 0) ok = 0;
-    if (!ok) remove(w->temp);
-    w->ok = ok;
-    return ok;
+    if (mf_finish(w)) return 0;
+    if (isafe_rename(w->temp, w->path) != 0) {
+        remove(w->temp);
+        return 0;
+    }
+    isafe_syncdir(w->path);
+    return 1;
 }
+
+MF_SizeLimitGuard::MF_SizeLimitGuard() {
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old_);
+}
+
+MF_SizeLimitGuard::~MF_SizeLimitGuard() { sigaction(SIGXFSZ, &old_, nullptr); }
 
 void mf_say(const char* format, ...) {
     char text[4096];

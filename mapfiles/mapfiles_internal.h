@@ -3,13 +3,16 @@
 
 #include <cstdio>
 #include <cstddef>
+#include <csignal>
 
-// A file written under "<path>.tmp" and renamed over <path> once complete.
+#include "support/support.h"
+
+// A file of the map written under a temporary name beside its final one (final + suffix). The
+// first failure is kept (file.error, an errno value); later writes do nothing.
 struct MF_Writer {
-    FILE* file;
-    char path[1100];
-    char temp[1100];
-    int ok;           // cleared by the first failed write
+    IWFILE file;
+    char path[1100];   // the final name
+    char temp[1100];   // where it is written
 };
 
 // Where a saver writes `name`: the file the loaders would open next time. The loaders open the
@@ -25,16 +28,31 @@ void mf_savepath(const char* name, char* out, size_t size);
 // directory, 1 under the project directory.
 extern int mf_map_base;
 
-// save_z1 to exactly this path.
-int mf_save_z1_at(const char* path);
+// The contents of the four files, written to an open writer.
+void mf_put_map(MF_Writer* w);
+void mf_put_z1(MF_Writer* w);
+void mf_put_layer(MF_Writer* w, const char* cookie, const unsigned char* grid);
 
-// Opens the temporary file beside `path` (path already final, see mf_savepath). 0 on failure.
-int mf_begin(MF_Writer* w, const char* path);
+// Opens final + suffix for writing. 0, or the reason it could not be created.
+int mf_begin(MF_Writer* w, const char* path, const char* suffix);
 void mf_write(MF_Writer* w, const void* data, size_t size);
-// Flushes, syncs, closes and renames; 1 when the new file is in place. On failure the temporary
-// file is removed and the old file is left as it was.
+// Syncs and closes the temporary file: 0 when all of it is on the disk; otherwise the reason of
+// the first failure, and the temporary file is removed.
+int mf_finish(MF_Writer* w);
+// mf_finish, then the temporary file renamed over the final one: 1 when the new file is in place;
+// 0 when it is not (the old file is then as it was and the temporary file is gone).
 int mf_commit(MF_Writer* w);
 void mf_abort(MF_Writer* w);
+
+// While one lives, a file that grows past the process's size limit fails its write (EFBIG)
+// instead of the size-limit signal ending the editor.
+class MF_SizeLimitGuard {
+public:
+    MF_SizeLimitGuard();
+    ~MF_SizeLimitGuard();
+private:
+    struct sigaction old_;
+};
 
 // Console output of the loaders' questions (through mapfiles_console).
 void mf_say(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -283,13 +283,16 @@ int save_z1(const char* path) {
     if (!path) return 0;
     char final[1100];
     mf_savepath(path, final, sizeof final);
-    return mf_save_z1_at(final);
+    MF_SizeLimitGuard guard;
+    MF_Writer w;
+    if (mf_begin(&w, final, ".tmp")) return 0;
+    mf_put_z1(&w);
+    return mf_commit(&w);
 }
 
-int mf_save_z1_at(const char* final) {
-    MF_Writer w;
-    if (!mf_begin(&w, final)) return 0;
-    FILE* f = w.file;
+void mf_put_z1(MF_Writer* w) {
+    FILE* f = iw_stream(&w->file);
+    if (!f) return;
     fputs(MZ1_COOKIE "\n\n", f);
 
     // Numbers in the order the blocks are written, then the objects that get no block. The
@@ -298,7 +301,6 @@ int mf_save_z1_at(const char* final) {
     for (OBJLIST* node = MasterList; node; node = node->next)
         if (node->ptr) node->ptr->save_id = 0;
     next_save_id = 1;
-    int ok = 1;
     if (curmap->objects) {
         for (int pass = 0; pass < 2; pass++) {
             for (int y = 0; y < curmap->height; y++) {
@@ -309,9 +311,10 @@ int mf_save_z1_at(const char* final) {
                             if (pass == 1) fprintf(f, "\tdecorative %s at %d %d\n\n", obj->name, x, y);
                             continue;
                         }
-                        if (!write_with_contents(pass == 1 ? f : nullptr, obj)) ok = 0;
+                        write_with_contents(pass == 1 ? f : nullptr, obj);
                     }
                 }
+                if (w->file.error) return;  // iw_close reports it
             }
             if (pass == 0) {
                 for (OBJLIST* node = MasterList; node; node = node->next)
@@ -319,11 +322,6 @@ int mf_save_z1_at(const char* final) {
             }
         }
     }
-    if (!ok || ferror(f)) {
-        mf_abort(&w);
-        return 0;
-    }
-    return mf_commit(&w);
 }
 
 // ---------------------------------------------------------------- find by number

@@ -105,6 +105,45 @@ time_t igettime(const char* path);
 long filelength(int fd);
 void ihome(char* dst);
 
+// ---------------------------------------------------------------- writing files that must not be lost
+
+// The savers write through these instead of iopen_write: nothing here ends the program, every
+// function answers 0 on success or the reason of the failure (an errno value, for strerror).
+
+// Test hook: when set, every operation below calls it first with its name ("create", "write",
+// "sync", "close", "rename", "link", "remove", "syncdir", "read") and the path it works on; a
+// non-zero answer makes the operation fail with that reason without touching the disk.
+typedef int (*ifile_fault_fn)(const char* op, const char* path);
+extern ifile_fault_fn ifile_fault_hook;
+
+// A file being written: created (or truncated) by iw_create, written by iw_write or through a
+// stdio stream (iw_stream), then synced and closed by iw_close. `error` keeps the first failure;
+// later writes do nothing once it is set.
+struct IWFILE {
+    int fd;
+    int error;
+    FILE* stream;     // iw_stream's stream, flushed and released by iw_close
+    char path[1100];
+};
+
+int iw_create(IWFILE* w, const char* path);
+int iw_write(IWFILE* w, const void* data, long size);
+FILE* iw_stream(IWFILE* w);   // null (and `error` set) when no stream could be made
+// Flushes the stream, syncs the file to the disk and closes it; the first failure of the file's
+// whole life is the answer.
+int iw_close(IWFILE* w);
+// Closes without syncing (if still open) and removes the file.
+void iw_discard(IWFILE* w);
+
+int isafe_rename(const char* from, const char* to);
+int isafe_link(const char* from, const char* to);
+int isafe_remove(const char* path);       // a file that does not exist counts as removed
+// Syncs the directory that holds `path`, so that names created, renamed or removed there are on
+// the disk (file systems that cannot sync a directory count as done).
+int isafe_syncdir(const char* path);
+// Copies `from` to a new file `to` (created, written, synced, closed); a failure removes `to`.
+int isafe_copy(const char* from, const char* to);
+
 // ---------------------------------------------------------------- file names and paths
 
 extern char projectname[52];

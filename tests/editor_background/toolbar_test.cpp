@@ -212,21 +212,25 @@ TEST_F(Saving, CancelledNothingIsWritten) {
     EXPECT_EQ(edtest::captured().find("Saving map"), std::string::npos);
 }
 
-TEST_F(Saving, AFailedSaveSaysSoAndAsksAgain) {
+TEST_F(Saving, AFailedSaveChangesNothingSaysWhyAndAsksAgain) {
     remove("tst/tst0007.mz3");
     ASSERT_EQ(mkdir("tst/tst0007.mz3", 0755), 0);  // cannot be replaced by a file
     answer({true, true});
     type({key_of('7'), kEnter, kEnter, kEsc});
     EXPECT_EQ(SaveMap(), 0);
-    const Alert failed = notice("Map 7 could not be saved completely.",
-                                "Check the disk and try again, or cancel to give up.");
+    const Alert failed = notice("Map 7 was not saved; its files are as they were.",
+                                "cannot replace tst/tst0007.mz3: Is a directory");
     EXPECT_EQ(alerts(), (std::vector<Alert>{failed, failed}));
     const std::string& log = edtest::captured();
-    size_t first = log.find("Could not save map 7 completely\n");
-    EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_NE(log.find("Could not save map 7 completely\n", first + 1), std::string::npos) << log;
+    const std::string line =
+        "Map 7 was not saved (its files are as they were): cannot replace tst/tst0007.mz3: Is a directory\n";
+    size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
     EXPECT_EQ(mapnumber, 7);
-    EXPECT_NE(file(".map"), "old map");  // what could be written was
+    for (auto [ext, old] : {std::pair{".map", "old map"}, {".mz1", "old objects"}, {".bak", "older objects"},
+                            {".mz2", "old roof"}})
+        EXPECT_EQ(file(ext), old) << ext;
     // Another number after a failure.
     answer({true});
     type({kEnter, key_of('8'), kEnter});

@@ -254,9 +254,9 @@ TEST_F(MapTest, SavingKeepsOneBackupAndNeverLosesTheObjectFile) {
 
     // A failing object file save reports it and leaves the object file and its backup alone.
     std::string third = read("tst/tst0001.mz1");
-    ASSERT_EQ(symlink("/dev/full", "tst/tst0001.mz1.new.tmp"), 0);
+    ASSERT_EQ(symlink("/dev/full", "tst/tst0001.mz1.tmp"), 0);
     put("coin", 0, 0);
-    EXPECT_EQ(SaveMapFiles(1), 0);
+    EXPECT_EQ(save_z1("tst0001.mz1"), 0);
     EXPECT_EQ(read("tst/tst0001.mz1"), third);
     EXPECT_EQ(read("tst/tst0001.bak"), second);
     EXPECT_EQ(save_z1("nowhere/x.mz1"), 0);
