@@ -56,9 +56,10 @@ void Quit();
 void Snap();
 
 // Asks "Save as map number " (1-9999, starting at `mapnumber`); cancelled, nothing is saved.
-// Otherwise `mapnumber` becomes the answer and the map's four files are written (the old object
-// file kept as the map's ".bak"); when a file could not be written the user is told. Returns 1
-// when all four files were written, 0 when cancelled or a file failed.
+// Otherwise `mapnumber` becomes the answer and the map's four files are saved as one unit (the old
+// object file kept as the map's ".bak", SaveMapFiles). A failed save changes nothing on disk: the
+// user is told which file failed and why (on screen and in the boot log) and asked again. Returns
+// 1 exactly when a save completed (all four new files in place), 0 when the user cancelled.
 int SaveMap();
 // SaveMap, then RedrawWindow (F2).
 void SaveThings();

@@ -1,0 +1,90 @@
+// Saving in the real editor when a file of the map cannot be replaced: the message on screen and
+// in the boot log names the file and the reason, and every file on disk stays as it was.
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "tests/editor_gui/fixture.h"
+
+using namespace edgui;
+
+namespace {
+
+class SaveGui : public EditorGui {
+protected:
+    // Whether `text`, drawn in the library's own font in one colour on another, is on the screen.
+    bool shows(const std::string& text) {
+        static bool up = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
+        if (!up) return false;
+        set_color_depth(8);
+        BITMAP* mask = create_bitmap(text_length(font, text.c_str()), text_height(font));
+        clear_to_color(mask, 0);
+        textout_ex(mask, font, text.c_str(), 0, 0, 1, -1);
+        edh::Image img = screenshot();
+        bool found = false;
+        for (int y = win_y; !found && y + mask->h <= win_y + 480; y++)
+            for (int x = win_x; !found && x + mask->w <= win_x + 640; x++) {
+                int ink = -1;
+                bool same = true;
+                for (int my = 0; same && my < mask->h; my++)
+                    for (int mx = 0; same && mx < mask->w; mx++) {
+                        edh::Rgb c = img.at(x + mx, y + my);
+                        int rgb = c.r << 16 | c.g << 8 | c.b;
+                        if (getpixel(mask, mx, my)) {
+                            if (ink < 0) ink = rgb;
+                            same = rgb == ink;
+                        } else {
+                            same = ink < 0 || rgb != ink;
+                        }
+                    }
+                found = same && ink >= 0;
+            }
+        destroy_bitmap(mask);
+        return found;
+    }
+    bool comes_up(const std::string& text) {
+        for (int i = 0; i < 100; i++) {
+            if (shows(text)) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+};
+
+TEST_F(SaveGui, AFailedSaveSaysWhichFileAndWhyAndChangesNothing) {
+    // The backup cannot be replaced: a folder has its name.
+    ASSERT_EQ(mkdir((demo + "0001.bak").c_str(), 0755), 0);
+    std::vector<std::string> before;
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) before.push_back(slurp(demo + "0001" + ext));
+    start_editor();
+    point(600, 440);  // the pointer away from the messages
+
+    ASSERT_TRUE(key_opens_dialog("F2")) << "no save question";
+    key("Return");
+    ASSERT_TRUE(wait_log("Map 1 was not saved (its files are as they were): cannot replace demo/demo0001.bak: "
+                         "Is a directory\n"))
+        << boot_log();
+    EXPECT_TRUE(comes_up("Map 1 was not saved; its files are as they were.")) << "no message on screen";
+    EXPECT_TRUE(shows("cannot replace demo/demo0001.bak: Is a directory")) << "the reason is not on screen";
+
+    // OK, then the save question comes again; cancelling it gives up.
+    ASSERT_TRUE(opens_dialog([&] { key("Return"); })) << "no save question again";
+    EXPECT_FALSE(shows("cannot replace demo/demo0001.bak: Is a directory"));
+    key("Escape");
+    wait_screen_still();
+    quit("Escape");
+
+    int i = 0;
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) EXPECT_EQ(slurp(demo + "0001" + ext), before[i++]) << ext;
+    EXPECT_TRUE(std::filesystem::is_directory(demo + "0001.bak"));
+    for (const auto& entry : std::filesystem::directory_iterator(work + "/demo")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".prev"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".saving"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
