@@ -59,7 +59,8 @@ int SaveMapFiles(int number);
 const char* MapSaveError();
 
 // 1 when the last SaveMapFiles failed while replacing the files and could not put the old ones
-// back either: its record is left, and the next start (or save of that map) completes it.
+// back either, or found an earlier interrupted save of the map that it could neither complete
+// nor undo: the record is left, and the next start (or save of that map) completes it.
 int MapSavePending();
 
 // Finishes every save of this project's maps that was interrupted (a record left beside a map

@@ -267,7 +267,7 @@ int RecoverMapSaves() {
         closedir(d);
     }
     for (const std::string& r : records)
-        if (!recover(r)) return 0;
+        if (present(r) && !recover(r)) return 0;  // (both folders may be one)
     for (const std::string& l : leftovers) {
         std::string name = l.substr(folder_of(l).size()), stem, rest;
         split_name(name.c_str(), &stem, &rest);
@@ -298,7 +298,10 @@ int SaveMapFiles(int number) {
     };
     std::string record = mf_savebase(map_name) + record_name(number);
     // A save of this map that an earlier failure left half done is finished first.
-    if (present(record) && !recover(record)) return 0;
+    if (present(record) && !recover(record)) {
+        save_pending = 1;
+        return 0;
+    }
 
     SetFile map = set_file(final_path(map_name)), mz1 = set_file(final_path(mz1_name));
     SetFile mz2 = set_file(final_path(mz2_name)), mz3 = set_file(final_path(mz3_name));
