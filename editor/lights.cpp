@@ -19,15 +19,9 @@ int light_total() { return LTtot; }
 
 void light_redraw() { DrawMap(mapx, mapy, s_proj, 0, 1); }
 
-// A light map's levels as greys (level 0 left out), whatever the palette: its top-left 32 x 32.
+// A light map as its glow (level 0 left out), whatever the palette: its top-left 32 x 32.
 void light_picture(int n, int px, int py) {
-    BITMAP* img = LTlist ? LTlist[n].image : nullptr;
-    if (!img) return;
-    for (int j = 0; j < img->h && j < 32; j++)
-        for (int i = 0; i < img->w && i < 32; i++) {
-            int v = img->line[j][i];
-            if (v) putpixel(swapscreen, px + i, py + j, makecol(v, v, v));
-        }
+    if (BITMAP* g = LightGlow(n)) draw_sprite(swapscreen, g, px, py);
 }
 
 LayerPanel lights = {light_total, ReadLight, WriteLight, light_redraw, light_picture, 0, 0, 0, 0, {}};

@@ -55,6 +55,72 @@ unsigned char* dark8 = nullptr;    // [mask value][colour index]
 uint16_t* dark16 = nullptr;        // [mask value / 8][colour]
 int dark_depth = 0;                // the depth the tables were built for
 
+// ------------------------------------------------------------ 8-bit blending
+
+// At 8 bits a pixel the library blends through the colour map in force instead of the truecolour
+// blenders, so each blend the view uses has a table of its own, made from the blender for the
+// palette in force and kept until the tables are forgotten. No opaque pixel of the result is
+// index 0, the mask colour: the view is laid onto the back buffer as a masked sprite, and a pixel
+// of index 0 would show the previous frame through. Source index 0 (nothing) leaves the
+// destination as it is.
+COLOR_MAP* trans8[256];            // by translucency
+COLOR_MAP* burn8 = nullptr;        // shadows
+COLOR_MAP* invert8 = nullptr;      // the owner highlight
+
+// The blender just set, as a colour map of the current palette.
+COLOR_MAP* blender_table(COLOR_MAP*& slot) {
+    if (slot) return slot;
+    slot = static_cast<COLOR_MAP*>(M_get(1, sizeof(COLOR_MAP)));
+    create_blender_table(slot, _current_palette, nullptr);
+    for (int d = 0; d < 256; d++) slot->data[0][d] = (unsigned char)d;
+    for (int s = 1; s < 256; s++)
+        for (int d = 0; d < 256; d++)
+            if (slot->data[s][d] == 0) slot->data[s][d] = 1;
+    return slot;
+}
+
+void forget_tables() {
+    for (COLOR_MAP*& t : trans8)
+        if (t) M_free(t), t = nullptr;
+    if (burn8) M_free(burn8), burn8 = nullptr;
+    if (invert8) M_free(invert8), invert8 = nullptr;
+}
+
+// Draws img translucently with the blender just set; at 8 bits through that blender's table.
+void blend_rle(BITMAP* dest, RLE_SPRITE* img, int px, int py, COLOR_MAP*& slot) {
+    if (bitmap_color_depth(dest) != 8) return draw_trans_rle_sprite(dest, img, px, py);
+    COLOR_MAP* old = color_map;
+    color_map = blender_table(slot);
+    draw_trans_rle_sprite(dest, img, px, py);
+    color_map = old;
+}
+void blend_bitmap(BITMAP* dest, BITMAP* img, int px, int py, COLOR_MAP*& slot) {
+    if (bitmap_color_depth(dest) != 8) return draw_trans_sprite(dest, img, px, py);
+    COLOR_MAP* old = color_map;
+    color_map = blender_table(slot);
+    draw_trans_sprite(dest, img, px, py);
+    color_map = old;
+}
+
+// ------------------------------------------------------------ light glows
+
+// Each light map as the grey glow of its levels at screen depth (level 0 transparent), made when
+// first drawn; the strip, the wells and the view show the same picture.
+struct Glow {
+    BITMAP* from = nullptr;   // the light map's image it was made of
+    BITMAP* glow = nullptr;
+};
+Glow* glows = nullptr;
+int glow_count = 0;
+
+void forget_glows() {
+    for (int i = 0; i < glow_count; i++)
+        if (glows[i].glow) destroy_bitmap(glows[i].glow);
+    if (glows) M_free(glows);
+    glows = nullptr;
+    glow_count = 0;
+}
+
 // ------------------------------------------------------------ map cells
 
 // The grid index of map square (cx, cy), or -1 outside the map.
@@ -124,7 +190,6 @@ bool same_name(const OBJECT* a, const OBJECT* b) {
     return istricmp(a->name, b->name) == 0;
 }
 
-void draw_trans(RLE_SPRITE* img, int px, int py) { draw_trans_rle_sprite(gamewin, img, px, py); }
 
 // An outline of the object's size at its place; edges beyond the left or top of the canvas are
 // pulled in to its first column or row.
@@ -156,11 +221,12 @@ void draw_objects(int x, int y) {
                 int px = CELL * c, py = CELL * r;
 
                 if (o->flags & IS_TRANSLUCENT) {
-                    set_trans_blender(0, 0, 0, s->translucency);
-                    draw_trans(img, px, py);
+                    int a = s->translucency & 0xFF;
+                    set_trans_blender(0, 0, 0, a);
+                    blend_rle(gamewin, img, px, py, trans8[a]);
                 } else if ((o->flags & IS_SHADOW) && !(o->flags & IS_INVISIBLE)) {
                     set_burn_blender(32, 32, 32, 48);
-                    draw_trans(img, px, py);
+                    blend_rle(gamewin, img, px, py, burn8);
                 } else {
                     draw_rle_sprite(gamewin, img, px, py);
                 }
@@ -178,7 +244,7 @@ void draw_objects(int x, int y) {
 
                 if (ow_proj && o->stats && o->stats->owner) {
                     set_invert_blender(128, 128, 255, 255);
-                    draw_trans(img, px, py);
+                    blend_rle(gamewin, img, px, py, invert8);
                 }
             }
         }
@@ -215,16 +281,18 @@ void draw_lights(int x, int y) {
         draw_darkness(x, y);
         return;
     }
-    if (!lightsmap) return;
-    clear_to_color(lightsmap, kob_transparent);
-    set_trans_blender(0, 0, 0, lightdepth);
+    // At strength 0 the scene stays exactly as it is.
+    int a = lightdepth < 0 ? 0 : lightdepth > 255 ? 255 : lightdepth;
+    if (!lightsmap || a == 0) return;
+    clear_to_color(lightsmap, bitmap_mask_color(lightsmap));
     for (int r = 0; r < view_rows(); r++)
         for (int c = 0; c < view_cols(); c++) {
             long i = cell_index(x + c, y + r);
-            if (i < 0) continue;
-            if (BITMAP* img = light_image(i)) draw_sprite(lightsmap, img, CELL * c, CELL * r);
+            if (i < 0 || !light_image(i)) continue;
+            if (BITMAP* g = LightGlow(curmap->light[i])) draw_sprite(lightsmap, g, CELL * c, CELL * r);
         }
-    draw_trans_sprite(gamewin, lightsmap, 0, 0);
+    set_trans_blender(0, 0, 0, a);
+    blend_bitmap(gamewin, lightsmap, 0, 0, trans8[a]);
 }
 
 void draw_roofs(int x, int y) {
@@ -332,9 +400,11 @@ void build_dark8() {
     if (!dark8) dark8 = static_cast<unsigned char*>(M_get(256 * 256, 1));
     for (int level = 0; level < 256; level++) {
         int by = 8 * (level >> 3);
-        for (int c = 0; c < 256; c++)
-            dark8[(level << 8) | c] = (unsigned char)makecol8(sub0(getr8(c), by), sub0(getg8(c), by),
-                                                              sub0(getb8(c), by));
+        for (int c = 0; c < 256; c++) {
+            int v = makecol8(sub0(getr8(c), by), sub0(getg8(c), by), sub0(getb8(c), by));
+            if (v == 0 && c != 0) v = 1;  // index 0 is the mask colour
+            dark8[(level << 8) | c] = (unsigned char)v;
+        }
     }
 }
 
@@ -373,7 +443,36 @@ void DrawMap(int x, int y, int objects, int roofs, int lights) {
     IG_UpdateText(MapYpos_Id, mapystr);
 }
 
+BITMAP* LightGlow(int n) {
+    if (n <= 0 || n >= LTtot || !LTlist || !LTlist[n].image || !gamewin) return nullptr;
+    int depth = bitmap_color_depth(gamewin);
+    if (glow_count != LTtot) {
+        forget_glows();
+        glows = static_cast<Glow*>(M_get(LTtot, sizeof(Glow)));
+        glow_count = LTtot;
+    }
+    Glow& g = glows[n];
+    BITMAP* img = LTlist[n].image;
+    if (g.glow && g.from == img && bitmap_color_depth(g.glow) == depth) return g.glow;
+    if (g.glow) destroy_bitmap(g.glow);
+    g.from = img;
+    g.glow = create_bitmap_ex(depth, img->w, img->h);
+    if (!g.glow) return nullptr;
+    clear_to_color(g.glow, bitmap_mask_color(g.glow));
+    for (int j = 0; j < img->h; j++)
+        for (int i = 0; i < img->w; i++) {
+            int v = img->line[j][i];
+            if (!v) continue;
+            int c = makecol_depth(depth, v, v, v);
+            if (depth == 8 && c == 0) c = 1;
+            putpixel(g.glow, i, j, c);
+        }
+    return g.glow;
+}
+
 void darken_init(int depth) {
+    forget_tables();
+    forget_glows();
     for (int a = 0; a < 256; a++)
         for (int b = 0; b < 256; b++) light_cmap.data[a][b] = (unsigned char)(b > a ? b - a : 0);
     dark_depth = depth;
@@ -410,4 +509,6 @@ void mapview_reset_for_tests() {
     if (editor_tip) M_free(editor_tip);
     editor_tip = nullptr;
     tip_count = -1;
+    forget_tables();
+    forget_glows();
 }

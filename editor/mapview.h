@@ -44,6 +44,10 @@ void DrawMap(int x, int y, int objects, int roofs, int lights);
 
 // ---------------------------------------------------------------- lighting
 
+// Light map n (1 .. LTtot - 1) as the grey glow of its levels at the view's depth, level 0
+// transparent: the picture of the light in the strip, the wells and the view. Null for no light.
+BITMAP* LightGlow(int n);
+
 // The darkness of an unlit square in the preview's mask.
 constexpr int UNLIT_DARKNESS = 125;
 

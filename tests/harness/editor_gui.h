@@ -85,8 +85,9 @@ protected:
         demo = work + "/demo/demo";
     }
 
-    void start_editor() {
-        start_ed({"-vx"});
+    // In a window at the desktop's depth unless other options are given (-VideoMode 8 ...).
+    void start_editor(const std::vector<std::string>& args = {"-vx"}) {
+        start_ed(args);
         ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
         ASSERT_TRUE(wait_window(20)) << boot_log();
         wait_screen_still();
