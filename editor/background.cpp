@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/stroke.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -105,9 +106,30 @@ bool cell_under_pointer(int* cx, int* cy) {
     return true;
 }
 
+Stroke stroke;  // the squares a held button painted
+
+// Paints one square with the button's tile (the cycle's next tile when cycling); false when
+// nothing was painted.
+bool paint_square(bool left, int cx, int cy) {
+    if (!on_map(cx, cy)) return false;
+    int t = left ? lefttile : righttile;
+    if (cycling) {
+        if (cx == lastx && cy == lasty) return false;
+        if (lefttile == RANDOM_TILE || righttile == RANDOM_TILE || righttile < lefttile) return false;
+        if (cyclepos < lefttile || cyclepos > righttile) cyclepos = lefttile;
+        t = cyclepos;
+        if (++cyclepos > righttile) cyclepos = lefttile;
+    }
+    WriteMap(cx, cy, t);
+    lastx = cx;
+    lasty = cy;
+    return true;
+}
+
 void paint(bool left) {
     int cx, cy;
     if (key_shifts & MODIFIERS) {  // picking
+        Stroke_Break(stroke);
         if (!cell_under_pointer(&cx, &cy) || !on_map(cx, cy)) return;
         int t = ReadMap(cx, cy);
         if (t >= TItot) t = TItot - 1;
@@ -118,20 +140,14 @@ void paint(bool left) {
         draw_well(left, true);
         return;
     }
-    if (cell_under_pointer(&cx, &cy) && on_map(cx, cy)) {
-        int t = left ? lefttile : righttile;
-        if (cycling) {
-            if (cx == lastx && cy == lasty) return;
-            if (lefttile == RANDOM_TILE || righttile == RANDOM_TILE || righttile < lefttile) return;
-            if (cyclepos < lefttile || cyclepos > righttile) cyclepos = lefttile;
-            t = cyclepos;
-            if (++cyclepos > righttile) cyclepos = lefttile;
-        }
-        WriteMap(cx, cy, t);
-        lastx = cx;
-        lasty = cy;
+    if (!cell_under_pointer(&cx, &cy)) {
+        Stroke_Break(stroke);
+        draw_view();
+        return;
     }
-    draw_view();
+    bool painted = false;
+    Stroke_To(stroke, left ? 1 : 2, cx, cy, [&](int px, int py) { painted |= paint_square(left, px, py); });
+    if (painted || !cycling) draw_view();
 }
 void paint_left() { paint(true); }
 void paint_right() { paint(false); }

@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/stroke.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -60,6 +61,16 @@ int strip_entry() {
     return -1;
 }
 
+// The view column and row under the toolkit's pointer; false when it is over none.
+bool cell_of_view(int* col, int* row) {
+    *col = *row = -1;
+    for (int c = 0; c < VSW; c++)
+        if (32 * c + 31 <= x && x < 32 * c + 63) *col = c;
+    for (int r = 0; r < VSH; r++)
+        if (32 * r + 71 <= y && y < 32 * r + 103) *row = r;
+    return *col >= 0 && *row >= 0 && curmap;
+}
+
 void choose(int side) {
     int n = strip_entry();
     if (n < 0 || n >= cur->total()) return;
@@ -69,9 +80,18 @@ void choose(int side) {
 void choose_left() { choose(0); }
 void choose_right() { choose(1); }
 
+Stroke stroke;  // the squares a held button painted
+
 void paint(int side) {
-    int mx, my;
-    if (LP_CellUnderPointer(&mx, &my)) cur->write(mx, my, side ? cur->right : cur->left);
+    int col, row;
+    if (!cell_of_view(&col, &row)) {
+        Stroke_Break(stroke);
+    } else {
+        int v = side ? cur->right : cur->left;
+        Stroke_To(stroke, side ? 2 : 1, mapx + col, mapy + row, [v](int mx, int my) {
+            if (mx >= 0 && my >= 0 && mx < curmap->width && my < curmap->height) cur->write(mx, my, v);
+        });
+    }
     cur->redraw();
 }
 void paint_left() { paint(0); }
@@ -157,12 +177,8 @@ void LP_StripLast() {
 }
 
 int LP_CellUnderPointer(int* mx, int* my) {
-    int col = -1, row = -1;
-    for (int c = 0; c < VSW; c++)
-        if (32 * c + 31 <= x && x < 32 * c + 63) col = c;
-    for (int r = 0; r < VSH; r++)
-        if (32 * r + 71 <= y && y < 32 * r + 103) row = r;
-    if (col < 0 || row < 0 || !curmap) return 0;
+    int col, row;
+    if (!cell_of_view(&col, &row)) return 0;
     *mx = mapx + col;
     *my = mapy + row;
     return *mx >= 0 && *my >= 0 && *mx < curmap->width && *my < curmap->height;

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/stroke.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -109,9 +110,10 @@ int pointer_cell(int* cx, int* cy) {
     return x >= OV_X && y >= OV_Y && *cx >= 0 && *cy >= 0 && *cx < curmap->width && *cy < curmap->height;
 }
 
-void paint(int size) {
-    int cx, cy;
-    if (readonly || !pointer_cell(&cx, &cy)) return;
+Stroke stroke;  // the squares a held brush passed over
+
+// The brush's block of size x size squares at square (cx, cy), moved back inside the map.
+void paint_block(int size, int cx, int cy) {
     int bw = std::min<int>(size, curmap->width), bh = std::min<int>(size, curmap->height);
     cx = std::min(cx, curmap->width - bw);
     cy = std::min(cy, curmap->height - bh);
@@ -127,6 +129,15 @@ void paint(int size) {
                 putpixel(swapscreen, px + j, py + i, colour);
     int tx = cx / thumb_step_x(), ty = cy / thumb_step_y();
     if (tx < TH_SIZE && ty < TH_SIZE) putpixel(swapscreen, TH_X + tx, TH_Y + ty, colour);
+}
+
+void paint(int size) {
+    int cx, cy;
+    if (readonly || !pointer_cell(&cx, &cy)) {
+        Stroke_Break(stroke);
+        return;
+    }
+    Stroke_To(stroke, size, cx, cy, [size](int px, int py) { paint_block(size, px, py); });
 }
 void paint_small() { paint(8); }
 void paint_large() { paint(32); }

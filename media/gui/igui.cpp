@@ -15,6 +15,10 @@ int didkill = 0;
 unsigned char running = 0;
 int dragflag = 0;
 
+namespace {
+unsigned long dispatch_steps = 0;  // IG_Dispatch calls so far
+}
+
 int VHG_LIGHTGRAY = 0, VHG_DARKGRAY = 0, VHG_YELLOW = 0, VHG_RED = 0, VHG_LIGHTGREEN = 0,
     VHG_BLUE = 0, VHG_BLACK = 0, VHG_WHITE = 0, VHG_DARKRED = 0;
 
@@ -256,6 +260,7 @@ void IG_Text(int tx, int ty, const char* text, int colour) {
 }
 
 void IG_Dispatch() {
+    dispatch_steps++;
     read_mouse();
     didkill = 0;
 
@@ -321,3 +326,5 @@ int CMP(const void* a, const void* b) {
 IG_BUTTON* IG_Control(int i) { return control(i); }
 
 int IG_Size() { return table_size; }
+
+unsigned long IG_Step() { return dispatch_steps; }

@@ -84,3 +84,7 @@ int CMP(const void* a, const void* b);  // qsort comparison of two string pointe
 // The control at index i, or null (inspection).
 IG_BUTTON* IG_Control(int i);
 int IG_Size();  // number of slots (0 when not initialised)
+
+// The number of the current dispatch step (counting from 1): a callback of a repeating control
+// called in two consecutive steps was called for one press held down all the while.
+unsigned long IG_Step();
