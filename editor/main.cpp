@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
     if (!allegro_up) no_display();
     kob_picture_loader = iload_bitmap;  // -loadingpic pictures in any of the project's formats
     init_media(0);
-    if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, projectname, kob_bpp) >=
+    // The cache of each project stays one directory inside the cache, whatever the name says.
+    char cachename[sizeof projectname + 16];
+    project_dir_name(projectname, cachename, sizeof cachename);
+    if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, cachename, kob_bpp) >=
         (int)sizeof imgcachedir)
         vash_panic("The home directory's path is too long", home);
     // 14

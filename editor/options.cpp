@@ -195,9 +195,15 @@ void OSCLI(int count, char** words) {
         vash_devmode = 1;
         devpaths = 1;
     }
-    if (const char* v = value_of(count, words, "map"))
+    // A map number names the map's files: a negative one would make names with a minus sign.
+    if (const char* v = value_of(count, words, "map")) {
+        if (number(v) < 0) vash_panic("Usage: -map <number>", "The map number cannot be negative.");
         if (default_mapnumber == 0) default_mapnumber = number(v);
-    take_number(count, words, "edit", default_mapnumber);
+    }
+    if (const char* v = value_of(count, words, "edit")) {
+        if (number(v) < 0) vash_panic("Usage: -edit <number>", "The map number cannot be negative.");
+        default_mapnumber = number(v);
+    }
     if (has(count, words, "skipunknowns")) skip_unk = 1;
     if (has(count, words, "debugact")) debug_act = 1;
     if (has(count, words, "nofixwalls")) fixwalls = 0;

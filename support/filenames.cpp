@@ -3,6 +3,8 @@
 #include "support/support.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -111,6 +113,31 @@ void clean_path(char* path) {
     size_t len = strlen(path);
     if (from > len) from = len;
     memmove(path, path + from, len - from + 1);
+}
+
+void project_dir_name(const char* project, char* out, size_t size) {
+    if (!out || size == 0) return;
+    if (!project) project = "";
+    uint32_t hash = 2166136261u;  // FNV-1a
+    bool changed = false, dots_only = true;
+    size_t n = 0;
+    for (const unsigned char* p = (const unsigned char*)project; *p; p++) {
+        hash = (hash ^ *p) * 16777619u;
+        char c = (char)*p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '_' || c == '.';
+        if (!plain) c = '_', changed = true;
+        if (c != '.') dots_only = false;
+        if (n + 1 < size) out[n++] = c;
+    }
+    out[n] = 0;
+    if (changed || dots_only) {
+        char tail[16];
+        snprintf(tail, sizeof tail, "~%08x", (unsigned)hash);
+        size_t keep = size > strlen(tail) ? size - 1 - strlen(tail) : 0;
+        if (n > keep) n = keep;
+        snprintf(out + n, size - n, "%s", tail);
+    }
 }
 
 void adddatafile(const char* name) {

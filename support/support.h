@@ -155,6 +155,11 @@ char* getsavegamedir(int slot);
 void makepath(const char* filepath);
 void cpfile(const char* dstdir, const char* srcdir, const char* name);
 void clean_path(char* path);
+// The project name as one directory name, for places named after the project inside a per-user
+// directory: every character other than a letter, digit, "-", "_" or "." becomes "_", and a name
+// that had to change (or was empty or only dots) gets "~" and eight hex digits of the original
+// name's hash, so two projects never share a directory. At most size - 1 characters.
+void project_dir_name(const char* project, char* out, size_t size);
 void adddatafile(const char* name);
 extern int datafiles;
 extern char* datafile[32];

@@ -228,6 +228,27 @@ TEST_F(Startup, ConsoleSizeUsageErrors) {
                                      "Width must be in characters, 2 to 80.  It is NOT in pixels."));
 }
 
+TEST_F(Startup, NegativeMapNumbersAreRefused) {
+    const std::string map_usage = "(!)\n" + frame(kPanicTop, "Usage: -map <number>", "The map number cannot be negative.");
+    const std::string edit_usage = "(!)\n" + frame(kPanicTop, "Usage: -edit <number>", "The map number cannot be negative.");
+    struct Case {
+        std::string ini;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"-project demo\n", {"-map", "-5"}, map_usage},
+        {"-project demo\n-map -1\n", {}, map_usage},
+        {"-project demo\n", {"-edit", "-2"}, edit_usage},
+        {"-project demo\n", {"-map", "0"}, banner("demo") + kNoDisplay},
+    };
+    for (const auto& c : cases) {
+        write("editor.ini", c.ini);
+        EdRun r = ed(c.args);
+        EXPECT_EQ(r.status, 1) << c.ini;
+        EXPECT_EQ(r.out, c.out) << c.ini;
+    }
+}
+
 TEST_F(Startup, BootLogRotatesOverTwoRuns) {
     write("editor.ini", "-project first\n");
     ed({});

@@ -94,6 +94,36 @@ TEST_F(Names, CleanPathKeepsThePartInsideTheProject) {
     }
 }
 
+TEST_F(Names, ProjectDirNameIsOneDirectoryName) {
+    char a[80], b[80];
+    // Plain names stay as they are; anything that could climb out or nest is flattened, and the
+    // original's hash keeps flattened names apart from plain ones.
+    for (const char* plain : {"demo", "My-Game_2.v1"}) {
+        project_dir_name(plain, a, sizeof a);
+        EXPECT_STREQ(a, plain);
+    }
+    for (const char* odd : {"../../elsewhere", "..", ".", "", "a/b", "/etc", "x y", "a\\b"}) {
+        project_dir_name(odd, a, sizeof a);
+        SCOPED_TRACE(odd);
+        EXPECT_EQ(strchr(a, '/'), nullptr);
+        EXPECT_EQ(strchr(a, '\\'), nullptr);
+        EXPECT_STRNE(a, "..");
+        EXPECT_STRNE(a, ".");
+        EXPECT_STRNE(a, "");
+        EXPECT_NE(strchr(a, '~'), nullptr);
+    }
+    project_dir_name("../../elsewhere", a, sizeof a);
+    EXPECT_EQ(std::string(a).rfind(".._.._elsewhere~", 0), 0u) << a;
+    project_dir_name("a/b", a, sizeof a);
+    project_dir_name("a_b", b, sizeof b);
+    EXPECT_STRNE(a, b);
+    // Cut to the room given, the hash kept.
+    char small[12];
+    project_dir_name("../../elsewhere", small, sizeof small);
+    EXPECT_EQ(strlen(small), 11u);
+    EXPECT_EQ(small[2], '~');
+}
+
 TEST_F(Names, DatafileListHoldsThirtyTwo) {
     datafiles = 0;
     for (int i = 0; i < 32; i++) adddatafile(("f" + std::to_string(i) + ".rar").c_str());
