@@ -212,7 +212,7 @@ void next_free_tag() {
 
 void move_column() {
     if (objsel && curmap) {
-        int nx = InputIntegerValue(-1, -1, 0, curmap->width - VSW, objsel->x);
+        int nx = InputIntegerValue(-1, -1, 0, curmap->width - 1, objsel->x);
         TransferObject(objsel, nx, objsel->y);
         OB_Update();
     }
@@ -220,7 +220,7 @@ void move_column() {
 }
 void move_row() {
     if (objsel && curmap) {
-        int ny = InputIntegerValue(-1, -1, 0, curmap->height - VSH, objsel->y);
+        int ny = InputIntegerValue(-1, -1, 0, curmap->height - 1, objsel->y);
         TransferObject(objsel, objsel->x, ny);
         OB_Update();
     }
@@ -321,10 +321,36 @@ void OB_Redraw() {
     if (curmap && curmap->tiles) DrawMap(mapx, mapy, 1, l_proj, 0);
 }
 
+// The panel's fields, emptied: nothing is selected.
+static void clear_fields() {
+    pad(obj_tag_str, 9, "");
+    pad(obj_x_str, 6, "");
+    pad(obj_y_str, 6, "");
+    pad(obj_name_str, 16, "");
+    pad(obj_pname_str, 32, "");
+    pad(obj_oname_str, 32, "");
+    pad(obj_loc_str, 32, "");
+}
+
+static void show_fields() {
+    IG_UpdateText(tag_id, obj_tag_str);
+    IG_UpdateText(x_id, obj_x_str);
+    IG_UpdateText(y_id, obj_y_str);
+    IG_UpdateText(name_id, obj_name_str);
+    IG_UpdateText(pname_id, obj_pname_str);
+    IG_UpdateText(oname_id, obj_oname_str);
+    IG_UpdateText(loc_id, obj_loc_str);
+}
+
 void OB_Update() {
     if (focus != FOCUS_OBJECTS) return;
     for (int i = 0; i < 4; i++) IG_ResetFocus(dir_tab[i]);
-    if (!selection_ok()) return;
+    if (!selection_ok()) {
+        // After a delete or a click on an empty square the panel shows no object's values.
+        clear_fields();
+        show_fields();
+        return;
+    }
     OBJECT* o = objsel;
     IG_SetFocus(dir_tab[o->curdir & 3]);
     char text[64];
@@ -344,24 +370,12 @@ void OB_Update() {
     else
         pad(obj_oname_str, 32, owner->personalname);
     pad(obj_loc_str, 32, o->labels && o->labels->location ? o->labels->location : "-");
-    IG_UpdateText(tag_id, obj_tag_str);
-    IG_UpdateText(x_id, obj_x_str);
-    IG_UpdateText(y_id, obj_y_str);
-    IG_UpdateText(name_id, obj_name_str);
-    IG_UpdateText(pname_id, obj_pname_str);
-    IG_UpdateText(oname_id, obj_oname_str);
-    IG_UpdateText(loc_id, obj_loc_str);
+    show_fields();
 }
 
 void OB_GoFocal() {
     if (!TakeFocus(FOCUS_OBJECTS)) return;
-    pad(obj_tag_str, 9, "");
-    pad(obj_x_str, 6, "");
-    pad(obj_y_str, 6, "");
-    pad(obj_name_str, 16, "");
-    pad(obj_pname_str, 32, "");
-    pad(obj_oname_str, 32, "");
-    pad(obj_loc_str, 32, "");
+    clear_fields();
 
     IG_BlackPanel(31, 71, 258, 258);
     int region = IG_Region(32, 72, 256, 256, OB_Pick, nullptr, OB_MoveThere);
@@ -457,11 +471,34 @@ void OB_PointerSquare(int* sx, int* sy) {
     *sy = mapy + (::y - 72) / 32;
 }
 
+// The large object whose picture covers square (sx, sy) and is drawn on top there (the view
+// draws squares rows first, each square's chain in order), or null. Pictures reach at most as far
+// as the view looks for them.
+OBJECT* large_picture_at(int sx, int sy) {
+    if (!curmap || !curmap->objects) return nullptr;
+    const int reach = 10;
+    OBJECT* top = nullptr;
+    for (int y = std::max(0, sy - reach); y <= sy && y < curmap->height; y++)
+        for (int x = std::max(0, sx - reach); x <= sx && x < curmap->width; x++)
+            for (OBJECT* o = curmap->objects[x + ytab[y]]; o; o = o->next) {
+                if (!(o->flags & IS_ON) || !(o->flags & IS_LARGE)) continue;
+                SEQUENCE* s = o->form;
+                if (!s || !s->frame || s->frames <= 0) continue;
+                SPRITE* sp = s->frame[o->sptr >= 0 && o->sptr < s->frames ? o->sptr : 0];
+                if (!sp || !sp->image) continue;
+                if (sx < x + (sp->image->w + 31) / 32 && sy < y + (sp->image->h + 31) / 32) top = o;
+            }
+    return top;
+}
+
 void SelectObj(int sx, int sy) {
     objsel = nullptr;
     ob_dx = ob_dy = 0;
     gen_largemap();
     objsel = GetObject(sx, sy);
+    // A large object reacts only on its active area, which may lie beside its picture or beyond
+    // the map's edge: in the editor it is also picked on its picture.
+    if (!objsel) objsel = large_picture_at(sx, sy);
     if (objsel && (objsel->flags & IS_LARGE)) {
         ob_dx = objsel->x - sx;
         ob_dy = objsel->y - sy;
@@ -706,7 +743,7 @@ void OB_Delete() {
     DestroyObject(objsel);
     objsel = nullptr;
     ob_dx = ob_dy = 0;
-    OB_Redraw();
+    OB_Redraw();    OB_Update();
 }
 
 void OB_Turn(int direction) {
@@ -755,7 +792,7 @@ void OB_CutView() {
         meter((double)(r + 1) / VSH);
     }
     if (objsel && objsel->parent == cutbag) objsel = nullptr;
-    OB_Redraw();
+    OB_Redraw();    OB_Update();
 }
 
 void OB_CopyView() {
@@ -818,7 +855,7 @@ void OB_ClearView() {
     }
     objsel = nullptr;
     ob_dx = ob_dy = 0;
-    OB_Redraw();
+    OB_Redraw();    OB_Update();
 }
 
 void OB_UprootMap() {
@@ -841,7 +878,7 @@ void OB_UprootMap() {
     }
     objsel = nullptr;
     ob_dx = ob_dy = 0;
-    OB_Redraw();
+    OB_Redraw();    OB_Update();
 }
 
 void OB_RandomFillMap(int density) {

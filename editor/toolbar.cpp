@@ -2,7 +2,9 @@
 // and the grid accessors.
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "editor/mapview.h"
@@ -83,7 +85,13 @@ void Quit() {
     if (Confirm(-1, -1, "Are you sure you want to quit?", nullptr)) running = 0;
 }
 
-void Snap() { BMPshot(); }
+void Snap() {
+    char name[32];
+    if (BMPshot(name, sizeof name)) return;
+    char why[96];
+    snprintf(why, sizeof why, "%s: %s", name[0] ? name : "kob*.bmp", strerror(errno));
+    Notify(-1, -1, "The screenshot could not be written.", why);
+}
 
 int SaveMap() {
     for (;;) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -357,17 +358,26 @@ BITMAP* MakeScreen(int w, int h) {
     return create_bitmap(w, h);
 }
 
-void BMPshot() {
-    if (!swapscreen) return;
-    char name[32];
-    for (int i = 0; i < 10000000; i++) {
-        snprintf(name, sizeof name, "kob%05d.bmp", i);
-        if (access(name, F_OK) == 0) continue;
-        PALETTE pal;
-        get_palette(pal);
-        save_bitmap(name, swapscreen, pal);
-        return;
-    }
+int BMPshot(char* name, int size) {
+    char tried[32] = "";
+    int saved = 0;
+    errno = 0;
+    if (swapscreen)
+        for (int i = 0; i < 10000000; i++) {
+            snprintf(tried, sizeof tried, "kob%05d.bmp", i);
+            if (access(tried, F_OK) == 0) continue;
+            PALETTE pal;
+            get_palette(pal);
+            errno = 0;
+            saved = save_bitmap(tried, swapscreen, pal) == 0;
+            if (!saved) {
+                if (!errno) errno = EIO;
+                remove(tried);  // nothing half-written is left behind
+            }
+            break;
+        }
+    if (name && size > 0) snprintf(name, size, "%s", tried);
+    return saved;
 }
 
 int UpdateAnim() {

@@ -63,8 +63,10 @@ void Show();
 BITMAP* MakeScreen(int w, int h);
 
 // Saves the back buffer as "kob%05d.bmp" in the current directory, with the first number whose file
-// does not exist yet (existing screenshots are never overwritten).
-void BMPshot();
+// does not exist yet (existing screenshots are never overwritten). Returns 1 when it was written;
+// 0 when it could not be (errno tells why; no partial file is left). The name tried goes into
+// name (size bytes) when given.
+int BMPshot(char* name = nullptr, int size = 0);
 
 // 1 if the clock ticked since the last call (the animation flag is cleared), else 0.
 int UpdateAnim();
