@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,7 +22,7 @@ char no_file[] = "<no file>";
 bool initialised = false;
 bool file_open = false;
 bool storage_made = false;
-std::vector<char*> file_names;                 // interned file names (identity of a file)
+std::vector<std::unique_ptr<char[]>> file_names;  // interned file names (identity of a file)
 std::unordered_map<std::string, int> file_functions;  // functions counted by the first pass
 std::unordered_map<std::string, std::pair<int, int>> commands;  // keyword -> first entry, count
 
@@ -71,13 +72,12 @@ std::string lower(const char* s) {
 }
 
 char* intern_file(const char* name) {
-    for (char* f : file_names)
-        if (!strcmp(f, name)) return f;
+    for (const auto& f : file_names)
+        if (!strcmp(f.get(), name)) return f.get();
     size_t len = strlen(name);
-    char* copy = new char[len + 1];
-    memcpy(copy, name, len + 1);
-    file_names.push_back(copy);
-    return copy;
+    file_names.emplace_back(new char[len + 1]);
+    memcpy(file_names.back().get(), name, len + 1);
+    return file_names.back().get();
 }
 
 // The cleaning every script line gets before it is split into words.

@@ -14,11 +14,7 @@
 
 namespace {
 
-char* copy_text(const char* s, size_t n) {
-    char* c = static_cast<char*>(M_get((long)n + 1, 1));
-    memcpy(c, s, n);
-    return c;
-}
+char* copy_text(const char* s, size_t n) { return res_copy(s, n); }
 
 const char kSolidUsage[] =
     "\r\nPartly-solid objects must be declared with a polarity and four numbers:\r\n"
@@ -224,12 +220,12 @@ void set_area(OBJECT* o, const char* line, long l, bool solid) {
 }
 
 void start_template(OBJECT* o) {
-    o->personalname = static_cast<char*>(M_get(32, 1));
-    o->maxstats = static_cast<STATS*>(M_get(1, sizeof(STATS)));
-    o->stats = static_cast<STATS*>(M_get(1, sizeof(STATS)));
-    o->funcs = static_cast<FUNCS*>(M_get(1, sizeof(FUNCS)));
-    o->user = static_cast<USEDATA*>(M_get(1, sizeof(USEDATA)));
-    o->labels = static_cast<LABELS*>(M_get(1, sizeof(LABELS)));
+    o->personalname = static_cast<char*>(res_alloc(32, 1));
+    o->maxstats = static_cast<STATS*>(res_alloc(1, sizeof(STATS)));
+    o->stats = static_cast<STATS*>(res_alloc(1, sizeof(STATS)));
+    o->funcs = static_cast<FUNCS*>(res_alloc(1, sizeof(FUNCS)));
+    o->user = static_cast<USEDATA*>(res_alloc(1, sizeof(USEDATA)));
+    o->labels = static_cast<LABELS*>(res_alloc(1, sizeof(LABELS)));
     o->labels->rank = o->labels->race = o->labels->party = NOTHING;
 
     FUNCS* f = o->funcs;
@@ -258,7 +254,7 @@ void PreScan_characters(int first, int last) {
     for (int l = first; l <= last; l++)
         if (!istricmp(strfirst(tf->line[l]), "name")) CHtot++;
     ilog_printf("    Creating %d characters ", CHtot);
-    CHlist = static_cast<OBJECT*>(M_get(std::max(CHtot, 1), sizeof(OBJECT)));
+    CHlist = static_cast<OBJECT*>(res_alloc(std::max(CHtot, 1), sizeof(OBJECT)));
     ilog_printf("using %d bytes\n", (int)(CHtot * sizeof(OBJECT)));
     int n = 0;
     for (int l = first; l <= last; l++) {

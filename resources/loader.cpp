@@ -1,7 +1,12 @@
 // The resource script reader: loads resource.txt, purifies its lines, finds its sections and runs
 // the section handlers in their two passes; and the error report for a wrong line.
-#include <cstring>
+#include <allegro.h>
 
+#include <cstring>
+#include <unordered_set>
+
+#include "compiler/compiler.h"
+#include "resources/object_record.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
@@ -80,16 +85,75 @@ void parse(const char* name, handler h) {
     if (s) h((int)sections[s].start + 1, (int)sections[s].end);
 }
 
+// Every block of the tables (res_alloc), freed by FreeResources.
+std::unordered_set<void*> table_blocks;
+
+bool table_block(const void* p) { return p && table_blocks.count(const_cast<void*>(p)); }
+
 }  // namespace
+
+void* res_alloc(long count, long size) {
+    void* block = M_get(count, size);
+    table_blocks.insert(block);
+    return block;
+}
+
+char* res_copy(const char* text, size_t n) {
+    char* c = static_cast<char*>(res_alloc((long)n + 1, 1));
+    if (n) memcpy(c, text, n);
+    return c;
+}
+
+void res_free(void* block) {
+    table_blocks.erase(block);
+    M_free(block);
+}
+
+void FreeResources() {
+    // The pictures of the tables made here; then every block at once.
+    if (table_block(SPlist))
+        for (int i = 0; i < SPtot; i++)
+            if (SPlist[i].image) destroy_rle_sprite(SPlist[i].image);
+    if (table_block(RTlist))
+        for (int i = 0; i < RTtot; i++)
+            if (RTlist[i].image) destroy_rle_sprite(RTlist[i].image);
+    if (table_block(LTlist))
+        for (int i = 0; i < LTtot; i++)
+            if (LTlist[i].image) destroy_bitmap(LTlist[i].image);
+    auto empty = [](auto*& table, int& count) {
+        if (table_block(table)) {
+            table = nullptr;
+            count = 0;
+        }
+    };
+    empty(SPlist, SPtot);
+    empty(SQlist, SQtot);
+    empty(TIlist, TItot);
+    empty(TLlist, TLtot);
+    empty(RTlist, RTtot);
+    empty(LTlist, LTtot);
+    empty(DTlist, DTtot);
+    empty(wavtab, Waves);
+    empty(mustab, Songs);
+    empty(CHlist, CHtot);
+    empty(PElist, PEtot);
+    empty(pe_files, pe_filetot);
+    for (void* block : table_blocks) M_free(block);
+    table_blocks.clear();
+    Free_Lookups();
+    TF_term(&resfile);
+    resname[0] = 0;
+    nsections = 0;
+}
 
 TEXTFILE* ResourceFile() { return &resfile; }
 const char* ResourceFileName() { return resname; }
 
 void LoadResources(const char* filename) {
+    FreeResources();  // the tables of an earlier load
     Init_CompilerNames();
     ilog_printf("Reading game resource file..\n");
     ilog_printf("  Loading.. ");
-    TF_term(&resfile);
     TF_init(&resfile);
     strncpy(resname, filename ? filename : "", sizeof resname - 1);
     resname[sizeof resname - 1] = 0;

@@ -86,6 +86,13 @@ void Init_Lookups() {
     peindex = build(PEtot, [](int i) -> const char* { return PElist[i].name; }, &pecount);
 }
 
+void Free_Lookups() {
+    release(seqindex);
+    release(charindex);
+    release(peindex);
+    seqcount = charcount = pecount = 0;
+}
+
 int getnum4sequence(const char* name) { return search(seqindex, seqcount, name); }
 
 int getnum4char(const char* name) { return search(charindex, charcount, name); }

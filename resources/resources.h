@@ -94,7 +94,12 @@ extern int TLtot;          // the number of tile links + 1
 
 // ---------------------------------------------------------------- the resource script
 
+// A load frees the tables of the one before.
 void LoadResources(const char* filename);
+// Frees every table LoadResources made (their pictures, records and texts, the script's text and
+// the name indexes) and empties them: the state before a first LoadResources. Objects sharing a
+// template's records (world_reset_for_tests) go first. Tables set up by other code are left alone.
+void FreeResources();
 [[noreturn]] void ResourceError(long line, const char* message, const char* detail);
 
 // The loaded resource script and its file name, for the section handlers and ResourceError.

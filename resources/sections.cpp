@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "media/media.h"
@@ -31,12 +32,7 @@ namespace {
 char* line_of(int l) { return ResourceFile()->line[l]; }
 bool empty_line(int l) { return line_of(l)[0] == 0; }
 
-char* copy_text(const char* s) {
-    size_t n = strlen(s);
-    char* c = static_cast<char*>(M_get((long)n + 1, 1));
-    memcpy(c, s, n);
-    return c;
-}
+char* copy_text(const char* s) { return res_copy(s, strlen(s)); }
 
 // Counts the lines of first..last that have a second word.
 int count_pairs(int first, int last) {
@@ -60,7 +56,7 @@ int count_nonempty(int first, int last) {
 void Parse_sounds(int first, int last) {
     Waves = count_pairs(first, last);
     ilog_printf("    Creating %d sound entries", Waves);
-    wavtab = static_cast<SOUNDSAMPLE*>(M_get(std::max(Waves, 1), sizeof(SOUNDSAMPLE)));
+    wavtab = static_cast<SOUNDSAMPLE*>(res_alloc(std::max(Waves, 1), sizeof(SOUNDSAMPLE)));
     ilog_printf(" %d bytes allocated\n", (int)(Waves * sizeof(SOUNDSAMPLE)));
     int n = 0;
     for (int l = first; l <= last; l++) {
@@ -76,7 +72,7 @@ void Parse_sounds(int first, int last) {
 void Parse_music(int first, int last) {
     Songs = count_pairs(first, last);
     ilog_printf("    Creating %d music entries", Songs);
-    mustab = static_cast<SONG*>(M_get(std::max(Songs, 1), sizeof(SONG)));
+    mustab = static_cast<SONG*>(res_alloc(std::max(Songs, 1), sizeof(SONG)));
     ilog_printf(" using %d bytes\n", (int)(Songs * sizeof(SONG)));
     int n = 0;
     for (int l = first; l <= last; l++) {
@@ -105,7 +101,7 @@ int Init_RoofTile(int index) {
 void Parse_rooftiles(int first, int last) {
     RTtot = 1 + count_nonempty(first, last);
     ilog_printf("    Rooftops..");
-    RTlist = static_cast<ROOFTILE*>(M_get(RTtot, sizeof(ROOFTILE)));
+    RTlist = static_cast<ROOFTILE*>(res_alloc(RTtot, sizeof(ROOFTILE)));
     Plot(RTtot);
     int n = 1;
     for (int l = first; l <= last; l++) {
@@ -135,7 +131,7 @@ void Init_LightMap(int index) {
 void Parse_lightmaps(int first, int last) {
     LTtot = 1 + count_nonempty(first, last);
     ilog_printf("    Lightmaps..");
-    LTlist = static_cast<LIGHTMAP*>(M_get(LTtot, sizeof(LIGHTMAP)));
+    LTlist = static_cast<LIGHTMAP*>(res_alloc(LTtot, sizeof(LIGHTMAP)));
     Plot(LTtot);
     int n = 1;
     for (int l = first; l <= last; l++) {
@@ -155,7 +151,7 @@ void PreScan_tables(int first, int last) {
     for (int l = first; l <= last; l++)
         if (!istricmp(strfirst(line_of(l)), "name")) DTtot++;
     ilog_printf("    Creating %d lookup tables ", DTtot);
-    DTlist = static_cast<DATATABLE*>(M_get(std::max(DTtot, 1), sizeof(DATATABLE)));
+    DTlist = static_cast<DATATABLE*>(res_alloc(std::max(DTtot, 1), sizeof(DATATABLE)));
     ilog_printf("using %d bytes\n", (int)(DTtot * sizeof(DATATABLE)));
     int n = 0;
     for (int l = first; l <= last; l++) {
@@ -222,7 +218,7 @@ void Parse_tables(int first, int last) {
             t->datatype = scan.datatype;
             int items = scan.end > scan.list ? count_nonempty(scan.list + 1, scan.end - 1) : 0;
             if (items == 0) ResourceError(l, "NA: This table has no items at all!", t->name);
-            t->list = static_cast<DATAITEM*>(M_get(items, sizeof(DATAITEM)));
+            t->list = static_cast<DATAITEM*>(res_alloc(items, sizeof(DATAITEM)));
             filled = 0;
         } else if (!istricmp(w, "list:")) {
             if (!t || !t->name) ResourceError(l, "LI: This table has no name", nullptr);
@@ -266,10 +262,19 @@ void Parse_tables(int first, int last) {
 
 namespace {
 
+// One script file's compiled functions: the code blocks not yet copied into PElist are freed with
+// it, also when a stop unwinds past (as in the tests, where stops are exceptions).
+struct FileRecords {
+    std::vector<OBJCODE> list;
+    explicit FileRecords(size_t n) : list(n) {}
+    ~FileRecords() {
+        for (OBJCODE& c : list)
+            if (c.code) M_free(c.code);
+    }
+};
+
 char* copy_block(const unsigned char* code, int size) {
-    char* c = static_cast<char*>(M_get(std::max(size, 1), 1));
-    if (code && size > 0) memcpy(c, code, (size_t)size);
-    return c;
+    return res_copy(reinterpret_cast<const char*>(code), code && size > 0 ? (size_t)size : 0);
 }
 
 void write_function_list() {
@@ -292,8 +297,8 @@ void Parse_scripts(int first, int last) {
         for (char* p = line_of(l); *p; p++) *p = (char)toupper((unsigned char)*p);
         if (!empty_line(l)) pe_filetot++;
     }
-    pe_files = static_cast<char**>(M_get(std::max(pe_filetot, 1), sizeof(char*)));
-    int* counts = static_cast<int*>(M_get(std::max(pe_filetot, 1), sizeof(int)));
+    pe_files = static_cast<char**>(res_alloc(std::max(pe_filetot, 1), sizeof(char*)));
+    std::vector<int> counts((size_t)std::max(pe_filetot, 1));
     int n = 0;
     for (int l = first; l <= last; l++)
         if (!empty_line(l)) pe_files[n++] = copy_text(strfirst(line_of(l)));
@@ -308,18 +313,15 @@ void Parse_scripts(int first, int last) {
         PEtot += counts[f];
     }
 
-    PElist = static_cast<PEFUNC*>(M_get(std::max(PEtot, 1), sizeof(PEFUNC)));
+    PElist = static_cast<PEFUNC*>(res_alloc(std::max(PEtot, 1), sizeof(PEFUNC)));
     Plot(std::max(pe_filetot, 1));
     int next = 0;
     for (int f = 0; f < pe_filetot; f++) {
         compiler_openfile(pe_files[f]);
-        OBJCODE* records = nullptr;
-        if (counts[f]) {
-            records = static_cast<OBJCODE*>(M_get(counts[f], sizeof(OBJCODE)));
-            compiler_build(records);
-        }
+        FileRecords records((size_t)counts[f] + 1);
+        if (counts[f]) compiler_build(records.list.data());
         for (int r = 0; r < counts[f]; r++) {
-            OBJCODE& c = records[r];
+            OBJCODE& c = records.list[(size_t)r];
             if (c.size == 0) {
                 char detail[512];
                 snprintf(detail, sizeof detail, "%s in file %s", c.name ? c.name : "?", pe_files[f]);
@@ -339,10 +341,8 @@ void Parse_scripts(int first, int last) {
             c.code = nullptr;
         }
         Plot(0);
-        if (records) M_free(records);
         compiler_closefile();
     }
-    M_free(counts);
     compiler_term();
     ilog_printf("\n");
 

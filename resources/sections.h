@@ -5,9 +5,19 @@
 // behaviour names of character templates and placed objects to compiled script functions.
 #pragma once
 
+#include <cstddef>
+
 struct RLE_SPRITE;
 struct BITMAP;
 struct OBJECT;
+
+// Blocks that live as long as the tables (tables, their entries' lists and records, texts copied
+// out of the script): allocated like M_get, all of them freed by FreeResources.
+void* res_alloc(long count, long size);
+char* res_copy(const char* text, size_t n);   // n bytes of text (none read when n is 0) and a zero
+void res_free(void* block);                    // one of them, freed before the others (a list grown)
+// Frees the sorted name indexes of Init_Lookups (every lookup then finds nothing).
+void Free_Lookups();
 
 // Pass 1 (pre-scan): count entries, size tables, record names.
 void PreScan_characters(int first, int last);

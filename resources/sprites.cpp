@@ -7,6 +7,7 @@
 #include "media/media.h"
 #include "resources/images.h"
 #include "resources/resources.h"
+#include "resources/sections.h"
 #include "support/support.h"
 
 namespace {
@@ -15,12 +16,7 @@ char* line(int l) { return ResourceFile()->line[l]; }
 
 bool is(const char* word, const char* keyword) { return !istricmp(word, keyword); }
 
-char* copy_string(const char* s) {
-    size_t n = strlen(s);
-    char* c = (char*)M_get((long)n + 1, 1);
-    memcpy(c, s, n);
-    return c;
-}
+char* copy_string(const char* s) { return res_copy(s, strlen(s)); }
 
 }  // namespace
 
@@ -33,7 +29,7 @@ void PreScan_sprites(int first, int last) {
 
     SPtot = count;
     ilog_printf("    Creating %d sprite entries ", count);
-    SPlist = count > 0 ? (SPRITE*)M_get(count, sizeof(SPRITE)) : nullptr;
+    SPlist = count > 0 ? (SPRITE*)res_alloc(count, sizeof(SPRITE)) : nullptr;
     ilog_printf("using %d bytes\n", (int)(count * sizeof(SPRITE)));
 
     int n = 0;
@@ -79,7 +75,7 @@ void PreScan_sequences(int first, int last) {
 
     SQtot = count;
     ilog_printf("    Creating %d animation entries ", count);
-    SQlist = count > 0 ? (SEQUENCE*)M_get(count, sizeof(SEQUENCE)) : nullptr;
+    SQlist = count > 0 ? (SEQUENCE*)res_alloc(count, sizeof(SEQUENCE)) : nullptr;
     ilog_printf("using %d bytes\n", (int)(count * sizeof(SEQUENCE)));
 
     int n = 0;
@@ -157,7 +153,7 @@ void Parse_sequences(int first, int last) {
                 if (strfirst(line(k)) != NOTHING) frames++;
             if (frames == 0) ResourceError(l, "NA: This sequence has no frames at all!", name);
             q->frames = frames;
-            q->frame = (SPRITE**)M_get(frames, sizeof(SPRITE*));
+            q->frame = (SPRITE**)res_alloc(frames, sizeof(SPRITE*));
             looked = true;
         }
         if (is(w, "framelist:")) {
@@ -190,7 +186,7 @@ void Parse_sequences(int first, int last) {
             SPRITE* sp = find_spr(spr);
             if (!sp) ResourceError(l, "QN: Could not find this sprite", spr);
             q->frames = 1;
-            q->frame = (SPRITE**)M_get(1, sizeof(SPRITE*));
+            q->frame = (SPRITE**)res_alloc(1, sizeof(SPRITE*));
             q->frame[0] = sp;
             q->speed = 0;
             q->flags = 0;

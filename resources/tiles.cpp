@@ -5,6 +5,7 @@
 #include "media/media.h"
 #include "resources/object_record.h"
 #include "resources/resources.h"
+#include "resources/sections.h"
 #include "support/options.h"
 #include "support/support.h"
 
@@ -35,7 +36,7 @@ void Parse_tiles(int first, int last) {
 
     TItot = count;
     ilog_printf("    Creating %d tiles ", count);
-    TIlist = count > 0 ? (TILE*)M_get(count, sizeof(TILE)) : nullptr;
+    TIlist = count > 0 ? (TILE*)res_alloc(count, sizeof(TILE)) : nullptr;
     ilog_printf("using %d bytes\n", (int)(count * sizeof(TILE)));
     ilog_printf("    Loading tiles..");
     if (count > 0) Plot(count);
@@ -78,9 +79,7 @@ void Parse_tiles(int first, int last) {
             const char* open = strchr(s, '"');
             const char* close = strrchr(s, '"');
             long n = close > open ? (long)(close - open - 1) : 0;
-            char* desc = (char*)M_get(n + 1, 1);
-            if (n > 0) memcpy(desc, open + 1, (size_t)n);
-            t->desc = desc;
+            t->desc = res_copy(open + 1, (size_t)n);
         } else if (is(w.text, "solid")) {
             t->flags |= IS_SOLID;
         } else if (is(w.text, "blocklight") || is(w.text, "blockslight")) {
@@ -106,7 +105,7 @@ void Parse_tiles(int first, int last) {
         } else if (is(w.text, "blank")) {
             if (!fixwalls) continue;
             if (!t->blanks) {
-                t->blanks = (SEQUENCE**)M_get(16, sizeof(SEQUENCE*));
+                t->blanks = (SEQUENCE**)res_alloc(16, sizeof(SEQUENCE*));
                 for (int i = 0; i < 16; i++) t->blanks[i] = t->form;
             }
             Word dirs(strgetword(s, 2));
@@ -139,8 +138,8 @@ std::vector<int> capacity;
 
 void link_alloc(int i) {
     for (int d = 0; d < TL_DIRS; d++) {
-        if (TLlist[i].link[d]) M_free(TLlist[i].link[d]);
-        TLlist[i].link[d] = (int*)M_get(TLtot + 1, sizeof(int));
+        if (TLlist[i].link[d]) res_free(TLlist[i].link[d]);
+        TLlist[i].link[d] = (int*)res_alloc(TLtot + 1, sizeof(int));
         TLlist[i].links[d] = 0;
         capacity[i * TL_DIRS + d] = TLtot + 1;
     }
@@ -150,9 +149,9 @@ void link_append(int i, int d, int n) {
     TILELINK* t = &TLlist[i];
     int& cap = capacity[i * TL_DIRS + d];
     if (t->links[d] >= cap) {
-        int* bigger = (int*)M_get(cap * 2, sizeof(int));
+        int* bigger = (int*)res_alloc(cap * 2, sizeof(int));
         memcpy(bigger, t->link[d], sizeof(int) * (size_t)t->links[d]);
-        M_free(t->link[d]);
+        res_free(t->link[d]);
         t->link[d] = bigger;
         cap *= 2;
     }
@@ -199,7 +198,7 @@ void PreScan_tilelink(int first, int last) {
 
     TLtot = count;
     ilog_printf("    Creating %d tilelinks ", count);
-    TLlist = (TILELINK*)M_get(count, sizeof(TILELINK));
+    TLlist = (TILELINK*)res_alloc(count, sizeof(TILELINK));
     ilog_printf("using %d bytes\n", (int)(count * sizeof(TILELINK)));
     capacity.assign((size_t)count * TL_DIRS, 0);
 

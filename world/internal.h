@@ -16,6 +16,10 @@ void places_reset_for_tests();
 // Fresh private sub-records, as OB_Alloc gives them.
 void alloc_subrecords(OBJECT* obj);
 
+// Frees the object record and the records it owns, touching no list, chain or grid (the whole
+// world is being freed).
+void ob_free_record(OBJECT* obj);
+
 // Drop every window grid entry that names obj (it is about to be freed).
 void window_forget(OBJECT* obj);
 

@@ -72,6 +72,17 @@ void release_private(T*& record, T* shared) {
     record = nullptr;
 }
 
+// Frees the sub-records of a compact decoration that are its own, not its template's.
+void release_private_records(OBJECT* obj, OBJECT* t) {
+    release_private(obj->funcs, t->funcs);
+    release_private(obj->stats, t->stats);
+    release_private(obj->maxstats, t->maxstats);
+    release_private(obj->wield, t->wield);
+    release_private(obj->schedule, t->schedule);
+    release_private(obj->labels, t->labels);
+    release_private(obj->user, t->user);
+}
+
 void copy_areas(OBJECT* to, const OBJECT* from) {
     to->solid_h = from->solid_h;
     to->solid_v = from->solid_v;
@@ -323,13 +334,7 @@ void ExpandDecor(OBJECT* obj) {
     // The object also gets its own name buffer, so that nothing ever writes into the shared
     // decoration text.
     if (OBJECT* t = template_of(obj)) {
-        release_private(obj->funcs, t->funcs);
-        release_private(obj->stats, t->stats);
-        release_private(obj->maxstats, t->maxstats);
-        release_private(obj->wield, t->wield);
-        release_private(obj->schedule, t->schedule);
-        release_private(obj->labels, t->labels);
-        release_private(obj->user, t->user);
+        release_private_records(obj, t);
         if (obj->personalname && obj->personalname != decor_personalname && obj->personalname != t->personalname)
             M_free(obj->personalname);
     }
@@ -355,6 +360,22 @@ void FreePockets(OBJECT* obj) {
         if (p->pocket) FreePockets(p);
         LL_Kill(p);
     }
+}
+
+void ob_free_record(OBJECT* obj) {
+    if (!obj) return;
+    if (obj->user && obj->user->decor_state == 2) {
+        // A compact decoration's records are its template's, except those of its own (a copy of
+        // one); without the template there is no telling them apart, so they stay.
+        OBJECT* t = template_of(obj);
+        if (!t) return;
+        release_private_records(obj, t);
+        if (obj->personalname == t->personalname) obj->personalname = nullptr;
+    } else {
+        free_subrecords(obj);
+    }
+    if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
+    M_free(obj);
 }
 
 void LL_Kill(OBJECT* obj) {

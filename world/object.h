@@ -86,5 +86,7 @@ void FreePockets(OBJECT* obj);
 
 extern int NoDeps;                 // when set, a death skips the reference check
 
-// Forget every object, list, cache entry and location (tests). Frees nothing.
+// Frees every object of MasterList and ActiveList, the lists, the locations and the map's anchor and
+// grids, then forgets them and every cache entry (tests, and fuzz targets between inputs). The
+// character templates must still be loaded: compact decorations share their records.
 void world_reset_for_tests();

@@ -8,7 +8,9 @@
 #include "support/options.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <initializer_list>
 
 
@@ -605,6 +607,28 @@ void places_reset_for_tests() {
 }
 
 void world_reset_for_tests() {
+    // Every object of either list once (a list may name one twice), the lists' nodes, the
+    // locations, and the map's anchor and grids.
+    std::vector<OBJECT*> objects;
+    for (OBJLIST* list : {MasterList, ActiveList}) {
+        while (list) {
+            OBJLIST* next = list->next;
+            objects.push_back(list->ptr);
+            M_free(list);
+            list = next;
+        }
+    }
+    std::sort(objects.begin(), objects.end());
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    for (OBJECT* o : objects) ob_free_record(o);
+    while (LocList) {
+        LOCATION* next = LocList->next;
+        M_free(LocList);
+        LocList = next;
+    }
+    for (void* grid : {(void*)worldcache.tiles, (void*)worldcache.objects, (void*)worldcache.roof,
+                       (void*)worldcache.light, (void*)worldcache.lightst, (void*)worldcache.anchor})
+        if (grid) M_free(grid);
     lists_reset_for_tests();
     window_reset_for_tests();
     places_reset_for_tests();

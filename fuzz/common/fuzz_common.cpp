@@ -17,6 +17,7 @@
 #include "resources/sections.h"
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
+#include "tests/common/resources.h"
 #include "world/object.h"
 #include "world/world.h"
 
@@ -89,21 +90,10 @@ void caught(const edtest::Stop& stop) {
 }
 
 void clear_resources() {
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    TLlist = nullptr, TLtot = 0;
-    PElist = nullptr, PEtot = 0;
-    CHlist = nullptr, CHtot = 0;
-    wavtab = nullptr, Waves = 0;
-    mustab = nullptr, Songs = 0;
-    RTlist = nullptr, RTtot = 0;
-    LTlist = nullptr, LTtot = 0;
-    DTlist = nullptr, DTtot = 0;
-    pe_files = nullptr, pe_filetot = 0;
+    world_reset_for_tests();
+    edtest::forget_resources();
     Sysfunc_status = Sysfunc_erase = Sysfunc_splash = Sysfunc_scheduler = -1;
     Sysfunc_updatelife = Sysfunc_trackstop = Sysfunc_wakeup = Sysfunc_follower = -1;
-    world_reset_for_tests();
     compiler_reset_for_tests();
     skip_unk = 0;
     kob_showfuncs = 0;

@@ -27,8 +27,7 @@ void recover();
 // recovers.
 void caught(const edtest::Stop& stop);
 
-// Empties every resource table (abandoned, not freed: the names point into the old script) and
-// the world, as before a first LoadResources.
+// Frees the world and every resource table, as before a first LoadResources.
 void clear_resources();
 
 // The console questions of the map loaders: the next one is answered `key`, every later one '1'

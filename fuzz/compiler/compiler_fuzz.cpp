@@ -62,11 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 compiler_build(records.data());
                 for (OBJCODE& r : records)
                     if (r.code) M_free(r.code);
+                records.clear();
             }
             compiler_closefile();
         }
         compiler_term();
     } catch (const edtest::Stop& s) {
+        // The functions of the file that stopped, built before it did.
+        for (OBJCODE& r : records)
+            if (r.code) M_free(r.code);
         edfuzz::caught(s);
     }
     return 0;

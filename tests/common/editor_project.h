@@ -19,6 +19,7 @@
 #include "support/support.h"
 #include "tests/common/capture.h"
 #include "tests/common/files.h"
+#include "tests/common/resources.h"
 #include "tests/common/stops.h"
 #include "world/object.h"
 #include "world/world.h"
@@ -42,19 +43,16 @@ inline bool enter_project(ScratchDir& scratch, const std::string& scratch_prefix
     return true;
 }
 
-// Forgets every resource list and the world of the previous load, and registers the object lists
+// Frees the world and the resource tables of a test (its objects, map and tables).
+inline void free_editor_world() {
+    world_reset_for_tests();
+    forget_resources();
+}
+
+// Frees the world and every resource table of the previous load, and registers the object lists
 // again, as in the editor.
 inline void reset_editor_world() {
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    TLlist = nullptr, TLtot = 0;
-    RTlist = nullptr, RTtot = 0;
-    LTlist = nullptr, LTtot = 0;
-    PElist = nullptr, PEtot = 0;
-    CHlist = nullptr, CHtot = 0;
-    pe_files = nullptr, pe_filetot = 0;
-    world_reset_for_tests();
+    free_editor_world();
     LLcache_register(&MasterList);
     LLcache_register(&ActiveList);
     in_editor = 1;
@@ -79,7 +77,11 @@ inline void free_view_bitmaps() {
 }
 
 // A w x h current map: tile 0, no objects, roofs or lights everywhere, and ytab for its width.
+// The grids of a map made before are freed (its objects stay listed, on no square).
 inline void make_map(int w, int h) {
+    for (void* grid : {(void*)curmap->tiles, (void*)curmap->objects, (void*)curmap->roof,
+                       (void*)curmap->light, (void*)curmap->lightst})
+        if (grid) M_free(grid);
     curmap->width = w;
     curmap->height = h;
     curmap->tiles = (uint16_t*)M_get((long)w * h, 2);
@@ -87,7 +89,7 @@ inline void make_map(int w, int h) {
     curmap->roof = (unsigned char*)M_get((long)w * h, 1);
     curmap->light = (unsigned char*)M_get((long)w * h, 1);
     curmap->lightst = (unsigned char*)M_get((long)w * h, 1);
-    curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
+    if (!curmap->anchor) curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
     for (int yy = 0; yy < h; yy++) ytab[yy] = yy * w;
 }
 

@@ -34,6 +34,8 @@ CompileResult CompilerTest::compile(const ScriptFiles& files) {
     compiler_reset_for_tests();
     CompileResult r;
     edtest::start_capture();
+    // The records of the file being built: code blocks a stop leaves in them are freed below.
+    std::vector<OBJCODE> recs;
     try {
         compiler_init();
         for (const auto& f : files) {
@@ -45,8 +47,7 @@ CompileResult CompilerTest::compile(const ScriptFiles& files) {
             compiler_openfile(files[i].first.c_str());
             int n = r.perfile[i];
             if (n) {
-                std::vector<OBJCODE> recs((size_t)n);
-                memset(recs.data(), 0, sizeof(OBJCODE) * (size_t)n);
+                recs.assign((size_t)n, OBJCODE{});
                 compiler_build(recs.data());
                 for (OBJCODE& rec : recs) {
                     CompiledFunc f;
@@ -58,6 +59,7 @@ CompileResult CompilerTest::compile(const ScriptFiles& files) {
                     if (rec.code) {
                         f.block.assign(rec.code, rec.code + rec.size);
                         M_free(rec.code);
+                        rec.code = nullptr;
                     }
                     r.funcs.push_back(f);
                 }
@@ -67,6 +69,8 @@ CompileResult CompilerTest::compile(const ScriptFiles& files) {
         compiler_term();
         r.ok = true;
     } catch (const edtest::Stop& e) {
+        for (OBJCODE& rec : recs)
+            if (rec.code) M_free(rec.code);
         r.message = e.message;
         r.detail = e.detail;
         vash_reset_for_tests();

@@ -130,6 +130,7 @@ protected:
         }
         keys.clear();
         mouse_x = mouse_y = mouse_b = 0;
+        edtest::free_editor_world();
         vash_reset_for_tests();
         vash_exit_hook = nullptr;
         ifile_prefix = nullptr;

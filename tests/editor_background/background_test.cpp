@@ -413,6 +413,7 @@ TEST_F(Background, AMapSmallerThanTheViewIsFilledWithinItsEdges) {
     // A guard after the grid shows a write past its end.
     uint16_t* grid = (uint16_t*)M_get(5 * 3 + 8, 2);
     for (int i = 15; i < 23; i++) grid[i] = 0x5a5a;
+    M_free(curmap->tiles);
     curmap->tiles = grid;
     open();
     choose(8);

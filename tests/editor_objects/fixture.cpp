@@ -120,6 +120,7 @@ void ObjectsTest::SetUp() {
 void ObjectsTest::TearDown() {
     IG_Term();
     edtest::free_view_bitmaps();
+    edtest::free_editor_world();
     script.clear();
     EXPECT_EQ(overrun, 0) << "the code read more keys than were typed";
     vash_reset_for_tests();

@@ -172,6 +172,7 @@ void PropertiesTest::TearDown() {
     objsel = nullptr;
     schsel = nullptr;
     properties_reset_for_tests();
+    edtest::free_editor_world();
     vash_reset_for_tests();
     vash_exit_hook = nullptr;
     ifile_prefix = nullptr;

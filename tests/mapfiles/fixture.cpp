@@ -78,11 +78,12 @@ int con_getinput(char* buffer, int size) {
 
 char prefix[] = "tst/";
 
-// Two script functions, as the scripts section would list them.
+// Three script functions, as the scripts section would list them.
+PEFUNC* functions = nullptr;
 void add_functions() {
     static const char* names[] = {"wander", "sleep", "guard_post"};
     PEtot = 3;
-    PElist = (PEFUNC*)M_get(PEtot, sizeof(PEFUNC));
+    PElist = functions = (PEFUNC*)M_get(PEtot, sizeof(PEFUNC));
     for (int i = 0; i < PEtot; i++) {
         PElist[i].name = (char*)names[i];
         PElist[i].file = (char*)"TEST.PE";
@@ -110,14 +111,8 @@ void MapTest::SetUp() {
     edtest::start_capture();
     mapfiles_console = MapfilesConsole{con_cls, con_print, con_waitkey, con_getinput};
 
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    TLlist = nullptr, TLtot = 0;
-    PElist = nullptr, PEtot = 0;
-    CHlist = nullptr, CHtot = 0;
-    pe_files = nullptr, pe_filetot = 0;
     world_reset_for_tests();
+    edtest::forget_resources();
     LLcache_register(&MasterList);
     LLcache_register(&ActiveList);
     in_editor = 1;
@@ -140,6 +135,9 @@ void MapTest::SetUp() {
 }
 
 void MapTest::TearDown() {
+    world_reset_for_tests();
+    if (PElist == functions) M_free(functions);  // add_functions'
+    edtest::forget_resources();
     vash_reset_for_tests();
     vash_exit_hook = nullptr;
     ifile_prefix = nullptr;
@@ -161,6 +159,9 @@ void MapTest::recover() {
 void MapTest::fresh_world() { world_reset_for_tests(); }
 
 void MapTest::make_map(int w, int h) {
+    for (void* grid : {(void*)curmap->tiles, (void*)curmap->objects, (void*)curmap->roof,
+                       (void*)curmap->light, (void*)curmap->lightst})
+        if (grid) M_free(grid);
     curmap->width = w;
     curmap->height = h;
     curmap->version = MAP_VERSION;

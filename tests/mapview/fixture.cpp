@@ -153,6 +153,7 @@ void MapViewTest::load_at(int bpp, int w, int h) {
 
 void MapViewTest::TearDown() {
     edtest::free_view_bitmaps();
+    edtest::free_editor_world();
     color_map = nullptr;
     rgb_map = nullptr;
     vash_reset_for_tests();

@@ -38,17 +38,7 @@ void ResTest::SetUp() {
     ilog_start("bootlog.txt", "bootlog.prv");
     edtest::start_capture();
 
-    // Tables from an earlier test are abandoned, not freed: their lines belonged to that test.
-    SPlist = nullptr;
-    SPtot = 0;
-    SQlist = nullptr;
-    SQtot = 0;
-    TIlist = nullptr;
-    TItot = 0;
-    TLlist = nullptr;
-    TLtot = 0;
-    PElist = nullptr;
-    PEtot = 0;
+    edtest::forget_resources();
     memset(dummy_template, 0, sizeof dummy_template);
     dummy_template[0].name = dummy_name;
     CHlist = dummy_template;  // the lookups insist on at least one character template
@@ -63,6 +53,7 @@ void ResTest::SetUp() {
 }
 
 void ResTest::TearDown() {
+    edtest::forget_resources();
     vash_reset_for_tests();
     vash_exit_hook = nullptr;
     scratch.leave();

@@ -1,6 +1,7 @@
 // The text-file reader and the resource script's frame: purifying, sections, passes, error report.
 #include <cstring>
 
+#include "resources/object_record.h"
 #include "resources/resources.h"
 #include "support/support.h"
 #include "support/textfile.h"
@@ -117,6 +118,30 @@ TEST_F(Reader, LogsEachStageAndFindsSectionsIgnoringCase) {
     EXPECT_EQ(o.substr(o.size() - 24), "  Compilation finished.\n");
     EXPECT_NE(bootlog().find("PreScan didn't find 'tilelink'\n"), std::string::npos);
     EXPECT_EQ(bootlog().find("PreScan didn't find 'sprites'"), std::string::npos);
+}
+
+// A second load frees the first one's tables; FreeResources empties the loader's tables and the
+// name indexes (a lookup then finds nothing) and leaves a table set up by hand alone.
+TEST_F(Reader, ASecondLoadAndFreeResourcesLeaveNothingOfTheFirst) {
+    load(std::string(kSprites) + "SECTION: sequences\nquickname walk hero\nquickname shut door\n"
+                                 "SECTION: tiles\nname grass\nsequence walk\n");
+    load("SECTION: sprites\ndoor door.cel\nSECTION: sequences\nquickname open door\n");
+    ASSERT_EQ(SPtot, 1);
+    EXPECT_STREQ(SPlist[0].name, "door");
+    EXPECT_EQ(SPlist[0].w, 40);
+    EXPECT_EQ(getnum4sequence("open"), 0);
+    EXPECT_EQ(getnum4sequence("walk"), -1);
+    EXPECT_EQ(TItot, 0);
+    OBJECT* own = CHlist;  // the fixture's template, not the loader's
+    FreeResources();
+    EXPECT_EQ(SPlist, nullptr);
+    EXPECT_EQ(SPtot, 0);
+    EXPECT_EQ(SQlist, nullptr);
+    EXPECT_EQ(SQtot, 0);
+    EXPECT_EQ(getnum4sequence("open"), -1);
+    EXPECT_EQ(getnum4char("dummy"), -1);
+    EXPECT_EQ(CHlist, own);
+    EXPECT_EQ(CHtot, 1);
 }
 
 TEST_F(Reader, TheLastOfSeveralSectionsWins) {

@@ -22,8 +22,9 @@ class BindTest : public SectionTest {
 protected:
     // Replaces the function list and rebuilds the name indexes; every entry goes through Init_PE.
     void functions(const std::vector<Fn>& fns) {
+        free_functions();
         PEtot = (int)fns.size();
-        PElist = static_cast<PEFUNC*>(M_get(PEtot + 1, sizeof(PEFUNC)));
+        PElist = own = static_cast<PEFUNC*>(M_get(PEtot + 1, sizeof(PEFUNC)));
         for (int i = 0; i < PEtot; i++) {
             PElist[i].name = strdup(fns[i].name);
             PElist[i].local = fns[i].local;
@@ -31,6 +32,19 @@ protected:
         Init_Lookups();
         for (int i = 0; i < PEtot; i++) Init_PE(i);
     }
+    // The list made by functions(), whether or not it is still PElist.
+    void free_functions() {
+        if (!own) return;
+        for (PEFUNC* p = own; p->name; p++) free(p->name);
+        M_free(own);
+        if (PElist == own) PElist = nullptr, PEtot = 0;
+        own = nullptr;
+    }
+    void TearDown() override {
+        free_functions();
+        SectionTest::TearDown();
+    }
+    PEFUNC* own = nullptr;
     std::vector<Fn> vital() { return {{"trackstop", 0}, {"update_life", 0}, {"erase", 0}, {"wakeup", 0}}; }
     OBJECT* tpl(const char* name) {
         int n = getnum4char(name);

@@ -47,22 +47,10 @@ void SectionTest::SetUp() {
     ilog_start((dir + "/bootlog.txt").c_str(), (dir + "/bootlog.prv").c_str());
     edtest::start_capture();
 
-    // Tables of an earlier test are abandoned, not freed: their names point into its script.
-    SPlist = nullptr, SPtot = 0;
-    SQlist = nullptr, SQtot = 0;
-    TIlist = nullptr, TItot = 0;
-    TLlist = nullptr, TLtot = 0;
-    PElist = nullptr, PEtot = 0;
-    CHlist = nullptr, CHtot = 0;
-    wavtab = nullptr, Waves = 0;
-    mustab = nullptr, Songs = 0;
-    RTlist = nullptr, RTtot = 0;
-    LTlist = nullptr, LTtot = 0;
-    DTlist = nullptr, DTtot = 0;
-    pe_files = nullptr, pe_filetot = 0;
+    world_reset_for_tests();
+    edtest::forget_resources();
     Sysfunc_status = Sysfunc_erase = Sysfunc_splash = Sysfunc_scheduler = -1;
     Sysfunc_updatelife = Sysfunc_trackstop = Sysfunc_wakeup = Sysfunc_follower = -1;
-    world_reset_for_tests();
     in_editor = 1;
     skip_unk = 0;
     kob_showfuncs = 0;
@@ -75,6 +63,8 @@ void SectionTest::SetUp() {
 }
 
 void SectionTest::TearDown() {
+    world_reset_for_tests();
+    edtest::forget_resources();
     vash_reset_for_tests();
     vash_exit_hook = nullptr;
     scratch.leave();

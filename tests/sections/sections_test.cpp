@@ -7,6 +7,7 @@
 
 #include "resources/resources.h"
 #include "resources/sections.h"
+#include "tests/common/resources.h"
 #include "tests/sections/fixture.h"
 #include "world/object.h"
 
@@ -158,8 +159,7 @@ TEST_F(SectionTest, TableErrorsNameTheTableAndTheLine) {
     for (char c : head) base += c == '\n';
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        DTlist = nullptr, DTtot = 0;
-        CHlist = nullptr, CHtot = 0;
+        edtest::forget_resources();
         Stop s = fail(head + "SECTION: tables\n" + c.body);
         EXPECT_EQ(s.message, c.message);
         EXPECT_EQ(s.detail, c.detail);

@@ -153,6 +153,17 @@ void World::TearDown() {
     vash_reset_for_tests();
     unlink(logpath.c_str());
     world_reset_for_tests();
+    // The templates made by SetUp, once no object shares their records.
+    for (int i = 0; i < CHtot; i++) {
+        OBJECT* t = &CHlist[i];
+        for (void* record : {(void*)t->personalname, (void*)t->stats, (void*)t->maxstats, (void*)t->funcs,
+                             (void*)t->user, (void*)t->labels, (void*)t->wield, (void*)t->schedule})
+            if (record) M_free(record);
+    }
+    M_free(CHlist);
+    CHlist = nullptr;
+    CHtot = 0;
+    rmdir(logpath.substr(0, logpath.rfind('/')).c_str());
 }
 
 std::string World::log(bool clear) {

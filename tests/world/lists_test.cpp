@@ -6,13 +6,33 @@
 
 namespace {
 
-class Lists : public World {};
+class Lists : public World {
+protected:
+    // Bare zeroed records without sub-records. Those on neither global list at the end are freed
+    // here, the others with the world.
+    std::vector<OBJECT*> objs(int n) {
+        std::vector<OBJECT*> v;
+        for (int i = 0; i < n; i++) v.push_back((OBJECT*)M_get(1, sizeof(OBJECT)));
+        bare.insert(bare.end(), v.begin(), v.end());
+        return v;
+    }
+    // The nodes of a list of the test's own.
+    static void free_nodes(OBJLIST* l) {
+        while (l) {
+            OBJLIST* next = l->next;
+            M_free(l);
+            l = next;
+        }
+    }
+    void TearDown() override {
+        for (OBJECT* o : bare)
+            if (!o->listcount[0] && !o->listcount[1]) M_free(o);
+        World::TearDown();
+    }
 
-std::vector<OBJECT*> objs(int n) {
-    std::vector<OBJECT*> v;
-    for (int i = 0; i < n; i++) v.push_back((OBJECT*)M_get(1, sizeof(OBJECT)));
-    return v;
-}
+private:
+    std::vector<OBJECT*> bare;
+};
 
 std::vector<OBJECT*> listed(OBJLIST* l) {
     std::vector<OBJECT*> v;
@@ -144,6 +164,7 @@ TEST_F(Lists, AppendAfterAnExpiredCacheReportsOnceAndReachesTheEnd) {
     EXPECT_EQ(1, (int)std::count(text.begin(), text.end(), '\n')) << text;
     EXPECT_NE(std::string::npos, text.find("BUG: Cache Expired\n"));
     EXPECT_EQ(5u, listed(list).size());
+    free_nodes(list);
 }
 
 TEST_F(Lists, SeventeenthRegistrationFailsAndTheListStillAppends) {
@@ -158,6 +179,7 @@ TEST_F(Lists, SeventeenthRegistrationFailsAndTheListStillAppends) {
     EXPECT_EQ(v, listed(lists[14]));
     LLcache_update(&lists[14], nullptr);
     EXPECT_NE(std::string::npos, log().find("no such cache"));
+    free_nodes(lists[14]);
 }
 
 TEST_F(Lists, MasterListDeletesTheFirstNodeAndTracksDuplicates) {

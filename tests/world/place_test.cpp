@@ -243,8 +243,12 @@ TEST_F(Place, PendingDeletionRemovesEveryDeadObject) {
             EXPECT_NE(0u, o->flags & IS_ON);
             EXPECT_EQ(1, OB_CheckPos(o));
         }
+        // The outermost objects, chosen before any is destroyed: destroying a container frees
+        // what it holds.
+        std::vector<OBJECT*> outermost;
         for (OBJECT* o : left)
-            if (!o->parent) DestroyObject(o);
+            if (!o->parent) outermost.push_back(o);
+        for (OBJECT* o : outermost) DestroyObject(o);
         EXPECT_EQ(0, masterCount());
     }
     pending_delete = 0;
