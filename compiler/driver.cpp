@@ -475,6 +475,7 @@ void pe_error(const char* message, const char* detail) { PeDump(srcline, message
 
 void PeDump(long line, const char* message, const char* detail) {
     if (!message) message = "";
+    if (fault_hook) Fault(compilename != no_file ? compilename : nullptr, line + 1, message, detail, 1);
     say("\n\n");
     kobcon_colour(0, 200, 0);
     say("Error in %s at line %ld:\n", compilename, line + 1);

@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "editor/area.h"
+#include "editor/check.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "media/gui/igui.h"
@@ -34,6 +35,8 @@ void no_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The project check runs without a display: it starts the graphics library its own way.
+    if (check_requested(argc, argv)) return ED_Check(argc, argv);
     // 1
     editarea[0] = 0;
     allegro_up = (allegro_init() == 0) ? 1 : 0;

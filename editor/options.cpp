@@ -70,6 +70,7 @@ void help_screen() {
         "-reset_stats        Reset all objects in the editor to their default statistics",
         "-reset_funcs        Reset all objects in the editor to their default functions",
         "-area <object>      Calculate size or area of a large object",
+        "-check              Check every resource, script and map, report the faults and stop",
         "-L                  Display license",
         "-?                  This screen",
         "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space",

@@ -94,6 +94,10 @@ int ask_number(const char* question) {
 }
 
 void new_map_dialogue(const char* name) {
+    if (fault_hook) {
+        Fault(name, 0, "Could not find file (the editor offers to create a new map)", nullptr, 1);
+        vash_exit(1, "No map file", name);
+    }
     mf_say("Could not find file '%s'\n", name);
     mf_say("Hit Y to create a new file, or any other key to exit.\n");
     int key = mapfiles_console.waitkey();
@@ -190,6 +194,8 @@ void read_map(const char* name) {
 
 void check_tiles() {
     ilog_quiet("Check map integrity\n");
+    // Nobody to ask (the project check): the tiles stay as they are, for the check to list.
+    if (fault_hook) return;
     bool repair = false;
     for (int y = 0; y < curmap->height; y++) {
         uint16_t* row = curmap->tiles + ytab[y];

@@ -117,11 +117,18 @@ void mf_say(const char* format, ...) {
 
 void mf_quit(const char* message, const char* detail) {
     ilog_quiet("%s %s\n", message, detail ? detail : "");
+    Fault(detail, 0, message, nullptr, 1);
     vash_userexitfunction();
     vash_exit(1, message, detail);
 }
 
 void mf_ask_create(const char* name) {
+    // Nobody to ask (the project check): the missing file is a fault, and loading goes on as after
+    // a "y", which leaves the layer empty and writes nothing.
+    if (fault_hook) {
+        Fault(name, 0, "Could not find file (the editor offers to create it empty)", nullptr, 0);
+        return;
+    }
     mapfiles_console.cls();
     mf_say("Could not find file '%s'\n", name);
     mf_say("Hit Y to create a new file, or any other key to exit.\n");

@@ -378,7 +378,9 @@ void load_z1(const char* path) {
     }
     TEXTFILE tf;
     TF_init(&tf);
+    fault_where(file, 0);
     TF_load(&tf, file);
+    fault_where(file, 1);
     if (tf.lines < 1 || strcmp(tf.line[0], MZ1_COOKIE) != 0) {
         ilog_quiet("[%s]\n", tf.lines > 0 ? tf.line[0] : "");
         ilog_quiet("[%s]\n", tf.lines > 1 ? tf.line[1] : "");
@@ -416,6 +418,7 @@ void load_z1(const char* path) {
         split(tf.line[i], &w);
         if (w.count == 0) continue;
         int line = (int)i;
+        fault_where(file, line + 1);
 
         if (keyword_is(w, "decorative")) {
             finish_block();
@@ -466,9 +469,12 @@ void load_z1(const char* path) {
             if (keyword_is(w, k)) known = true;
         bool member = w.len[0] > 7 && (strncasecmp(w.start[0], "stats->", 7) == 0 ||
                                        strncasecmp(w.start[0], "funcs->", 7) == 0);
-        if (!known && !member) continue;
+        if (!known && !member) {
+            Bug("load_mz1: unknown key '%s' in file %s at line %d\n", word(w, 0, buf, sizeof buf), file, line);
+            continue;
+        }
         if (!cur) {
-            Bug("load_mz1: line %d of %s belongs to no object: %s\n", line, file, tf.line[i]);
+            Bug("load_mz1: '%s' belongs to no object in file %s at line %d\n", tf.line[i], file, line);
             continue;
         }
 
@@ -539,7 +545,10 @@ void load_z1(const char* path) {
             cur->light = (int)number(w, 1);
         } else if (keyword_is(w, "activity")) {
             cur->activity = getnum4PE(word(w, 1, buf, sizeof buf));
-            if (cur->activity >= 0) make_active(cur);
+            if (cur->activity >= 0)
+                make_active(cur);
+            else
+                Bug("load_mz1: activity '%s' is no script function in file %s at line %d\n", buf, file, line);
         } else if (keyword_is(w, "labels->location")) {
             SetLocation(cur, word(w, 1, buf, sizeof buf));
         } else if (keyword_is(w, "schedule")) {
@@ -554,6 +563,9 @@ void load_z1(const char* path) {
                 memcpy(s->vrm, buf, l);  // cut to the slot
                 s->vrm[l] = 0;
                 s->call = getnum4PE(buf);
+                if (s->call < 0 && strcmp(buf, "-") != 0)
+                    Bug("load_mz1: schedule activity '%s' is no script function in file %s at line %d\n",
+                        buf, file, line);
                 s->target = nullptr;
                 int t = (int)number(w, 4);
                 if (t) schedules.push_back({cur, e, t});
@@ -585,8 +597,9 @@ void load_z1(const char* path) {
             else if (!strcasecmp(field, "radius")) {
                 s->radius = (int)v;
                 make_active(cur);
+            } else if (strcasecmp(field, "npcflags") != 0) {  // "stats->npcflags" is the game's only
+                Bug("load_mz1: unknown key '%s' in file %s at line %d\n", buf, file, line);
             }
-            // "stats->npcflags" is read by the game only.
         } else if (member) {
             const char* field = word(w, 0, buf, sizeof buf) + 7;
             FUNCS* fu = cur->funcs;
@@ -607,11 +620,13 @@ void load_z1(const char* path) {
             else if (!strcasecmp(name, "wield")) copy_slot(fu->wield, sizeof fu->wield, w);
             else if (!strcasecmp(name, "horror")) copy_slot(fu->horror, sizeof fu->horror, w);
             else if (!strcasecmp(name, "attack")) copy_slot(fu->attack, sizeof fu->attack, w);
+            else Bug("load_mz1: unknown key '%s' in file %s at line %d\n", buf, file, line);
         }
         // "width", "height", "mwidth", "mheight": ignored.
     }
     finish_block();
     TF_term(&tf);
+    fault_where(file, 0);
     ilog_printf("\n");
     ilog_printf("    Nested Objects\n");
 
@@ -623,6 +638,11 @@ void load_z1(const char* path) {
     for (size_t k = 0; k < pending.size(); k++) index[pending[k].obj] = k;
 
     fastfind_id_start();
+    // Faults found from here on belong to the "object" line of their object.
+    auto at_object = [&](OBJECT* o) {
+        auto it = index.find(o);
+        fault_where(file, it != index.end() ? pending[it->second].line + 1 : 0);
+    };
 
     // Containers: every object still on the anchor chain, in chain order.
     OBJECT* obj = curmap->anchor->next;
@@ -630,6 +650,7 @@ void load_z1(const char* path) {
         OBJECT* next = obj->next;
         auto it = index.find(obj);
         int inside = it != index.end() ? pending[it->second].inside : 0;
+        at_object(obj);
         OBJECT* container = FastFind_ID(inside);
         if (container && makes_loop(obj, container)) {
             Bug("load_mz1: %s [%d] would end up inside itself through %d\n", obj->name, obj->save_id,
@@ -646,15 +667,27 @@ void load_z1(const char* path) {
     }
 
     // References, then the function bindings.
+    // A number that names no object of the file is a reference that is lost.
+    auto resolve = [&](OBJECT* o, int number, const char* role) {
+        OBJECT* found = FastFind_ID(number);
+        if (number && !found) {
+            at_object(o);
+            Bug("load_mz1: object %d refers to object %d as its %s, but there is no object %d in file %s at "
+                "line %d\n", o->save_id, number, role, number, file, (int)fault_where_line() - 1);
+        }
+        return found;
+    };
     for (const Pending& p : pending) {
-        p.obj->target = FastFind_ID(p.target);
-        p.obj->enemy = FastFind_ID(p.enemy);
-        if (p.obj->stats) p.obj->stats->owner = FastFind_ID(p.owner);
+        p.obj->target = resolve(p.obj, p.target, "target");
+        p.obj->enemy = resolve(p.obj, p.enemy, "enemy");
+        if (p.obj->stats) p.obj->stats->owner = resolve(p.obj, p.owner, "owner");
     }
-    for (const SchedulePending& s : schedules) s.obj->schedule[s.entry].target = FastFind_ID(s.target);
+    for (const SchedulePending& s : schedules)
+        s.obj->schedule[s.entry].target = resolve(s.obj, s.target, "schedule's target");
     for (OBJLIST* node = MasterList; node; node = node->next) {
         OBJECT* o = node->ptr;
         if (!o || !o->funcs || (o->user && o->user->decor_state == 2)) continue;
+        at_object(o);
         InitFuncsFor(o, 0);  // names that find no function are kept as the designer wrote them
         OB_Funcs(o);
     }
@@ -663,5 +696,6 @@ void load_z1(const char* path) {
         OBJECT* o = node->ptr;
         if (o && o->pocket && !o->parent) UpdatePocketCoords(o, o->x, o->y);
     }
+    fault_where(file, 0);
     fastfind_id_stop();
 }

@@ -12,6 +12,8 @@
 void ResourceError(long line, const char* message, const char* detail) {
     if (!message) message = "";
     const TEXTFILE* tf = ResourceFile();
+    // Lines are counted from 0 here, from 1 in a fault line.
+    if (fault_hook) Fault(ResourceFileName(), line + 1, message, detail, 1);
     ilog_printf("\n\n");
     kobcon_colour(0, 200, 0);
     ilog_printf("Error in %s at line %ld: %s\r\n", ResourceFileName(), line, message);

@@ -19,9 +19,12 @@ void (*vash_gfx_text_hook)() = nullptr;
 void (*vash_console_detach_hook)() = nullptr;
 void (*vash_bug_console_hook)(const char* text) = nullptr;
 void (*vash_sound_term_hook)() = nullptr;
+fault_fn fault_hook = nullptr;
 
 namespace {
 char* log_path = nullptr;
+char where_file[1024] = "";
+long where_line = 0;
 bool panicking = false;
 bool user_exit_done = false;
 bool gfx_killed = false;
@@ -58,6 +61,28 @@ void print_frame(const char* top, const char* message, const char* detail) {
     fputs(kBottom, stdout);
 }
 }  // namespace
+
+void fault_where(const char* file, long line) {
+    if (!file) {
+        where_file[0] = 0;
+        where_line = 0;
+        return;
+    }
+    if (strcmp(where_file, file) != 0) snprintf(where_file, sizeof where_file, "%s", file);
+    where_line = line;
+}
+
+const char* fault_where_file() { return where_file; }
+long fault_where_line() { return where_line; }
+
+void Fault(const char* file, long line, const char* message, const char* detail, int fatal) {
+    if (!fault_hook) return;
+    if (!file) {
+        file = where_file[0] ? where_file : nullptr;
+        line = where_line;
+    }
+    fault_hook(file, line, message ? message : "", detail, fatal);
+}
 
 void vash_exit(int status, const char* message, const char* detail) {
     fflush(stdout);
@@ -128,6 +153,10 @@ void vash_userexitfunction() {
 
 void vash_panic(const char* message, const char* detail) {
     if (!message) message = "";
+    if (fault_hook) {
+        Fault(nullptr, 0, message, detail, 1);
+        vash_exit(1, message, detail);
+    }
     if (panicking) {
         printf("Panic Panic\n%s\n", message);
         if (detail) printf("%s\n", detail);
@@ -149,6 +178,10 @@ void vash_panic(const char* message, const char* detail) {
 
 void vash_safepanic(const char* message, const char* detail) {
     if (!message) message = "";
+    if (fault_hook) {
+        Fault(nullptr, 0, message, detail, 1);
+        vash_exit(1, message, detail);
+    }
     print_frame(kSafeTop, message, detail);
     vash_exit(1, message, detail);
 }
@@ -162,6 +195,7 @@ void Bug(const char* format, ...) {
     ilog_quiet("BUG: %s", text);
     if (vash_bug_console_hook) vash_bug_console_hook(text);
     buggy = 1;
+    Fault(nullptr, 0, text, nullptr, 0);
 }
 
 void vash_reset_for_tests() {
@@ -171,4 +205,5 @@ void vash_reset_for_tests() {
     user_exit_done = false;
     gfx_killed = false;
     ilog_printf = ilog_text;
+    fault_where(nullptr, 0);
 }

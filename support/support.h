@@ -46,6 +46,27 @@ extern void (*vash_sound_term_hook)();             // S_Term
 // be made after that: the media layer checks this before it touches the display.
 extern int allegro_up;
 
+// ---------------------------------------------------------------- faults (the project check)
+
+// The project check (ed -check) collects faults as lines instead of letting the program ask or
+// stop on the console. While fault_hook is set nobody is asked anything: Bug hands it every
+// survivable fault; vash_panic, vash_safepanic, the resource script's and the compiler's error
+// reports and the map loaders hand it the fault they stop on (fatal 1) and then end through
+// vash_exit as always, without their frames and listings on standard output; the map loaders
+// report a missing file instead of asking, and go on as after an answer that writes nothing.
+// `file` and `line` (counted from 1, 0 for none) say where the fault lies. Null for file means
+// the place last given to fault_where.
+typedef void (*fault_fn)(const char* file, long line, const char* message, const char* detail, int fatal);
+extern fault_fn fault_hook;
+// Where the program is reading now: a file (copied) and a line counted from 1, 0 for the file as a
+// whole; a null file forgets the place. Readers call it as they go.
+void fault_where(const char* file, long line);
+// The place of the last fault_where ("" and 0 when none).
+const char* fault_where_file();
+long fault_where_line();
+// Hands a fault to fault_hook (nothing happens without one); a null file means fault_where's place.
+void Fault(const char* file, long line, const char* message, const char* detail, int fatal);
+
 // Forget the log path and the one-shot flags (panicking, user exit done, graphics killed), so a
 // test can start again after a caught panic.
 void vash_reset_for_tests();

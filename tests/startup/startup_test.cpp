@@ -156,6 +156,7 @@ TEST_F(Startup, HelpScreen) {
         "-reset_stats        Reset all objects in the editor to their default statistics\n"
         "-reset_funcs        Reset all objects in the editor to their default functions\n"
         "-area <object>      Calculate size or area of a large object\n"
+        "-check              Check every resource, script and map, report the faults and stop\n"
         "-L                  Display license\n"
         "-?                  This screen\n"
         "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space\n"

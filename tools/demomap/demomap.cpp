@@ -1,6 +1,8 @@
-// Builds map 1 of the demo project (demo/demo0001.map, .mz1, .mz2, .mz3): a 64 x 64 village by the
-// sea with a house under a roof, lamps, people with schedules and references, a chest holding a
-// chest holding coins, decorations, a cart, a door and a hidden fire trap.
+// Builds the maps of the demo project (demo/demo0001.map, .mz1, .mz2, .mz3 and the same for maps 2
+// and 3). Map 1: a 64 x 64 village by the sea with a house under a roof, lamps, people with
+// schedules and references, a chest holding a chest holding coins, decorations, a cart, a door and
+// a hidden fire trap. Its neighbours: map 2 to the east, the sea with an island, and map 3 to the
+// south, the fields along the road out of the village.
 //
 // Usage (from the directory that holds the demo project): demomap [project]
 #include <allegro.h>
@@ -52,6 +54,34 @@ OBJECT* inside(const char* type, OBJECT* container) {
     return o;
 }
 
+// A fresh, empty W x H map in curmap (the objects of the previous one are forgotten).
+void new_map() {
+    world_reset_for_tests();
+    LLcache_register(&MasterList);
+    LLcache_register(&ActiveList);
+    curmap->width = W;
+    curmap->height = H;
+    curmap->version = MAP_VERSION;
+    curmap->tiles = (uint16_t*)M_get(W * H, 2);
+    curmap->objects = (OBJECT**)M_get(W * H, sizeof(OBJECT*));
+    curmap->roof = (unsigned char*)M_get(W * H, 1);
+    curmap->light = (unsigned char*)M_get(W * H, 1);
+    curmap->lightst = (unsigned char*)M_get(W * H, 1);
+    curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
+    curmap->anchor->name = (char*)ANCHOR_NAME;
+    curmap->anchor->flags = IS_ON;
+    for (int y = 0; y < H; y++) ytab[y] = y * W;
+}
+
+bool save(const char* project, int number) {
+    if (SaveMapFiles(number)) {
+        printf("demomap: wrote %s/%s%04d.map, .mz1, .mz2, .mz3\n", project, project, number);
+        return true;
+    }
+    fprintf(stderr, "demomap: could not write the map files of map %d of %s\n", number, project);
+    return false;
+}
+
 void schedule(OBJECT* o, int entry, int hour, int minute, const char* activity, OBJECT* target) {
     SCHEDULE* s = &o->schedule[entry];
     s->hour = (unsigned char)hour;
@@ -87,19 +117,8 @@ int main(int argc, char** argv) {
     LoadResources("resource.txt");
     Init_Funcs();
 
-    // The map: grass, a dirt road, sand, shore and sea to the east, a stone house.
-    curmap->width = W;
-    curmap->height = H;
-    curmap->version = MAP_VERSION;
-    curmap->tiles = (uint16_t*)M_get(W * H, 2);
-    curmap->objects = (OBJECT**)M_get(W * H, sizeof(OBJECT*));
-    curmap->roof = (unsigned char*)M_get(W * H, 1);
-    curmap->light = (unsigned char*)M_get(W * H, 1);
-    curmap->lightst = (unsigned char*)M_get(W * H, 1);
-    curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
-    curmap->anchor->name = (char*)ANCHOR_NAME;
-    curmap->anchor->flags = IS_ON;
-    for (int y = 0; y < H; y++) ytab[y] = y * W;
+    // Map 1: grass, a dirt road, sand, shore and sea to the east, a stone house.
+    new_map();
     curmap->east = 2;
     curmap->south = 3;
     for (int y = 0; y < H; y++)
@@ -183,10 +202,31 @@ int main(int argc, char** argv) {
     for (int y = 5; y < 60; y += 9) decoration("boulder", 53, y);
     decoration("smoke_plume", 40, 40);
 
-    if (!SaveMapFiles(1)) {
-        fprintf(stderr, "demomap: could not write the map files of %s\n", project);
-        return 1;
-    }
-    printf("demomap: wrote %s/%s0001.map, .mz1, .mz2, .mz3\n", project, project);
+    if (!save(project, 1)) return 1;
+
+    // Map 2, east of the village: the sea, an island of sand and grass with a barrel washed up.
+    new_map();
+    curmap->west = 1;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            int dx = x - 32, dy = y - 32, d = dx * dx + dy * dy;
+            set_tile(x, y, d < 64 ? "grass" : d < 121 ? "sand" : d < 144 ? "shore" : "water");
+        }
+    place("barrel", 36, 40);
+    decoration("boulder", 26, 30);
+    curmap->light[32 + ytab[32]] = 3;
+    if (!save(project, 2)) return 1;
+
+    // Map 3, south of the village: fields along the road, a villager on her way and a cart.
+    new_map();
+    curmap->north = 1;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) set_tile(x, y, x == 30 || x == 31 ? "dirt" : x >= 56 ? "sand" : "grass");
+    OBJECT* walker = place("villager", 31, 10, SOUTH);
+    strcpy(walker->personalname, "Tom");
+    walker->activity = getnum4PE("wander");
+    place("cart", 33, 20, SOUTH);
+    for (int y = 8; y < 60; y += 16) curmap->light[29 + ytab[y]] = 2;
+    if (!save(project, 3)) return 1;
     return 0;
 }
