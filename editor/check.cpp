@@ -64,6 +64,8 @@ bool holding = false;
 // 1 while options and INI files are read: a fatal fault then means the check cannot run.
 bool setting_up = true;
 bool setup_failed = false;
+// 1 while the behaviour names of the templates are bound.
+bool binding = false;
 
 void emit(const std::string& text) {
     printf("%s\n", text.c_str());
@@ -162,6 +164,19 @@ long resource_line_naming(const char* word) {
     return 0;
 }
 
+// The line (from 1) at or after `line` of the same character template (up to its next "name"
+// line) that names `word`, or `line` when none does: a behaviour name that binds to nothing is
+// reported where the template names it.
+long template_line_naming(long line, const std::string& word) {
+    const TEXTFILE* tf = ResourceFile();
+    for (long l = line; tf && l > 0 && l <= tf->lines; l++) {
+        const char* s = tf->line[l - 1];
+        if (l > line && (istricmp(strfirst(s), "name") == 0 || istricmp(strfirst(s), "SECTION:") == 0)) break;
+        if (istricmp(strgetword(s, 2), word.c_str()) == 0) return l;
+    }
+    return line;
+}
+
 void on_fault(const char* file, long line, const char* message, const char* detail, int fatal) {
     std::string text = trimmed(message);
     if (setting_up) {
@@ -183,6 +198,9 @@ void on_fault(const char* file, long line, const char* message, const char* deta
     if (!d.empty() && (lower_name(d.c_str()) == lower_name(file) || d == where)) d.clear();
     if (file && line == 0 && !d.empty() && lower_name(file) == kResourceScript)
         line = resource_line_naming(d.c_str());
+    size_t quote = text.find('\'');
+    if (binding && line > 0 && quote != std::string::npos && text.find('\'', quote + 1) != std::string::npos)
+        line = template_line_naming(line, text.substr(quote + 1, text.find('\'', quote + 1) - quote - 1));
     std::string out;
     if (!where.empty()) {
         out = where + ":";
@@ -312,10 +330,12 @@ void check_system_functions() {
 }
 
 void bind_templates() {
+    binding = true;
     for (int i = 0; i < CHtot; i++) {
         fault_where(kResourceScript, template_line(CHlist[i].name));
         stage([&] { InitFuncsFor(&CHlist[i], 0); });
     }
+    binding = false;
     fault_where(kResourceScript, 0);
 }
 

@@ -474,7 +474,7 @@ void load_z1(const char* path) {
             continue;
         }
         if (!cur) {
-            Bug("load_mz1: '%s' belongs to no object in file %s at line %d\n", tf.line[i], file, line);
+            Bug("load_mz1: '%s' belongs to no object in file %s at line %d\n", w.start[0], file, line);
             continue;
         }
 

@@ -334,7 +334,7 @@ TEST_F(MapTest, MalformedObjectFiles) {
          "BUG: coin [1] has an identity crisis\n",
          [] { EXPECT_EQ(curmap->anchor->next, find_id(1)); }},
         {"lines before the first object", "\t\ttype coin\n\t\tat 1 1\n\tobject 1\n\t\ttype coin\n\t\tat 2 2\n",
-         "BUG: load_mz1: line 2 of tst0001.mz1 belongs to no object: \t\ttype coin\n",
+         "BUG: load_mz1: 'type coin' belongs to no object in file tst0001.mz1 at line 2\n",
          [] {
              EXPECT_EQ(count_objects(), 1);
              EXPECT_EQ(GetRawObjectBase(1, 1), nullptr);
@@ -385,7 +385,7 @@ TEST_F(MapTest, MalformedObjectFiles) {
              EXPECT_EQ(find_id(2)->schedule[0].hour, SCHEDULE_FREE);
          }},
         {"decorations", "\tdecorative dragon at 1 1\n\n\tdecorative bush at 2 3\n\t\ttag 5\n\tdecorative bush at 9 9\n",
-         "BUG: load_mz1: line 5 of tst0001.mz1 belongs to no object: \t\ttag 5\n",
+         "BUG: load_mz1: 'tag 5' belongs to no object in file tst0001.mz1 at line 5\n",
          [] {
              EXPECT_EQ(count_objects(), 1);
              OBJECT* d = GetRawObjectBase(2, 3);
