@@ -388,21 +388,29 @@ std::vector<int> project_maps() {
     return std::vector<int>(numbers.begin(), numbers.end());
 }
 
-// What an interrupted save leaves beside a map's files: the record of a save in progress, and the
-// new, kept and temporary copies of the files.
+// What an interrupted save leaves beside a map's files: the record of a save under way, which the
+// editor's next start completes or undoes, and, without a record, the new, kept and temporary
+// copies of an unfinished save, which the next start removes. The check only reports them.
 void check_interrupted_saves() {
+    std::set<int> recorded;
     each_file([&](const std::string& folder, const std::string& name) {
         int n;
         std::string rest;
-        if (!split_map_name(name, &n, &rest)) return;
+        if (!split_map_name(name, &n, &rest) || rest != ".saving") return;
+        recorded.insert(n);
+        fault(folder + name, 0, "a save of map " + std::to_string(n) +
+                                    " was interrupted (the editor completes it, or puts the old files back, "
+                                    "when it next starts)");
+    });
+    each_file([&](const std::string& folder, const std::string& name) {
+        int n;
+        std::string rest;
+        if (!split_map_name(name, &n, &rest) || recorded.count(n)) return;
         bool leftover = rest == ".saving.tmp";
         for (const char* ext : {".map", ".mz1", ".bak", ".mz2", ".mz3"})
             for (const char* tail : {".new", ".prev", ".tmp"})
                 leftover = leftover || rest == std::string(ext) + tail;
-        if (rest == ".saving")
-            fault(folder + name, 0, "a save of map " + std::to_string(n) + " was interrupted (its record is still here)");
-        else if (leftover)
-            fault(folder + name, 0, "left behind by an interrupted save of map " + std::to_string(n));
+        if (leftover) fault(folder + name, 0, "left behind by an unfinished save of map " + std::to_string(n));
     });
 }
 

@@ -319,15 +319,19 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
          "p/p0001.mz2: roof tile 3 is not in the roof tile table (1 to 1), at 1,1\nchecked 1 maps, 3 faults\n"},
         {"layer cookie", [](const std::string& p) { poke(p + "p0001.mz3", 0, "Two"); },
          "p/p0001.mz3: File is not a z2 map.. it does not contain the right cookie\nchecked 1 maps, 1 faults\n"},
-        // An interrupted save is reported, never repaired.
+        // An interrupted save is reported, never completed, undone or tidied.
         {"interrupted save", [](const std::string& p) {
              write_file(p + "p0001.saving", "a record\n");
              write_file(p + "p0001.mz1.new", "half a map\n");
+         },
+         "p/p0001.saving: a save of map 1 was interrupted (the editor completes it, or puts the old files back, "
+         "when it next starts)\nchecked 1 maps, 1 faults\n"},
+        {"unfinished save", [](const std::string& p) {
+             write_file(p + "p0001.mz2.prev", "an old roof\n");
              write_file(p + "p0001.map.tmp", "");
          },
-         "p/p0001.map.tmp: left behind by an interrupted save of map 1\n"
-         "p/p0001.mz1.new: left behind by an interrupted save of map 1\n"
-         "p/p0001.saving: a save of map 1 was interrupted (its record is still here)\nchecked 1 maps, 3 faults\n"},
+         "p/p0001.map.tmp: left behind by an unfinished save of map 1\n"
+         "p/p0001.mz2.prev: left behind by an unfinished save of map 1\nchecked 1 maps, 2 faults\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
