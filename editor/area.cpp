@@ -3,16 +3,19 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "editor/editor.h"
 #include "editor/modes.h"
 #include "editor/objects.h"
 #include "media/console.h"
+#include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
 #include "resources/resources.h"
@@ -26,6 +29,7 @@ int polarity = AREA_H;
 int shown = WEST;         // the facing whose picture is shown
 int tab_h = -1, tab_v = -1;
 int field[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // solid x, y, w, h, then active x, y, w, h
+std::vector<int> edited;  // the templates whose rectangles were changed, in the order first changed
 
 OBJECT* tmpl() { return current >= 0 && current < CHtot ? &CHlist[current] : nullptr; }
 
@@ -51,7 +55,10 @@ unsigned char* byte_of(int f) {
 void edit_field(int f) {
     unsigned char* b = byte_of(f);
     if (!b) return;
-    *b = (unsigned char)InputIntegerValue(-1, -1, 0, 255, *b);
+    unsigned char v = (unsigned char)InputIntegerValue(-1, -1, 0, 255, *b);
+    if (v != *b && std::find(edited.begin(), edited.end(), current) == edited.end())
+        edited.push_back(current);
+    *b = v;
     AR_Redraw();
 }
 void edit0() { edit_field(0); }
@@ -82,7 +89,14 @@ void flip() {
     AR_Redraw();
 }
 
-void quit() { running = 0; }
+// Nothing is saved: the changed rectangles live on only in the lines printed at the end, so a
+// stray Esc asks first once something was changed.
+void quit() {
+    if (!edited.empty() &&
+        !Confirm(-1, -1, "Quit the area editor?", "The changed rectangles are printed, not saved."))
+        return;
+    running = 0;
+}
 
 // "New Object": the type chooser over every template's name, upper case, sorted.
 void new_object() {
@@ -202,6 +216,7 @@ void AR_Build() {
 
 void AR_Start(int index) {
     current = index;
+    edited.clear();
     AR_Build();
 }
 
@@ -227,13 +242,20 @@ void EditArea(const char* name) {
         rest(1);
     }
 
-    // The lines go to standard output too, where the designer can copy them.
-    char lines[4][64];
-    AR_Lines(lines);
+    // The lines go to standard output too, where the designer can copy them: those of every
+    // template changed in the run, in the order they were first changed (or of the one shown).
+    std::vector<int> print = edited.empty() ? std::vector<int>{current} : edited;
+    std::vector<std::string> out;
+    for (int index : print) {
+        current = index;
+        char lines[4][64];
+        AR_Lines(lines);
+        OBJECT* t = tmpl();
+        out.push_back(std::string("Areas of ") + (t && t->name ? t->name : name) + ":");
+        for (auto& l : lines) out.push_back(l);
+    }
     IG_Term();
     term_media();
-    OBJECT* t = tmpl();
-    ilog_printf("Areas of %s:\n", t && t->name ? t->name : name);
-    for (auto& l : lines) ilog_printf("%s\n", l);
+    for (const std::string& l : out) ilog_printf("%s\n", l.c_str());
     vash_exit(1, "Area editor finished", nullptr);
 }

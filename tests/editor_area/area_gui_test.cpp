@@ -1,7 +1,7 @@
 // The real `ed -area <template>` run in Xvfb on the demo project: the designer switches to the
-// vertical rectangles, edits one through its number dialog, flips the picture, quits with Esc and
-// finds the resource-script lines on standard output; the run ends with status 1 after shutting the
-// media down and writes no map file.
+// vertical rectangles, edits one through its number dialog, flips the picture, edits a second
+// template, is asked before Esc quits and finds the resource-script lines of both templates on
+// standard output; the run ends with status 1 after shutting the media down and writes no map file.
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,6 +40,26 @@ protected:
         }
         return false;
     }
+    // Pixels of the screen's middle (where every dialog opens) that differ from before.
+    int changed_middle(const edh::Image& img, const edh::Image& before) {
+        int changed = 0;
+        for (int yy = 200; yy < 280; yy += 4)
+            for (int xx = 200; xx < 440; xx += 4) {
+                edh::Rgb a = pixel(img, xx, yy), b = pixel(before, xx, yy);
+                changed += a.r != b.r || a.g != b.g || a.b != b.b;
+            }
+        return changed;
+    }
+    // Waits (up to 5 s) until two screenshots a moment apart agree.
+    void wait_still() {
+        edh::Image prev = screenshot();
+        for (int i = 0; i < 50; i++) {
+            usleep(100000);
+            edh::Image now = screenshot();
+            if (now.rgb == prev.rgb) return;
+            prev = now;
+        }
+    }
     // A left click on the control whose top-left corner is (cx, cy) in the editor's coordinates.
     void click_control(int cx, int cy) {
         mouse_move(cx + 12, cy + 12);
@@ -69,15 +89,8 @@ TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
     // ACTIVE X offset: the number dialog opens over the middle of the screen; 1 and Enter.
     edh::Image before = screenshot();
     click_control(524, 216);
-    ASSERT_TRUE(wait_screen([&](const edh::Image& img) {
-        int changed = 0;
-        for (int yy = 200; yy < 280; yy += 4)
-            for (int xx = 200; xx < 440; xx += 4) {
-                edh::Rgb a = pixel(img, xx, yy), b = pixel(before, xx, yy);
-                changed += a.r != b.r || a.g != b.g || a.b != b.b;
-            }
-        return changed > 20;
-    })) << "no number dialog" << err();
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "no number dialog" << err();
     key("1");
     key("Return");
     // The active rectangle now starts at column 33.
@@ -86,14 +99,49 @@ TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
     })) << "the rectangle did not move";
 
     key("space");   // flip to north: nothing the lines show changes
+
+    // "New Object": the door, whose SOLID Width becomes 3.
+    before = screenshot();
+    click_control(368, 352);
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "no type chooser";
+    for (const char* k : {"D", "O", "O", "R"}) key(k);
+    before = screenshot();
+    key("Return");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "the chooser stayed";
+    wait_still();
+    before = screenshot();
+    click_control(524, 152);
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "no number dialog";
+    key("3");
+    key("Return");
+    wait_still();
+
+    // A rectangle changed: Esc asks first; "No" goes on editing, "Yes" ends the run.
+    before = screenshot();
     key("Escape");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "Esc quit without asking";
+    key("n");
+    wait_still();
+    ASSERT_TRUE(running()) << "\"No\" quit";
+    before = screenshot();
+    key("Escape");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }));
+    key("y");
     EXPECT_EQ(wait_exit(20), 1) << boot_log() << out() << err();
-    EXPECT_NE(out().find("setsolid      H 0 0 2 2\n"
-                         "setsolid      V 0 0 2 2\n"
-                         "setactivearea H 0 2 2 1\n"
-                         "setactivearea V 1 0 1 2\n"),
-              std::string::npos)
-        << out();
+    // The lines of both templates, in the order they were changed.
+    size_t cart = out().find("Areas of cart:\n"
+                             "setsolid      H 0 0 2 2\n"
+                             "setsolid      V 0 0 2 2\n"
+                             "setactivearea H 0 2 2 1\n"
+                             "setactivearea V 1 0 1 2\n");
+    size_t door = out().find("Areas of door:\nsetsolid      H 0 0 3 ");
+    EXPECT_NE(cart, std::string::npos) << out();
+    EXPECT_NE(door, std::string::npos) << out();
+    EXPECT_LT(cart, door) << out();
     EXPECT_EQ(boot_log().find("PANIC"), std::string::npos) << boot_log();
     // The media are shut down before the lines are printed and the process ends.
     std::string log = boot_log();
@@ -105,6 +153,16 @@ TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
     EXPECT_EQ(boot_log().find("Opening map"), std::string::npos) << boot_log();
     EXPECT_EQ(slurp(work + "/demo/demo0001.mz1"), mz1);
     EXPECT_FALSE(fs::exists(work + "/demo/demo0001.bak"));
+}
+
+TEST_F(AreaGui, WithNothingChangedEscEndsAtOnce) {
+    copy_demo();
+    start_ed({"-vx", "-area", "cart"});
+    ASSERT_TRUE(wait_window(60)) << boot_log() << out() << err();
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return reds(img, 64 + 10, 112 + 65, 40, 1) > 30; }));
+    key("Escape");
+    EXPECT_EQ(wait_exit(20), 1) << boot_log() << out() << err();
+    EXPECT_NE(out().find("Areas of cart:\nsetsolid      H 0 0 2 2\n"), std::string::npos) << out();
 }
 
 TEST_F(AreaGui, AnUnknownTemplateEndsStartUp) {
