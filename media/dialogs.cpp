@@ -307,6 +307,12 @@ void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
     memset(name + strlen(name), 0, m - strlen(name) + 1);
     int w = m;
     if ((int)strlen(prompt) - 13 > w) w = (int)strlen(prompt) - 13;
+    // The dialog fits the screen: longer names are shown cut in the list (and by their tail in
+    // the name well), and can still be typed whole.
+    int room = (ScrMaxX - 158 - (pw > 0 ? pw + 10 : 0)) / 8;
+    if (w > room) w = room > 1 ? room : 1;
+    int list_chars = m < w ? m : w;
+    const int well_chars = 28;  // the name well holds 28 characters
 
     int dw = w * 8 + 158 + (pw > 0 ? pw + 10 : 0);
     int dh = ph > 65 ? ph + 20 : 112;
@@ -334,13 +340,17 @@ void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
         int exact = i < n && !strcmp(names[i], name);
         if (i > n - 1) i = n - 1;
 
-        rectfill(swapscreen, dx + 10, dy + 48, dx + 10 + m * 8, dy + 48 + shown * 10, bgui_face);
+        rectfill(swapscreen, dx + 10, dy + 48, dx + 10 + list_chars * 8, dy + 48 + shown * 10, bgui_face);
         SetColor(VHG_BLACK);
         for (int k = 0; k < shown && i + k < n; k++)
-            DrawScreenText(dx + 10, dy + 48 + k * 10, "%s", names[i + k]);
+            DrawScreenText(dx + 10, dy + 48 + k * 10, "%.*s", list_chars, names[i + k]);
         rectfill(swapscreen, dx + 11, dy + 29, dx + 240, dy + 40, CURCOL);
         SetColor(exact ? VHG_WHITE : bgui_face);
-        DrawScreenText(dx + 13, dy + 31, "%s", name);
+        int len_now = (int)strlen(name);
+        if (len_now > well_chars)
+            DrawScreenText(dx + 13, dy + 31, "<%s", name + len_now - (well_chars - 1));
+        else
+            DrawScreenText(dx + 13, dy + 31, "%s", name);
         preview(px, py, name, exact);
         Show();
 

@@ -1,6 +1,8 @@
 // Dialog kit: a thin layer of our own over Allegro 4's dialog engine.
 #include "platform/bgui/bgui.h"
 
+#include <allegro/internal/aintern.h>
+
 #include <cstring>
 #include <initializer_list>
 
@@ -142,9 +144,45 @@ int bgui_button_proc(int msg, DIALOG* d, int c) {
     return D_O_K;
 }
 
+namespace {
+
+// The library's font with a blank pixel row above and below every glyph. The library's list draws
+// its rows one font height apart and outlines the chosen row over that row's first and last pixel
+// rows, which with the plain font covers the top of the row's letters.
+FONT* list_font() {
+    static FONT* padded = nullptr;
+    if (padded) return padded;
+    if (!font || !is_mono_font(font)) return font;
+    FONT* f = extract_font_range(font, -1, -1);
+    if (!f) return font;
+    for (FONT_MONO_DATA* m = static_cast<FONT_MONO_DATA*>(f->data); m; m = m->next)
+        for (int i = 0; i < m->end - m->begin; i++) {
+            FONT_GLYPH* g = m->glyphs[i];
+            if (!g) continue;
+            size_t stride = (size_t)(g->w + 7) / 8, rows = (size_t)g->h;
+            FONT_GLYPH* p = static_cast<FONT_GLYPH*>(_al_malloc(sizeof(FONT_GLYPH) + stride * (rows + 2)));
+            if (!p) continue;
+            p->w = g->w;
+            p->h = (short)(rows + 2);
+            memset(p->dat, 0, stride * (rows + 2));
+            memcpy(p->dat + stride, g->dat, stride * rows);
+            _al_free(g);
+            m->glyphs[i] = p;
+        }
+    f->height += 2;
+    padded = f;
+    return padded;
+}
+
+}  // namespace
+
 int bgui_list_proc(int msg, DIALOG* d, int c) {
     if (msg == MSG_START) d->flags |= D_EXIT;
-    return d_list_proc(msg, d, c);
+    FONT* plain = font;
+    font = list_font();
+    int ret = d_list_proc(msg, d, c);
+    font = plain;
+    return ret;
 }
 
 int bgui_do_dialog(DIALOG* dialog, int focus) {
