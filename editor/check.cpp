@@ -366,12 +366,17 @@ bool split_map_name(const std::string& file, int* number, std::string* rest) {
     return canonical && lower_name(canonical) == file;
 }
 
+// Calls f(folder, name) for every file beside the map files in each folder: name as the map file
+// names are made (a project named with a path, "games/demo", has its maps in "games/").
 template <class F> void each_file(F f) {
+    std::string project = lower_name(projectname);
+    std::string sub = project.substr(0, project.rfind('/') + 1);
     for (const std::string& folder : map_folders()) {
-        DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+        std::string dir = folder + sub;
+        DIR* d = opendir(dir.empty() ? "." : dir.c_str());
         if (!d) continue;
         std::vector<std::string> names;
-        while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+        while (struct dirent* e = readdir(d)) names.push_back(sub + e->d_name);
         closedir(d);
         std::sort(names.begin(), names.end());
         for (const std::string& n : names) f(folder, n);

@@ -402,6 +402,19 @@ TEST_F(Check, StatusTwoWhenTheCheckCannotRun) {
     }
 }
 
+// A project named with a path: its map files are named, and found, with that path.
+TEST_F(Check, AProjectNamedWithAPathHasItsMapsChecked) {
+    ASSERT_EQ(system(("cd '" + root + "' && mkdir -p games/p/games && mv p/p0001.* games/p/games/ && mv p/* games/p/")
+                         .c_str()),
+              0);
+    write_file(root + "/editor.ini", "-project games/p\n");
+    poke(root + "/games/p/games/p0001.map", 76, le32(4));
+    CheckRun r = check();
+    EXPECT_EQ(r.out, "games/p/games/p0001.map: the map to the north, map 4, does not exist (games/p0004.map)\n"
+                     "checked 1 maps, 1 faults\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The demo as the README runs it, from inside its folder: every map, no faults.
 TEST(CheckDemo, DemoHasNoFaults) {
     char tmpl[] = "/tmp/ed_check_demo_XXXXXX";
