@@ -11,6 +11,7 @@
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
+#include "editor/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -140,6 +141,7 @@ void paint(bool left) {
         draw_well(left, true);
         return;
     }
+    UN_Stroke(left ? 1 : 2);   // a drag paints one undo step
     if (!cell_under_pointer(&cx, &cy)) {
         Stroke_Break(stroke);
         draw_view();

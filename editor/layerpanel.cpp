@@ -9,6 +9,7 @@
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
+#include "editor/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -83,6 +84,7 @@ void choose_right() { choose(1); }
 Stroke stroke;  // the squares a held button painted
 
 void paint(int side) {
+    UN_Stroke(side ? 4 : 3);   // a drag paints one undo step
     int col, row;
     if (!cell_of_view(&col, &row)) {
         Stroke_Break(stroke);

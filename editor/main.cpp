@@ -12,6 +12,7 @@
 #include "editor/check.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/undo.h"
 #include "media/gui/igui.h"
 #include "media/console.h"
 #include "media/media.h"
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     limbo.flags |= IS_ON;
     cutbag = &limbo;
     limbo.name = limbo_name;
+    // From here on every change to the map is recorded for undo.
+    UN_Start();
+    kob_show_hook = UN_Flush;
     // 27
     ilog_printf("Init Random Number Generator\n");
     srand((unsigned)time(nullptr));
@@ -165,6 +169,7 @@ int main(int argc, char** argv) {
 
     do {
         IG_Dispatch();
+        UN_Settle();
         if (EdUpdateFunc) EdUpdateFunc();
     } while (running);
 

@@ -16,6 +16,7 @@
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/properties.h"
+#include "editor/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -58,7 +59,7 @@ int decor_state(const OBJECT* o) { return o && o->user ? o->user->decor_state : 
 
 bool is_template(const char* name) { return name && *name && getnum4char(name) >= 0; }
 
-void set_tile(int sx, int sy, int tile) { curmap->tiles[sx + ytab[sy]] = (uint16_t)tile; }
+void set_tile(int sx, int sy, int tile) { WriteMap(sx, sy, tile); }
 int get_tile(int sx, int sy) { return curmap->tiles[sx + ytab[sy]]; }
 
 // The "Processing.." box of the long operations, with its meter empty.
@@ -89,6 +90,7 @@ void empty_bag() {
 OBJECT* bare_object(int sx, int sy) {
     OBJECT* o = OB_Alloc();
     MoveToMap(sx, sy, o);
+    OB_Changing(o);
     o->name = CHlist[0].name;
     int seq = CHlist[0].dir[0];
     if (seq >= 0 && seq < SQtot) {
@@ -109,7 +111,10 @@ OBJECT* bare_object(int sx, int sy) {
 }
 
 void quantity_one(OBJECT* o) {
-    if (o && (o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
+    if (o && (o->flags & IS_QUANTITY) && o->stats) {
+        OB_Changing(o);
+        o->stats->quantity = 1;
+    }
 }
 
 // Drops the selection when it is no longer a live object of MasterList.
@@ -194,7 +199,9 @@ void set_tag() {
         Notify(-1, -1, "You need to select an object to do this", nullptr);
         return;
     }
-    objsel->tag = InputIntegerValue(-1, -1, -2100000000, 2100000000, objsel->tag);
+    int tag = InputIntegerValue(-1, -1, -2100000000, 2100000000, objsel->tag);
+    OB_Changing(objsel);
+    objsel->tag = tag;
     OB_Update();
     OB_Redraw();
 }
@@ -249,7 +256,14 @@ void individual_name() {
         OB_Init(objsel, objsel->name);
     }
     if (!objsel->personalname) return;
-    InputIString(-1, -1, "Enter the character's individual name:", 32, objsel->personalname);
+    char name[32];
+    snprintf(name, sizeof name, "%s", objsel->personalname);
+    InputIString(-1, -1, "Enter the character's individual name:", 32, name);
+    name[31] = 0;
+    if (strcmp(name, objsel->personalname) != 0) {
+        OB_Changing(objsel);
+        memcpy(objsel->personalname, name, sizeof name);
+    }
     OB_Update();
 }
 
@@ -506,6 +520,7 @@ void SelectObj(int sx, int sy) {
 }
 
 void OB_Pick() {
+    UN_Stroke(7);   // picking and dragging while the button is held: one undo step
     int sx, sy;
     OB_PointerSquare(&sx, &sy);
     if (dragflag) {
@@ -521,6 +536,7 @@ void OB_Pick() {
             dragflag = 2;
             snprintf(ob_curtype, sizeof ob_curtype, "%s", objsel->name ? objsel->name : "");
             ob_curdir = objsel->curdir & 3;
+            OB_Changing(objsel);
             objsel->form = nullptr;
             OB_SetDir(objsel, ob_curdir, 1);
         }
@@ -530,6 +546,7 @@ void OB_Pick() {
 }
 
 void OB_MoveThere() {
+    UN_Stroke(8);
     if (objsel) {
         int sx, sy;
         OB_PointerSquare(&sx, &sy);
@@ -621,6 +638,7 @@ void OB_PlaceAt(int sx, int sy) {
         OB_AddContents(obj);
         OB_Dir(obj);
         if (before && before != obj) {
+            OB_Changing(obj);
             // The new object takes over the previous one's individual settings.
             if (before->personalname && obj->personalname)
                 snprintf(obj->personalname, 32, "%s", before->personalname);
@@ -774,6 +792,7 @@ void OB_Reset() {
 void OB_CutView() {
     if (!curmap || !cutbag) return;
     empty_bag();
+    OB_Changing(cutbag);
     cutbag->tag = 0;
     processing_box();
     for (int r = 0; r < VSH; r++) {
@@ -785,6 +804,7 @@ void OB_CutView() {
             while ((o = *square(sx, sy)) && !(o->flags & IS_DECOR)) {
                 TransferToPocket(o, cutbag);
                 if (*square(sx, sy) == o) break;  // refused: leave the square as it is
+                OB_Changing(o);
                 o->x = c;
                 o->y = r;
             }
@@ -798,6 +818,7 @@ void OB_CutView() {
 void OB_CopyView() {
     if (!curmap || !cutbag) return;
     empty_bag();
+    OB_Changing(cutbag);
     cutbag->tag = 1;
     for (int r = 0; r < VSH; r++) {
         for (int c = 0; c < VSW; c++) {
@@ -808,6 +829,7 @@ void OB_CopyView() {
                 OBJECT* copy = OB_Copy(o);
                 if (!copy || (copy->flags & IS_DECOR)) continue;
                 TransferToPocket(copy, cutbag);
+                OB_Changing(copy);
                 copy->x = c;
                 copy->y = r;
             }
@@ -866,6 +888,7 @@ void OB_UprootMap() {
         for (int sx = 0; sx < curmap->width; sx++)
             if (get_tile(sx, sy) == NO_TILE)
                 for (OBJECT* o = *square(sx, sy); o; o = o->next) {
+                    OB_Changing(o);
                     o->flags &= ~IS_ON;
                     any = true;
                 }

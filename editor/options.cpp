@@ -71,6 +71,7 @@ void help_screen() {
         "-reset_funcs        Reset all objects in the editor to their default functions",
         "-area <object>      Calculate size or area of a large object",
         "-check              Check every resource, script and map, report the faults and stop",
+        "-undo_mb <n>        Memory kept for undoing, in megabytes (64)",
         "-L                  Display license",
         "-?                  This screen",
         "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space",
@@ -253,6 +254,8 @@ void OSCLI(int count, char** words) {
     if (has(count, words, "notimer")) kob_notimer = 1;
     if (has(count, words, "showfuncs")) kob_showfuncs = 1;
     take_number(count, words, "eggdistance", EggDistance);
+    take_number(count, words, "undo_mb", undo_budget_mb);
+    if (undo_budget_mb < 0) undo_budget_mb = 0;
     data_files(count, words);
     if (const char* v = value_of(count, words, "list")) {
         printf("list");

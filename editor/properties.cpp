@@ -195,6 +195,7 @@ void pocket_create() {
     OBJECT* container = objsel;
     OBJECT* o = OB_Alloc();
     MoveToPocket(o, container);
+    OB_Changing(o);
     if (CHtot > 0) {
         o->name = CHlist[0].name;
         int seq = CHlist[0].dir[0];
@@ -203,6 +204,7 @@ void pocket_create() {
     objsel = o;
     OB_Edit();
     objsel = container;
+    OB_Changing(o);
     o->flags |= IS_FIXED;
     if ((o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
     pocket_list();
@@ -291,6 +293,7 @@ void sched_fields() {
     char text[32];
     if (is_empty(e)) {
         snprintf(text, sizeof text, " 00:00 ");
+        OB_Changing(objsel);
         set_slot(e->vrm, sizeof e->vrm, "-");
         e->target = nullptr;
     } else {
@@ -321,6 +324,7 @@ void sched_click() {
 void sched_clear() {
     SCHEDULE* e = entry();
     if (!e) return;
+    OB_Changing(objsel);
     e->hour = SCHEDULE_FREE;
     sched_redraw();
 }
@@ -328,13 +332,14 @@ void sched_clear() {
 void sched_time() {
     SCHEDULE* e = entry();
     if (!e) return;
-    if (is_empty(e)) e->hour = 0;
     char text[16];
-    snprintf(text, sizeof text, "%02d:%02d", (signed char)e->hour, (signed char)e->minute);
+    snprintf(text, sizeof text, "%02d:%02d", is_empty(e) ? 0 : (signed char)e->hour, (signed char)e->minute);
     text[5] = 0;
     InputString(-1, -1, "Enter the time (HH:MM)", 6, text);
     int h, m;
     // A text that is not two numbers around ":" leaves the time as it was.
+    OB_Changing(objsel);
+    if (is_empty(e)) e->hour = 0;
     if (sscanf(text, "%d:%d", &h, &m) == 2) {
         e->hour = (unsigned char)h;
         e->minute = (unsigned char)m;
@@ -346,6 +351,7 @@ void sched_vrm() {
     SCHEDULE* e = entry();
     if (!e) return;
     int r = ChooseFunction(e->vrm, 'A', "P");
+    OB_Changing(objsel);
     e->call = r;
     set_slot(e->vrm, sizeof e->vrm, r >= 0 ? PElist[r].name : "");
     sched_redraw();
@@ -357,7 +363,10 @@ void nothing() {}
 
 void target_clear() {
     SCHEDULE* e = entry();
-    if (e) e->target = nullptr;
+    if (e) {
+        OB_Changing(objsel);
+        e->target = nullptr;
+    }
     schsel = nullptr;
     draw_view();
 }
@@ -365,7 +374,10 @@ void target_clear() {
 void target_click() {
     SCHEDULE* e = entry();
     OBJECT* o = pick_under_pointer();
-    if (e) e->target = o;
+    if (e) {
+        OB_Changing(objsel);
+        e->target = o;
+    }
     IG_WaitForRelease();  // the held button must not reach the schedule screen
     OB_Schedule();
 }
@@ -417,7 +429,9 @@ void stats_refresh() {
 template <int I> void stat_edit() {
     STATS* s = stat_record(I);
     if (!s) return;
-    s->*kStats[I].member = InputIntegerValue(-1, -1, kStats[I].lo, kStats[I].hi, s->*kStats[I].member);
+    int v = InputIntegerValue(-1, -1, kStats[I].lo, kStats[I].hi, s->*kStats[I].member);
+    OB_Changing(objsel);
+    s->*kStats[I].member = v;
     stats_refresh();
 }
 
@@ -474,13 +488,16 @@ void page2_refresh() {
 void choose_event(const EventField& f) {
     if (!objsel || !objsel->funcs) return;
     int r = ChooseFunction(slot_name(f), 0, "AP");
+    OB_Changing(objsel);
     *slot_cache(f) = r;
     set_slot(slot_name(f), 32, r >= 0 ? PElist[r].name : "-");
 }
 
 void choose_activity() {
     if (!objsel) return;
-    objsel->activity = ChooseFunction(function_name(objsel->activity), 'A', "P");
+    int r = ChooseFunction(function_name(objsel->activity), 'A', "P");
+    OB_Changing(objsel);
+    objsel->activity = r;
     page1_refresh();
 }
 
@@ -500,7 +517,10 @@ void edit_user(char* text) {
     char copy[32];
     set_slot(copy, sizeof copy, text);
     InputIString(-1, -1, "Enter the user string:", 32, copy);
-    if (istricmp(copy, text) != 0) set_slot(text, 32, copy);
+    if (istricmp(copy, text) != 0) {
+        OB_Changing(objsel);
+        set_slot(text, 32, copy);
+    }
     page2_refresh();
 }
 void edit_user1() {
@@ -516,6 +536,7 @@ void edit_talk() {
     char name[129];
     set_slot(name, sizeof name, f->talk);
     prop_dialogs.file(-1, -1, "Pick a conversation file", 128, name);
+    OB_Changing(objsel);
     if (name[0]) set_slot(f->talk, sizeof f->talk, name);
     if (!istricmp(f->talk, "-")) {
         f->tcache = -1;
@@ -540,7 +561,10 @@ void behaviour_frame() {
 // ---------------------------------------------------------------- owner
 
 void owner_public() {
-    if (objsel && objsel->stats) objsel->stats->owner = nullptr;
+    if (objsel && objsel->stats) {
+        OB_Changing(objsel);
+        objsel->stats->owner = nullptr;
+    }
     back();
 }
 
@@ -549,8 +573,10 @@ void owner_click() {
     IG_WaitForRelease();  // the held button must not reach the main screen
     if (o && objsel && objsel->stats) {
         if (has_pname(o) || prop_dialogs.confirm(-1, -1, "The chosen object doesn't have an individual name!",
-                                                 "Are you sure you want to do this?"))
+                                                 "Are you sure you want to do this?")) {
+            OB_Changing(objsel);
             objsel->stats->owner = o;
+        }
     }
     back();
 }
@@ -758,6 +784,7 @@ void OB_OwnerFromList() {
     const char* start = has_pname(owner) ? owner->personalname : "-";
     std::vector<char> name = pick_owner(start);
     const char* chosen = name[0] ? name.data() : start;
+    OB_Changing(objsel);
     if (!istricmp(chosen, "-")) {
         objsel->stats->owner = nullptr;
     } else {
@@ -778,7 +805,10 @@ void OB_OwnerForScreen() {
             OBJECT** head = cell(cx, cy);
             if (!head) continue;
             for (OBJECT* o = *head; o; o = o->next)
-                if (o->stats) o->stats->owner = owner;
+                if (o->stats && o->stats->owner != owner) {
+                    OB_Changing(o);
+                    o->stats->owner = owner;
+                }
         }
     back();
 }

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -41,6 +42,8 @@ void Toolbar() {
     IG_AddKey(KEY_5, LT_GoFocal);
     IG_AddKey(KEY_0, AB_GoFocal);
     IG_AddKey(KEY_F2, SaveThings);
+    IG_AddKey(KEY_Z, UN_KeyZ);   // Ctrl+Z undo, Ctrl+Shift+Z redo
+    IG_AddKey(KEY_Y, UN_KeyY);   // Ctrl+Y redo
 }
 
 int TakeFocus(int mode) {
@@ -99,7 +102,11 @@ int SaveMap() {
         if (n == -1) return 0;
         mapnumber = n;
         ilog_printf("Saving map %d\n", n);
-        if (SaveMapFiles(n)) return 1;
+        UN_Commit();
+        if (SaveMapFiles(n)) {
+            UN_Saved();
+            return 1;
+        }
         // All or nothing: the map's files on disk are as they were, but the edits are not saved.
         // Say which file failed and why, and offer the save again (another number, or after
         // freeing space); cancelling gives up.
@@ -119,11 +126,22 @@ void SaveThings() {
 
 // ---------------------------------------------------------------- grid accessors
 
+// The writers are the only way the editor changes the grids: each records what it replaces.
 int ReadMap(int x, int y) { return curmap->tiles[x + y * curmap->width]; }
-void WriteMap(int x, int y, int tile) { curmap->tiles[x + y * curmap->width] = (uint16_t)tile; }
+void WriteMap(int x, int y, int tile) {
+    uint32_t i = (uint32_t)(x + y * curmap->width);
+    UN_Cell_(UN_TILES, i, tile);
+    curmap->tiles[i] = (uint16_t)tile;
+}
 int ReadRoof(int x, int y) { return curmap->roof[x + y * curmap->width]; }
-void WriteRoof(int x, int y, int roof) { curmap->roof[x + y * curmap->width] = (unsigned char)roof; }
+void WriteRoof(int x, int y, int roof) {
+    uint32_t i = (uint32_t)(x + y * curmap->width);
+    UN_Cell_(UN_ROOF, i, roof);
+    curmap->roof[i] = (unsigned char)roof;
+}
 int ReadLight(int x, int y) { return curmap->light[x + y * curmap->width]; }
 void WriteLight(int x, int y, int light) {
-    curmap->light[x + y * curmap->width] = (unsigned char)light;
+    uint32_t i = (uint32_t)(x + y * curmap->width);
+    UN_Cell_(UN_LIGHT, i, light);
+    curmap->light[i] = (unsigned char)light;
 }

@@ -10,6 +10,7 @@
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
+#include "editor/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -137,6 +138,7 @@ void paint(int size) {
         Stroke_Break(stroke);
         return;
     }
+    UN_Stroke(size == 8 ? 5 : 6);   // a drag paints one undo step
     Stroke_To(stroke, size, cx, cy, [size](int px, int py) { paint_block(size, px, py); });
 }
 void paint_small() { paint(8); }
@@ -171,7 +173,7 @@ void ask_link(Link& l) {
     if (n < 0) return;
     if (n == mapnumber && !Confirm(-1, -1, "That's this map.", "Are you sure you want to link this map to itself?"))
         return;
-    *l.number = n;
+    UN_SetNeighbour(l.number, n);
     set_link_text(l);
 }
 void ask_north() { ask_link(links[0]); }

@@ -344,7 +344,10 @@ void term_media() {
     ilog_quiet("Media shutdown completed\n");
 }
 
+void (*kob_show_hook)() = nullptr;
+
 void Show() {
+    if (kob_show_hook) kob_show_hook();
     if (!screen || !swapscreen) return;
     if (kobcon_pointer) show_mouse(swapscreen);
     acquire_screen();

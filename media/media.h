@@ -55,8 +55,11 @@ int media_active();
 
 // ---------------------------------------------------------------- drawing to the screen
 
-// Copies the whole back buffer to the screen (with the mouse pointer in console pointer mode).
+// Copies the whole back buffer to the screen (with the mouse pointer in console pointer mode),
+// then calls kob_show_hook when one is set (the editor journals its changes there, so that changes
+// made before a dialog opens are written while the dialog waits for the designer).
 void Show();
+extern void (*kob_show_hook)();
 
 // A video bitmap when `use_hw_video` is set and the driver has hardware masked video-to-video
 // blits (gfx_capabilities bit 0x20000), otherwise a memory bitmap. Null on failure.

@@ -21,7 +21,7 @@
     X(int, tab_alloc, 0) X(int, tli_alloc, 0) X(int, EggLockout, 25) X(int, ig_min, 0)             \
     X(int, ig_hour, 0) X(int, ig_day, 0) X(int, ig_month, 0) X(int, ig_year, 0)                    \
     X(int, ig_day_of_month, 0) X(int, turns_min, 0) X(int, min_hour, 60) X(int, hour_day, 24)      \
-    X(int, day_week, 7) X(int, day_month, 30) X(int, month_year, 12)
+    X(int, day_week, 7) X(int, day_month, 30) X(int, month_year, 12) X(int, undo_budget_mb, 64)
 
 #define ED_DEFINE(type, name, value) type name = value;
 ED_NUMERIC_OPTIONS(ED_DEFINE)

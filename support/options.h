@@ -31,6 +31,7 @@ extern char editarea[256];            // -area: non-empty runs the area editor
 extern unsigned char kob_notimer;     // -notimer
 extern unsigned char kob_showfuncs;   // -showfuncs
 extern int EggDistance;               // 11; -eggdistance
+extern int undo_budget_mb;            // 64; -undo_mb: memory kept for undoing, in megabytes
 
 // ---------------------------------------------------------------- options stored for the engine
 

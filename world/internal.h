@@ -13,6 +13,13 @@ extern long world_deaths_marked;
 void lists_reset_for_tests();
 void places_reset_for_tests();
 
+// The template an object was made from (by name), or null.
+OBJECT* ob_template(const OBJECT* obj);
+// The fixed personal name that every compact decoration shares.
+const char* ob_decor_text();
+// Frees an object record that is in no chain and no list, with its own sub-records.
+void ob_free_record(OBJECT* obj);
+
 // Fresh private sub-records, as OB_Alloc gives them.
 void alloc_subrecords(OBJECT* obj);
 

@@ -70,6 +70,7 @@ void chain_cache_reset() {
 void LL_Add(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Add: Attempted to add object to NULL", objname(obj));
     if (!obj) vash_panic("LL_Add: Attempted to add NULL object to list", nullptr);
+    OB_Changing(obj);
     obj->next = nullptr;
     ChainCache* c = cache_for(head);
     if (!*head) {
@@ -93,6 +94,7 @@ void LL_Add(OBJECT** head, OBJECT* obj) {
 void LL_Add2(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Add2: Attempted to add object to NULL", objname(obj));
     if (!obj) vash_panic("LL_Add2: Attempted to add NULL object to list", nullptr);
+    OB_Changing(obj);
     ChainCache* c = cache_for(head);
     if (!*head) {
         *head = obj;  // its next must already be null
@@ -125,6 +127,7 @@ void LL_Add2(OBJECT** head, OBJECT* obj) {
 void LL_Remove(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Remove: Attempted to remove object from NULL", objname(obj));
     if (!obj) vash_panic("LL_Remove: Attempted to remove NULL object from list", nullptr);
+    OB_Changing(obj);
     ChainCache* c = cache_for(head);
     // The tail is removed in constant time when the object before it is known.
     if (c && obj == c->tail && c->before && c->before->next == obj) {
@@ -232,6 +235,7 @@ static int backlink(OBJLIST** list) {
 
 void ML_Add(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Add: Tried to add NULL to list\n", nullptr);
+    OB_Changing(obj);
     OBJLIST* node = (OBJLIST*)M_get(1, sizeof(OBJLIST));
     node->ptr = obj;
     if (!*list) {
@@ -258,6 +262,32 @@ void ML_Add(OBJLIST** list, OBJECT* obj) {
     }
 }
 
+void ML_InsertAfter(OBJLIST** list, OBJECT* prev, OBJECT* obj) {
+    int b = backlink(list);
+    OBJLIST* after = prev && b >= 0 ? prev->listnode[b] : nullptr;
+    if (prev && !after)
+        for (OBJLIST* n = *list; n; n = n->next)
+            if (n->ptr == prev) after = n;
+    if (prev && !after) {
+        ML_Add(list, obj);
+        return;
+    }
+    OBJLIST* node = (OBJLIST*)M_get(1, sizeof(OBJLIST));
+    node->ptr = obj;
+    if (after) {
+        node->prev = after;
+        node->next = after->next;
+        if (after->next) after->next->prev = node;
+        after->next = node;
+    } else {
+        node->next = *list;
+        if (*list) (*list)->prev = node;
+        *list = node;
+    }
+    if (!node->next && cache_entry(list)) LLcache_update(list, node);
+    if (b >= 0 && obj->listcount[b]++ == 0) obj->listnode[b] = node;
+}
+
 static void unlink_node(OBJLIST** list, OBJLIST* node) {
     if (node->prev)
         node->prev->next = node->next;
@@ -270,6 +300,8 @@ static void unlink_node(OBJLIST** list, OBJLIST* node) {
 
 void ML_Del(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Del: Attempted to remove NULL object from list", nullptr);
+    int listed = backlink(list) < 0 || obj->listcount[backlink(list)] > 0;
+    if (listed) OB_Changing(obj);
     LLCACHE* e = cache_entry(list);
     if (e) e->node = nullptr;
     int b = backlink(list);

@@ -15,11 +15,7 @@ namespace {
 
 char decor_personalname[] = "Decorative Object - Don't Edit";
 
-OBJECT* template_of(OBJECT* obj) {
-    if (!obj || !obj->name || CHtot <= 0 || !CHlist) return nullptr;
-    int i = getnum4char(obj->name);
-    return i >= 0 && i < CHtot ? &CHlist[i] : nullptr;
-}
+OBJECT* template_of(OBJECT* obj) { return ob_template(obj); }
 
 SEQUENCE* sequence(int number) {
     if (!SQlist || number < 0 || number >= SQtot) return nullptr;
@@ -92,6 +88,14 @@ void copy_areas(OBJECT* to, const OBJECT* from) {
 
 }  // namespace
 
+OBJECT* ob_template(const OBJECT* obj) {
+    if (!obj || !obj->name || CHtot <= 0 || !CHlist) return nullptr;
+    int i = getnum4char(obj->name);
+    return i >= 0 && i < CHtot ? &CHlist[i] : nullptr;
+}
+
+const char* ob_decor_text() { return decor_personalname; }
+
 void alloc_subrecords(OBJECT* obj) {
     obj->funcs = (FUNCS*)M_get(1, sizeof(FUNCS));
     OB_Funcs(obj);
@@ -106,6 +110,7 @@ void alloc_subrecords(OBJECT* obj) {
 OBJECT* OB_Alloc() {
     OBJECT* obj = (OBJECT*)M_get(1, sizeof(OBJECT));
     obj->next = nullptr;
+    if (world_watch.born) world_watch.born(obj);
     if (!curmap) curmap = &worldcache;
     if (!curmap->anchor) curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
     LL_Add(&curmap->anchor, obj);
@@ -130,6 +135,7 @@ int OB_Init(OBJECT* obj, const char* name) {
         return 0;
     }
     OBJECT* t = &CHlist[n];
+    OB_Changing(obj);
     obj->name = t->name;
     if (t->flags & IS_DECOR) vash_panic("OB_Init: Didn't catch DECOR object!", obj->name);
 
@@ -261,6 +267,7 @@ int OB_SetDir(OBJECT* obj, int dir, int force) {
         Bug("Attempt to set %s to face invalid direction %d!\n", obj->name ? obj->name : "(null)", dir);
         return 0;
     }
+    OB_Changing(obj);
     int old = obj->curdir;
     obj->curdir = dir;
     SEQUENCE* seq = sequence(obj->dir[dir]);
@@ -301,6 +308,7 @@ void OB_SetSeq(OBJECT* obj, const char* seqname) {
         Bug("Could not find sequence %s in SECTION:SEQUENCES\n", seqname ? seqname : "(null)");
         return;
     }
+    OB_Changing(obj);
     show(obj, seq);
     if (seq->frame && seq->frame[0]) {
         obj->w = seq->frame[0]->w;
@@ -314,6 +322,7 @@ void ShrinkDecor(OBJECT* obj) {
     if (in_editor != 1 || !obj || !obj->user || obj->user->decor_state != 1) return;
     OBJECT* t = template_of(obj);
     if (!t || t == obj) return;
+    OB_Changing(obj);
     if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
     free_subrecords(obj);
     obj->funcs = t->funcs;
@@ -331,6 +340,7 @@ void ExpandDecor(OBJECT* obj) {
     if (in_editor != 1 || !obj || !obj->user || obj->user->decor_state != 2) return;
     // The shared records stay with the template. Records the object owns (a copy of a compact
     // decoration keeps decor_state 2 with records of its own) are freed first, or they would leak.
+    OB_Changing(obj);
     // The object also gets its own name buffer, so that nothing ever writes into the shared
     // decoration text.
     if (OBJECT* t = template_of(obj)) {
@@ -344,6 +354,7 @@ void ExpandDecor(OBJECT* obj) {
 
 void ShrinkSystem(OBJECT* obj) {
     if (!obj || (obj->flags & IS_SYSTEM)) return;
+    OB_Changing(obj);
     release(obj->funcs);
     release(obj->maxstats);
     release(obj->wield);
@@ -383,11 +394,16 @@ void LL_Kill(OBJECT* obj) {
     const char* name = obj->name ? obj->name : "(unnamed)";
     if (obj->next) vash_panic("LL_Kill: Object is part of a linked-list", name);
     if (obj->pocket) vash_panic("LL_Kill: Object has items in pocket", name);
+    OB_Changing(obj);
+    // A watcher that keeps the record gets it back whole (sub-records and all), out of the world.
+    bool kept = world_watch.keep && world_watch.keep(obj);
 
-    if (obj->user && obj->user->decor_state == 2) ExpandDecor(obj);
-    free_subrecords(obj);
-    if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
-    obj->personalname = nullptr;
+    if (!kept) {
+        if (obj->user && obj->user->decor_state == 2) ExpandDecor(obj);
+        free_subrecords(obj);
+        if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
+        obj->personalname = nullptr;
+    }
 
     ML_Del(&ActiveList, obj);
 
@@ -408,6 +424,27 @@ void LL_Kill(OBJECT* obj) {
     if (current_object == obj) current_object = nullptr;
     if (victim == obj) victim = nullptr;
     window_forget(obj);
+    if (kept) {
+        obj->flags &= ~IS_ON;
+        obj->parent = nullptr;
+        return;
+    }
+    memset(obj, 0xFF, sizeof(OBJECT));
+    M_free(obj);
+}
+
+void ob_free_record(OBJECT* obj) {
+    if (!obj) return;
+    if (obj->user && obj->user->decor_state == 2) {
+        // The shared records stay with the template (ExpandDecor frees only the object's own).
+        WorldWatch w = world_watch;
+        world_watch = WorldWatch{nullptr, nullptr, nullptr};
+        ExpandDecor(obj);
+        world_watch = w;
+    }
+    free_subrecords(obj);
+    if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
+    obj->personalname = nullptr;
     memset(obj, 0xFF, sizeof(OBJECT));
     M_free(obj);
 }

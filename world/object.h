@@ -54,6 +54,7 @@ void LLcache_update(OBJLIST** list, OBJLIST* node);
 
 void ML_Add(OBJLIST** list, OBJECT* obj);     // append (fatal for null); duplicates not checked
 void ML_Del(OBJLIST** list, OBJECT* obj);     // remove the first node holding obj, if any
+void ML_InsertAfter(OBJLIST** list, OBJECT* prev, OBJECT* obj);  // behind prev's node; first when null
 int ML_InList(OBJLIST** list, OBJECT* obj);   // 1 found, 0 not
 void AL_Add(OBJLIST** list, OBJECT* obj);     // add when the object has behaviour
 

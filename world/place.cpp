@@ -147,6 +147,7 @@ int OB_CheckPos(OBJECT* obj) {
 
 void ForceDropObject(int x, int y, OBJECT* obj) {
     if (!obj || !on_map(x, y)) return;
+    OB_Changing(obj);
     obj->x = x;
     obj->y = y;
     if (OBJECT* t = template_of(obj)) obj->flags = (obj->flags & ~IS_FIXED) | (t->flags & IS_FIXED);
@@ -217,6 +218,7 @@ void TransferObject(OBJECT* obj, int x, int y) {
     if (!(obj->flags & IS_ON)) Bug("TransferObject: FYI, %s (%lx) is Dead\n", nm(obj), addr(obj));
     if (!on_map(x, y)) return;
     if (x == obj->x && y == obj->y) return;
+    OB_Changing(obj);
 
     bool freed = false;
     bool loose = false;
@@ -299,6 +301,7 @@ void TakeObject(int x, int y, OBJECT* container) {
         }
     }
     LL_Remove(head, top);
+    OB_Changing(top);
     put_first(&container->pocket, top);
     top->flags |= IS_FIXED;
     top->parent = container;
@@ -319,6 +322,7 @@ void TransferToPocket(OBJECT* obj, OBJECT* container) {
             return;
         }
     }
+    OB_Changing(obj);
     if (obj->parent) {
         LL_Remove(&obj->parent->pocket, obj);
         put_first(&container->pocket, obj);
@@ -373,6 +377,7 @@ int ForceFromPocket(OBJECT* obj, OBJECT* container, int x, int y) {
 void UpdatePocketCoords(OBJECT* obj, int x, int y) {
     if (!obj) return;
     for (OBJECT* p = obj->pocket; p; p = p->next) {
+        if (p->x != x || p->y != y) OB_Changing(p);
         p->x = x;
         p->y = y;
         if (p->pocket) UpdatePocketCoords(p, x, y);
@@ -384,6 +389,7 @@ void UpdatePocketCoords(OBJECT* obj, int x, int y) {
 void DestroyObject(OBJECT* obj) {
     if (!obj) vash_panic("DestroyObject: Attempted to destroy NULL", nullptr);
     if (obj->flags & IS_DECOR) return;
+    OB_Changing(obj);
     if (obj->user && obj->user->decor_state == 2) ExpandDecor(obj);
 
     if (!obj->parent && OB_CheckPos(obj)) {
@@ -458,13 +464,24 @@ void DeletePendingProgress(void (*progress)(int done, int total)) {
 
 void CheckRefs(OBJECT* obj) {
     if (!obj) return;
-    if (dead(obj->enemy)) obj->enemy = nullptr;
-    if (dead(obj->target)) obj->target = nullptr;
-    if (obj->stats && dead(obj->stats->owner)) obj->stats->owner = nullptr;
+    // The watcher hears of an object only when something of it is about to be cleared.
+    if (dead(obj->enemy)) {
+        OB_Changing(obj);
+        obj->enemy = nullptr;
+    }
+    if (dead(obj->target)) {
+        OB_Changing(obj);
+        obj->target = nullptr;
+    }
+    if (obj->stats && dead(obj->stats->owner)) {
+        OB_Changing(obj);
+        obj->stats->owner = nullptr;
+    }
     if (obj->schedule) {
         for (int i = 0; i < SCHEDULE_ENTRIES; i++) {
             SCHEDULE& s = obj->schedule[i];
             if (dead(s.target)) {
+                OB_Changing(obj);
                 s.hour = SCHEDULE_FREE;
                 s.target = nullptr;  // a free entry keeps no pointer to an object about to be freed
             }
@@ -472,8 +489,14 @@ void CheckRefs(OBJECT* obj) {
     }
     if (USEDATA* u = obj->user) {
         for (int i = 0; i < 8; i++)
-            if (dead(u->acttarget[i])) u->acttarget[i] = nullptr;
-        if (dead(u->pathgoal)) u->pathgoal = nullptr;
+            if (dead(u->acttarget[i])) {
+                OB_Changing(obj);
+                u->acttarget[i] = nullptr;
+            }
+        if (dead(u->pathgoal)) {
+            OB_Changing(obj);
+            u->pathgoal = nullptr;
+        }
         for (USERLIST* l : {u->list1, u->list2})
             for (; l; l = l->next)
                 if (dead(l->obj)) {
@@ -483,6 +506,7 @@ void CheckRefs(OBJECT* obj) {
     }
     OBJECT* c = obj->parent;
     if (dead(c) && LL_Query(&c->pocket, obj)) {
+        OB_Changing(obj);
         LL_Remove(&c->pocket, obj);
         ForceDropObject(0, 0, obj);
         obj->parent = nullptr;
@@ -507,6 +531,7 @@ void MassCheckDepend() {
 
 void CheckDepend(OBJECT* obj) {
     if (!obj) return;
+    OB_Changing(obj);
     obj->flags &= ~IS_ON;
     ML_Del(&ActiveList, obj);
     MassCheckDepend();
@@ -541,6 +566,7 @@ void ActivityNum(OBJECT* obj, int function, OBJECT* target) {
         CallVMnum(Sysfunc_wakeup);
         VM_RestoreRegs(&save);
     }
+    OB_Changing(obj);
     obj->activity = function;
     obj->target = target;
     if (obj->user) obj->user->vigilante = 0;
@@ -549,6 +575,7 @@ void ActivityNum(OBJECT* obj, int function, OBJECT* target) {
 
 void SubAction_Wipe(OBJECT* obj) {
     if (!obj || !obj->user) return;
+    OB_Changing(obj);
     obj->user->actlist[0] = 0;
     obj->user->acttarget[0] = nullptr;
 }
@@ -565,6 +592,7 @@ OBJECT* FindTag(int tag, const char* name) {
 
 void SetLocation(OBJECT* obj, const char* name) {
     if (!obj || !obj->labels) return;
+    OB_Changing(obj);
     if (!name || !*name || !istricmp(name, "-")) {
         obj->labels->location = nullptr;
         return;

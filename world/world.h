@@ -103,6 +103,76 @@ void SetLocation(OBJECT* obj, const char* name);
 // A new table (the caller frees it with M_free): NoLocation, then every location name in order.
 void GetLocationList(char*** list, int* count);
 
+// ---------------------------------------------------------------- watching and restoring objects
+
+// Whoever keeps a history of the map (the editor's undo) watches every object: `change` is
+// called before anything of an object changes (its fields, sub-records, place or lists; it may be
+// called many times for one change), `born` right after OB_Alloc made an object (it did not exist
+// before), and `keep` when an object dies: 1 when the watcher keeps the record to bring it back
+// later, in which case the object is taken out of every chain and list but not freed (OB_Free
+// frees it when the watcher lets it go). Null members: nobody watches.
+struct WorldWatch {
+    void (*change)(OBJECT* obj);
+    void (*born)(OBJECT* obj);
+    int (*keep)(OBJECT* obj);
+};
+extern WorldWatch world_watch;
+
+// Called by every function that changes an object, before it writes (editor code that writes an
+// object's fields directly calls it too).
+inline void OB_Changing(OBJECT* obj) {
+    if (world_watch.change && obj) world_watch.change(obj);
+}
+
+// Where an object is, as the history records it.
+enum { PLACE_NONE = 0, PLACE_SQUARE = 1, PLACE_POCKET = 2, PLACE_ANCHOR = 3 };
+
+// One sub-record of an object's state: none, the template's own (shared, by pointer) or the
+// object's own (its bytes copied).
+enum { SUB_NONE = 0, SUB_SHARED = 1, SUB_PRIVATE = 2 };
+constexpr int OB_SUBRECORDS = 8;   // personalname, stats, maxstats, funcs, wield, schedule, user, labels
+
+// The whole state of one object: whether it exists (is in MasterList), its record, its
+// sub-records and its place: the chain it is in and the object before it there, the object before
+// it in MasterList, and whether it is in ActiveList. Enough to put the object back exactly,
+// including the order of its square's chain, of its container's pocket and of MasterList (save
+// order is file order).
+struct OBJSTATE {
+    unsigned char exists;
+    unsigned char place;       // PLACE_...
+    unsigned char active;      // in ActiveList
+    unsigned char sub[OB_SUBRECORDS];   // SUB_...
+    int32_t px, py;            // PLACE_SQUARE: the square
+    OBJECT* container;         // PLACE_POCKET
+    OBJECT* prev;              // the object before it in its chain, null when first
+    OBJECT* mlprev;            // the object before it in MasterList, null when first
+    OBJECT rec;                // the record (chain and list links not used)
+    void* shared[OB_SUBRECORDS];        // SUB_SHARED: the template's record
+    unsigned char* data;       // SUB_PRIVATE records one after the other (M_get), or null
+    long size;                 // bytes of data
+};
+
+// The state of obj now (st is overwritten; OB_StateFree releases what it holds).
+void OB_Capture(OBJECT* obj, OBJSTATE* st);
+// The state of an object that does not exist (before OB_Alloc made it).
+void OB_StateNone(OBJSTATE* st);
+void OB_StateFree(OBJSTATE* st);
+void OB_StateCopy(OBJSTATE* to, const OBJSTATE* from);
+// 1 when the two states are the same for the map (animation frame, pixel size and list links
+// aside).
+int OB_SameState(const OBJSTATE* a, const OBJSTATE* b);
+// Bytes held by a state besides the record itself.
+long OB_StateBytes(const OBJSTATE* st);
+// Puts the n objects objs[i], now in the states now[i], into the states to[i], all at once: each
+// is taken out of its chain and lists, gets its record and sub-records back, and is put into its
+// chain after its predecessor and into MasterList after its predecessor (whatever order they come
+// in); an object whose state does not exist is left out of everything, with IS_ON clear. The
+// states must describe one consistent world. The window grids are rebuilt. The watcher is not
+// told (the caller is the watcher).
+void OB_Apply(OBJECT** objs, const OBJSTATE* now, const OBJSTATE* to, int n);
+// Frees an object that the watcher kept after its death (see WorldWatch::keep).
+void OB_Free(OBJECT* obj);
+
 // ---------------------------------------------------------------- the editor's view and cut buffer
 
 // The view position (the map square at the view's top-left corner) and the cut-and-paste container

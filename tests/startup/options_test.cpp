@@ -82,6 +82,7 @@ TEST_F(Options, Defaults) {
     EXPECT_EQ(VSH, 8);
     EXPECT_EQ(loglen, 60);
     EXPECT_EQ(EggDistance, 11);
+    EXPECT_EQ(undo_budget_mb, 64);
     EXPECT_EQ(use_light, 1);
     EXPECT_EQ(vis_blanking, 1);
     EXPECT_EQ(driftlevel, 20);
@@ -103,7 +104,7 @@ TEST_F(Options, EveryOptionReachesItsGlobal) {
          "-hardware_video", "-project", "demo", "-VideoMode", "16", "-console_w", "40",
          "-console_h", "30", "-map_width", "100", "-map_height", "90", "-view_w", "10", "-view_h",
          "6", "-loadingpic", "pic.pcx", "-area", "dragon", "-notimer", "-showfuncs",
-         "-eggdistance", "5"});
+         "-eggdistance", "5", "-undo_mb", "3"});
     EXPECT_EQ(vash_devmode, 1);
     EXPECT_EQ(devpaths, 1);
     EXPECT_EQ(skip_unk, 1);
@@ -125,6 +126,7 @@ TEST_F(Options, EveryOptionReachesItsGlobal) {
     EXPECT_EQ(kob_notimer, 1);
     EXPECT_EQ(kob_showfuncs, 1);
     EXPECT_EQ(EggDistance, 5);
+    EXPECT_EQ(undo_budget_mb, 3);
 }
 
 TEST_F(Options, StoredEngineOptions) {

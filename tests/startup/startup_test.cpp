@@ -157,6 +157,7 @@ TEST_F(Startup, HelpScreen) {
         "-reset_funcs        Reset all objects in the editor to their default functions\n"
         "-area <object>      Calculate size or area of a large object\n"
         "-check              Check every resource, script and map, report the faults and stop\n"
+        "-undo_mb <n>        Memory kept for undoing, in megabytes (64)\n"
         "-L                  Display license\n"
         "-?                  This screen\n"
         "\nTo cause a stack trace on a Panic, set SUPERPANIC=1 in your environment space\n"

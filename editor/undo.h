@@ -1,0 +1,102 @@
+// Undo and redo of every change to the map, and the unsaved-changes marker.
+//
+// Every change to the map goes through a small set of functions: WriteMap, WriteRoof and
+// WriteLight (editor/modes.h) for the three grids, UN_SetNeighbour for the neighbouring maps, and
+// for objects the world model's watch (world/world.h: every function that changes an object tells
+// the watch first; editor code that writes an object's fields itself calls OB_Changing before).
+// Those record, in the open step, only what they replace: a grid cell's old value, an object's
+// whole state (record, sub-records, chain and place in it) the first time it changes in the step,
+// a neighbour's old number. Undoing a step swaps the recorded values with the current ones, so
+// the same step then redoes it.
+//
+// A designer action is one step: the main loop settles the open step after every dispatch step
+// (UN_Settle). A stroke (painting or dragging with a button held) stays one step: the callback
+// says so with UN_Stroke, and the step stays open while the button is held and the same stroke
+// goes on. Steps are kept up to a memory budget (the oldest dropped first); the last one is always
+// kept.
+#pragma once
+
+#include <cstdint>
+
+struct OBJECT;
+
+// The memory budget of the history is the option undo_budget_mb (editor/editor.h, -undo_mb;
+// 64 megabytes). 0 keeps only the last step.
+
+// Grid layers of a cell change.
+enum { UN_TILES = 0, UN_ROOF = 1, UN_LIGHT = 2 };
+
+// One recorded cell: the layer, the cell's index in the grid, and the value the other side of the
+// step has (before the step while it is done, after it once undone).
+struct UN_Cell {
+    uint32_t index;
+    uint16_t value;
+    uint8_t layer;
+};
+
+// ---------------------------------------------------------------- the change functions
+
+// Records the cell's current value when `value` differs from it (the caller then writes).
+void UN_Cell_(int layer, uint32_t index, int value);
+// Sets a neighbouring map number (one of curmap's north, south, east, west), recorded.
+void UN_SetNeighbour(int32_t* which, int32_t number);
+
+// ---------------------------------------------------------------- steps
+
+// The current dispatch step continues a stroke of this kind (a number of the mode's choosing,
+// not 0): it joins the open step when that is the same stroke, still held.
+void UN_Stroke(int kind);
+// After every dispatch step: the open step is committed unless a stroke goes on (its button still
+// held); the title marker and the journal are brought up to date.
+void UN_Settle();
+// Commits the open step now (before a save, an undo, a redo).
+void UN_Commit();
+
+// Undoes the last step (and any steps that changed only the cut-and-paste buffer above it);
+// 1 when something was undone. Redo likewise. The screen is not redrawn (UN_UndoKey does).
+int UN_Undo();
+int UN_Redo();
+// The keys: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, then the current mode is redrawn.
+void UN_KeyZ();
+void UN_KeyY();
+
+int UN_CanUndo();
+int UN_CanRedo();
+
+// 1 while the map differs from the files last saved or loaded.
+int UN_Unsaved();
+// A save of the whole map completed: the current state is what the files hold.
+void UN_Saved();
+// The map differs from its files although the history cannot tell (changes restored from the
+// recovery journal).
+void UN_MarkUnsaved();
+
+// Starts watching the world (after the map was loaded); UN_Stop forgets the history and stops.
+void UN_Start();
+void UN_Stop();
+// Bytes held by the history; the number of steps that can be undone and redone.
+long UN_Bytes();
+int UN_UndoCount();
+int UN_RedoCount();
+
+// The window title: "Kob World Editor", and " *" after it while there are unsaved changes.
+void UN_ShowTitle();
+
+// ---------------------------------------------------------------- the journal's feed
+
+// Whoever journals the changes (editor/journal.h) is told, at every flush, of what changed since
+// the last one: the cells (their values are read from the grids), neighbour numbers, objects (their
+// state is read from the objects), the cut-and-paste buffer's tag; `flushed` marks a point where
+// the map is in a state the designer could see.
+struct UN_Feed {
+    void (*cells)(const UN_Cell* cells, long count);
+    void (*neighbours)();
+    void (*object)(OBJECT* obj);
+    void (*bagtag)(int tag);
+    void (*flushed)();
+    void (*forget)(OBJECT* obj);   // obj is freed: its address may come back as another object
+};
+extern UN_Feed un_feed;
+// Tells the feed everything not yet told (also called when a frame is shown, so that changes
+// made before a dialog opens are journaled while it waits).
+void UN_Flush();
