@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/objects.h"
 #include "editor/properties.h"
 #include "media/media.h"
 #include "support/support.h"
@@ -353,11 +354,16 @@ bool unsaved_now() {
     return false;
 }
 
-// Redraws the screen of the current mode after the map changed under it.
-void refresh_screen() {
+// The selection may have gone with an undone creation or a redone deletion.
+void forget_dead_selection() {
     if (objsel && !(objsel->flags & IS_ON)) objsel = nullptr;
     if (schsel && !(schsel->flags & IS_ON)) schsel = nullptr;
     pocket_hilite = nullptr;
+    ob_dx = ob_dy = 0;
+}
+
+// Redraws the screen of the current mode after the map changed under it.
+void refresh_screen() {
     int was = focus;
     if (was == FOCUS_ABOUT || was == FOCUS_NONE) return;
     focus = FOCUS_NONE;
@@ -437,6 +443,7 @@ int UN_Undo() {
         done = 1;
         if (s.map_change) break;
     }
+    forget_dead_selection();
     return done;
 }
 
@@ -453,6 +460,7 @@ int UN_Redo() {
         done = 1;
         if (s.map_change) map_done = true;
     }
+    forget_dead_selection();
     return done;
 }
 

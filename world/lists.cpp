@@ -95,6 +95,8 @@ void LL_Add2(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Add2: Attempted to add object to NULL", objname(obj));
     if (!obj) vash_panic("LL_Add2: Attempted to add NULL object to list", nullptr);
     OB_Changing(obj);
+    // The object it goes in front of gets another predecessor.
+    if (world_watch.change && *head) OB_Changing(chain_last(head));
     ChainCache* c = cache_for(head);
     if (!*head) {
         *head = obj;  // its next must already be null
@@ -128,6 +130,7 @@ void LL_Remove(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Remove: Attempted to remove object from NULL", objname(obj));
     if (!obj) vash_panic("LL_Remove: Attempted to remove NULL object from list", nullptr);
     OB_Changing(obj);
+    OB_Changing(obj->next);   // it gets another predecessor
     ChainCache* c = cache_for(head);
     // The tail is removed in constant time when the object before it is known.
     if (c && obj == c->tail && c->before && c->before->next == obj) {
@@ -322,6 +325,7 @@ void ML_Del(OBJLIST** list, OBJECT* obj) {
             obj->listnode[b] = nullptr;
         }
         obj->listcount[b]--;
+        if (node->next) OB_Changing(node->next->ptr);   // it gets another predecessor
         unlink_node(list, node);
         return;
     }

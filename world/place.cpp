@@ -59,6 +59,7 @@ OBJECT* outermost(OBJECT* obj) {
 }
 
 void put_first(OBJECT** head, OBJECT* obj) {
+    OB_Changing(*head);   // it gets a predecessor
     obj->next = *head;
     *head = obj;
 }

@@ -53,6 +53,7 @@ void normalise(OBJECT* rec) {
     rec->sdir = 0;
     rec->animword = 0;
     rec->w = rec->h = 0;
+    rec->save_id = 0;   // numbered afresh by every save
 }
 
 // The funcs record's name pointers point into the record itself: not part of its state.
@@ -260,6 +261,7 @@ void restore_record(OBJECT* obj, const OBJSTATE& st) {
     obj->animword = keep.animword;
     obj->w = keep.w;
     obj->h = keep.h;
+    obj->save_id = keep.save_id;
 
     SubRef refs[OB_SUBRECORDS];
     subrefs(obj, refs);
