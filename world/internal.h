@@ -17,9 +17,6 @@ void places_reset_for_tests();
 OBJECT* ob_template(const OBJECT* obj);
 // The fixed personal name that every compact decoration shares.
 const char* ob_decor_text();
-// Frees an object record that is in no chain and no list, with its own sub-records.
-void ob_free_record(OBJECT* obj);
-
 // Fresh private sub-records, as OB_Alloc gives them.
 void alloc_subrecords(OBJECT* obj);
 

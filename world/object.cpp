@@ -433,22 +433,6 @@ void LL_Kill(OBJECT* obj) {
     M_free(obj);
 }
 
-void ob_free_record(OBJECT* obj) {
-    if (!obj) return;
-    if (obj->user && obj->user->decor_state == 2) {
-        // The shared records stay with the template (ExpandDecor frees only the object's own).
-        WorldWatch w = world_watch;
-        world_watch = WorldWatch{nullptr, nullptr, nullptr};
-        ExpandDecor(obj);
-        world_watch = w;
-    }
-    free_subrecords(obj);
-    if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
-    obj->personalname = nullptr;
-    memset(obj, 0xFF, sizeof(OBJECT));
-    M_free(obj);
-}
-
 // ---------------------------------------------------------------- member codes
 
 namespace {
