@@ -12,6 +12,7 @@
 #include "editor/check.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/journal.h"
 #include "editor/undo.h"
 #include "media/gui/igui.h"
 #include "media/console.h"
@@ -27,6 +28,16 @@
 namespace {
 const char kKernelVersion[] = "0.81";
 char limbo_name[] = "Cut and Paste buffer";
+
+// The window's close button (called from the library's own thread): the main loop asks as Quit does.
+volatile int close_requested = 0;
+void close_button() { close_requested = 1; }
+
+// Whenever a frame is shown: the changes so far go to the journal (also while a dialog waits).
+void frame_shown() {
+    UN_Flush();
+    JN_CheckSignal();
+}
 
 void no_display() {
     ilog_quiet("allegro_init: %s\n", allegro_error);
@@ -150,9 +161,14 @@ int main(int argc, char** argv) {
     limbo.flags |= IS_ON;
     cutbag = &limbo;
     limbo.name = limbo_name;
-    // From here on every change to the map is recorded for undo.
+    // Changes a killed run left in its recovery journal, then the journal of this run; from here
+    // on every change to the map is recorded for undo and journaled.
+    int restored = JN_Start(mapnumber);
     UN_Start();
-    kob_show_hook = UN_Flush;
+    if (restored) UN_MarkUnsaved();
+    kob_show_hook = frame_shown;
+    JN_TakeSignals();
+    set_close_button_callback(close_button);
     // 27
     ilog_printf("Init Random Number Generator\n");
     srand((unsigned)time(nullptr));
@@ -168,12 +184,20 @@ int main(int argc, char** argv) {
     EdUpdateFunc = nullptr;
 
     do {
+        JN_Busy(1);
         IG_Dispatch();
         UN_Settle();
+        JN_Busy(0);
+        JN_CheckSignal();
+        if (close_requested) {
+            close_requested = 0;
+            Quit();
+        }
         if (EdUpdateFunc) EdUpdateFunc();
     } while (running);
 
     SaveMap();
+    JN_End();
     IG_Term();
     ilog_printf("Stop Editor\n");
     term_media();

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/journal.h"
 #include "editor/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
@@ -105,6 +106,7 @@ int SaveMap() {
         UN_Commit();
         if (SaveMapFiles(n)) {
             UN_Saved();
+            JN_Saved(n);
             return 1;
         }
         // All or nothing: the map's files on disk are as they were, but the edits are not saved.

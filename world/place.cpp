@@ -594,26 +594,24 @@ OBJECT* FindTag(int tag, const char* name) {
 void SetLocation(OBJECT* obj, const char* name) {
     if (!obj || !obj->labels) return;
     OB_Changing(obj);
-    if (!name || !*name || !istricmp(name, "-")) {
-        obj->labels->location = nullptr;
-        return;
-    }
+    obj->labels->location = OB_LocationEntry(name);
+}
+
+char* OB_LocationEntry(const char* name) {
+    if (!name || !*name || !istricmp(name, "-")) return nullptr;
     // Entries hold the first 31 characters: a longer name matches the entry made from it.
     char key[32];
     strncpy(key, name, 31);
     key[31] = 0;
     LOCATION** tail = &LocList;
     for (LOCATION* l = LocList; l; l = l->next) {
-        if (!istricmp(l->name, key)) {
-            obj->labels->location = l->name;
-            return;
-        }
+        if (!istricmp(l->name, key)) return l->name;
         tail = &l->next;
     }
     LOCATION* l = (LOCATION*)M_get(1, sizeof(LOCATION));
     memcpy(l->name, key, sizeof key);
     *tail = l;
-    obj->labels->location = l->name;
+    return l->name;
 }
 
 void GetLocationList(char*** list, int* count) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include "world/object.h"
 
 struct TILE;  // resources/resources.h
@@ -100,6 +101,8 @@ extern LOCATION* LocList;      // the location names shared by all objects
 extern char NoLocation[];      // "-"
 
 void SetLocation(OBJECT* obj, const char* name);
+// The entry of LocList for a location name (made when new); null for "-" or an empty name.
+char* OB_LocationEntry(const char* name);
 // A new table (the caller frees it with M_free): NoLocation, then every location name in order.
 void GetLocationList(char*** list, int* count);
 
@@ -172,6 +175,17 @@ long OB_StateBytes(const OBJSTATE* st);
 void OB_Apply(OBJECT** objs, const OBJSTATE* now, const OBJSTATE* to, int n);
 // Frees an object that the watcher kept after its death (see WorldWatch::keep).
 void OB_Free(OBJECT* obj);
+
+// A state as bytes that another run of the editor can read back, for a journal: objects become
+// the journal's numbers (0 for none), templates, sequences and shared texts their indexes,
+// locations their names. obj_of may make an object for a number it does not know yet.
+struct OBJIDS {
+    uint32_t (*id_of)(OBJECT* obj);
+    OBJECT* (*obj_of)(uint32_t id);
+};
+void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids);
+// Reads one state at *pos (advanced past it); 0 when the bytes end too early.
+int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* st, const OBJIDS& ids);
 
 // ---------------------------------------------------------------- the editor's view and cut buffer
 

@@ -65,6 +65,23 @@ void UndoTest::SetUp() {
     ilog_start("bootlog.txt", "bootlog.prv");
     ilog_printf = no_output;
     mapfiles_console.waitkey = fail_key;
+    setenv("HOME", dir.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(load_demo());
+    edtest::make_view_bitmaps();
+    clear_to_color(swapscreen, makecol(160, 160, 160));
+    darken_init(16);
+    IG_Init(256);
+    memset(&limbo, 0, sizeof limbo);
+    limbo.flags = IS_ON;
+    cutbag = &limbo;
+    focus = FOCUS_NONE;
+    dragflag = 0;
+    ::x = ::y = 0;
+    mouse_b = 0;
+    UN_Start();
+}
+
+void UndoTest::load_demo() {
     edtest::reset_editor_world();
     mapview_reset_for_tests();
     objects_reset_for_tests();
@@ -79,18 +96,9 @@ void UndoTest::SetUp() {
     } catch (const edtest::Stop& s) {
         FAIL() << s.message << " / " << s.detail;
     }
-    edtest::make_view_bitmaps();
-    clear_to_color(swapscreen, makecol(160, 160, 160));
-    darken_init(16);
-    IG_Init(256);
     memset(&limbo, 0, sizeof limbo);
     limbo.flags = IS_ON;
     cutbag = &limbo;
-    focus = FOCUS_NONE;
-    dragflag = 0;
-    ::x = ::y = 0;
-    mouse_b = 0;
-    UN_Start();
 }
 
 void UndoTest::TearDown() {

@@ -26,6 +26,9 @@ protected:
     void type(const std::vector<int>& keys);
     static std::vector<int> text_then_enter(const std::string& text);
 
+    // The demo's resources and map 1 loaded afresh (the world before forgotten).
+    void load_demo();
+
     std::string dir;   // the scratch directory holding demo/
     std::string cwd;
 };

@@ -1,0 +1,233 @@
+// An object's state as bytes, for a journal that outlives the process: pointers become numbers
+// (objects by the journal's own numbering, templates and sequences by their index, location names
+// by their text), and back.
+#include "world/world.h"
+#include "world/internal.h"
+#include "resources/resources.h"
+#include "support/support.h"
+
+#include <cstring>
+
+namespace {
+
+long sub_size(int i) {
+    switch (i) {
+        case 0: return 32;
+        case 1:
+        case 2: return (long)sizeof(STATS);
+        case 3: return (long)sizeof(FUNCS);
+        case 4: return (long)sizeof(WIELD);
+        case 5: return (long)(SCHEDULE_ENTRIES * sizeof(SCHEDULE));
+        case 6: return (long)sizeof(USEDATA);
+        default: return (long)sizeof(LABELS);
+    }
+}
+
+int template_index(const char* name) {
+    if (!name || !CHlist || CHtot <= 0) return -1;
+    for (int i = 0; i < CHtot; i++)
+        if (CHlist[i].name == name) return i;
+    int i = getnum4char(name);
+    return i >= 0 && i < CHtot ? i : -1;
+}
+
+// A text pointer that is one of the templates' fields of the same kind: its template's number + 2;
+// 0 null, 1 the shared empty string. `field` reads the field from a template.
+template <class F>
+uintptr_t text_code(const char* p, int own, F field) {
+    if (!p) return 0;
+    if (p == NOTHING) return 1;
+    if (own >= 0 && field(&CHlist[own]) == p) return (uintptr_t)own + 2;
+    for (int i = 0; i < CHtot; i++)
+        if (field(&CHlist[i]) == p) return (uintptr_t)i + 2;
+    return 0;
+}
+template <class F>
+char* text_of(uintptr_t code, F field) {
+    if (code == 0) return nullptr;
+    if (code == 1) return NOTHING;
+    long i = (long)code - 2;
+    return i >= 0 && i < CHtot ? field(&CHlist[i]) : nullptr;
+}
+
+const char* labels_field(OBJECT* t, int k) {
+    if (!t->labels) return nullptr;
+    return k == 0 ? t->labels->rank : k == 1 ? t->labels->race : t->labels->party;
+}
+
+void put(std::string* out, const void* p, size_t n) { out->append((const char*)p, n); }
+template <class T> void put(std::string* out, T v) { put(out, &v, sizeof v); }
+
+struct Reader {
+    const unsigned char* p;
+    const unsigned char* end;
+    bool ok = true;
+    void get(void* dst, size_t n) {
+        if ((size_t)(end - p) < n) {
+            ok = false;
+            memset(dst, 0, n);
+            return;
+        }
+        memcpy(dst, p, n);
+        p += n;
+    }
+    template <class T> T get() {
+        T v;
+        get(&v, sizeof v);
+        return v;
+    }
+};
+
+}  // namespace
+
+void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids) {
+    put<unsigned char>(out, st->exists);
+    if (!st->exists) return;
+    put<unsigned char>(out, st->place);
+    put<unsigned char>(out, st->active);
+    put<int32_t>(out, st->px);
+    put<int32_t>(out, st->py);
+    put<uint32_t>(out, ids.id_of(st->container));
+    put<uint32_t>(out, ids.id_of(st->prev));
+    put<uint32_t>(out, ids.id_of(st->mlprev));
+
+    OBJECT rec = st->rec;
+    int own = template_index(rec.name);
+    rec.name = (char*)(uintptr_t)(own + 1);
+    int seq = rec.form && SQlist ? (int)(rec.form - SQlist) : -1;
+    rec.form = (SEQUENCE*)(uintptr_t)(seq >= 0 && seq < SQtot ? seq + 1 : 0);
+    rec.desc = (char*)text_code(st->rec.desc, own, [](OBJECT* t) { return t->desc; });
+    rec.shortdesc = (char*)text_code(st->rec.shortdesc, own, [](OBJECT* t) { return t->shortdesc; });
+    rec.target = (OBJECT*)(uintptr_t)ids.id_of(st->rec.target);
+    rec.enemy = (OBJECT*)(uintptr_t)ids.id_of(st->rec.enemy);
+    put(out, &rec, sizeof rec);
+
+    const unsigned char* d = st->data;
+    for (int i = 0; i < OB_SUBRECORDS; i++) {
+        put<unsigned char>(out, st->sub[i]);
+        if (st->sub[i] == SUB_SHARED && i == 0)
+            put<unsigned char>(out, st->shared[0] == (void*)ob_decor_text() ? 1 : 2);
+        if (st->sub[i] != SUB_PRIVATE) continue;
+        long n = sub_size(i);
+        std::string b((const char*)d, (size_t)n);
+        d += n;
+        char* r = &b[0];
+        if (i == 1 || i == 2) {
+            STATS* s = (STATS*)r;
+            s->owner = (OBJECT*)(uintptr_t)ids.id_of(s->owner);
+        } else if (i == 4) {
+            OBJECT** w = (OBJECT**)r;
+            for (int k = 0; k < WIELD_SLOTS; k++) w[k] = (OBJECT*)(uintptr_t)ids.id_of(w[k]);
+        } else if (i == 5) {
+            SCHEDULE* e = (SCHEDULE*)r;
+            for (int k = 0; k < SCHEDULE_ENTRIES; k++) e[k].target = (OBJECT*)(uintptr_t)ids.id_of(e[k].target);
+        } else if (i == 6) {
+            USEDATA* u = (USEDATA*)r;
+            u->pathgoal = (OBJECT*)(uintptr_t)ids.id_of(u->pathgoal);
+            for (int k = 0; k < 8; k++) u->acttarget[k] = (OBJECT*)(uintptr_t)ids.id_of(u->acttarget[k]);
+            u->list1 = u->list2 = nullptr;
+        }
+        if (i == 7) {
+            LABELS* l = (LABELS*)r;
+            const char* loc = l->location;
+            l->rank = (char*)text_code(l->rank, own, [](OBJECT* t) { return (char*)labels_field(t, 0); });
+            l->race = (char*)text_code(l->race, own, [](OBJECT* t) { return (char*)labels_field(t, 1); });
+            l->party = (char*)text_code(l->party, own, [](OBJECT* t) { return (char*)labels_field(t, 2); });
+            l->location = nullptr;
+            put(out, b.data(), b.size());
+            uint32_t len = loc ? (uint32_t)strlen(loc) : 0xFFFFFFFFu;
+            put<uint32_t>(out, len);
+            if (loc) put(out, loc, len);
+            continue;
+        }
+        put(out, b.data(), b.size());
+    }
+}
+
+int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* st, const OBJIDS& ids) {
+    Reader in{*pos, end};
+    OB_StateNone(st);
+    st->exists = in.get<unsigned char>();
+    if (!st->exists) {
+        *pos = in.p;
+        return in.ok;
+    }
+    st->place = in.get<unsigned char>();
+    st->active = in.get<unsigned char>();
+    st->px = in.get<int32_t>();
+    st->py = in.get<int32_t>();
+    st->container = ids.obj_of(in.get<uint32_t>());
+    st->prev = ids.obj_of(in.get<uint32_t>());
+    st->mlprev = ids.obj_of(in.get<uint32_t>());
+    OBJECT rec;
+    in.get(&rec, sizeof rec);
+    if (!in.ok) return 0;
+    long own = (long)(uintptr_t)rec.name - 1;
+    OBJECT* t = own >= 0 && own < CHtot ? &CHlist[own] : nullptr;
+    rec.name = t ? t->name : nullptr;
+    long seq = (long)(uintptr_t)rec.form - 1;
+    rec.form = seq >= 0 && seq < SQtot ? &SQlist[seq] : nullptr;
+    rec.desc = text_of((uintptr_t)rec.desc, [](OBJECT* x) { return x->desc; });
+    rec.shortdesc = text_of((uintptr_t)rec.shortdesc, [](OBJECT* x) { return x->shortdesc; });
+    rec.target = ids.obj_of((uint32_t)(uintptr_t)rec.target);
+    rec.enemy = ids.obj_of((uint32_t)(uintptr_t)rec.enemy);
+    st->rec = rec;
+
+    std::string data;
+    for (int i = 0; i < OB_SUBRECORDS && in.ok; i++) {
+        st->sub[i] = in.get<unsigned char>();
+        if (st->sub[i] == SUB_SHARED) {
+            if (i == 0) {
+                unsigned char which = in.get<unsigned char>();
+                st->shared[0] = which == 1 ? (void*)ob_decor_text() : t ? (void*)t->personalname : nullptr;
+            } else if (t) {
+                void* fields[OB_SUBRECORDS] = {nullptr, t->stats, t->maxstats, t->funcs, t->wield, t->schedule, t->user, t->labels};
+                st->shared[i] = fields[i];
+            }
+            if (!st->shared[i]) st->sub[i] = SUB_NONE;
+            continue;
+        }
+        if (st->sub[i] != SUB_PRIVATE) continue;
+        long n = sub_size(i);
+        std::string b((size_t)n, '\0');
+        in.get(&b[0], (size_t)n);
+        char* r = &b[0];
+        if (i == 1 || i == 2) {
+            STATS* s = (STATS*)r;
+            s->owner = ids.obj_of((uint32_t)(uintptr_t)s->owner);
+        } else if (i == 4) {
+            OBJECT** w = (OBJECT**)r;
+            for (int k = 0; k < WIELD_SLOTS; k++) w[k] = ids.obj_of((uint32_t)(uintptr_t)w[k]);
+        } else if (i == 5) {
+            SCHEDULE* e = (SCHEDULE*)r;
+            for (int k = 0; k < SCHEDULE_ENTRIES; k++) e[k].target = ids.obj_of((uint32_t)(uintptr_t)e[k].target);
+        } else if (i == 6) {
+            USEDATA* u = (USEDATA*)r;
+            u->pathgoal = ids.obj_of((uint32_t)(uintptr_t)u->pathgoal);
+            for (int k = 0; k < 8; k++) u->acttarget[k] = ids.obj_of((uint32_t)(uintptr_t)u->acttarget[k]);
+        } else if (i == 7) {
+            LABELS* l = (LABELS*)r;
+            l->rank = text_of((uintptr_t)l->rank, [](OBJECT* x) { return (char*)labels_field(x, 0); });
+            l->race = text_of((uintptr_t)l->race, [](OBJECT* x) { return (char*)labels_field(x, 1); });
+            l->party = text_of((uintptr_t)l->party, [](OBJECT* x) { return (char*)labels_field(x, 2); });
+            uint32_t len = in.get<uint32_t>();
+            l->location = nullptr;
+            if (len != 0xFFFFFFFFu && in.ok && (size_t)(in.end - in.p) >= len) {
+                std::string name((const char*)in.p, len);
+                in.p += len;
+                l->location = OB_LocationEntry(name.c_str());
+            } else if (len != 0xFFFFFFFFu) {
+                in.ok = false;
+            }
+        }
+        data += b;
+    }
+    if (!in.ok) return 0;
+    if (!data.empty()) {
+        st->size = (long)data.size();
+        st->data = (unsigned char*)M_get(st->size, 1);
+        memcpy(st->data, data.data(), data.size());
+    }
+    *pos = in.p;
+    return 1;
+}
