@@ -48,9 +48,9 @@ std::unordered_map<OBJECT*, uint32_t> ids;
 std::vector<OBJECT*> byid;
 
 // The thread that syncs what was written, at most a second after it was written.
-std::mutex sync_lock;
-std::condition_variable sync_wake;
-std::thread syncer;
+std::mutex& sync_lock = *new std::mutex;   // (never destroyed, as the thread)
+std::condition_variable& sync_wake = *new std::condition_variable;
+std::thread* syncer = nullptr;   // never destroyed at exit: a panic may end the process any time
 bool sync_stop = false;
 std::atomic<int> unsynced{0};
 
@@ -549,7 +549,7 @@ int JN_Start(int number) {
                 has_changes = true;
                 pending.clear();
                 un_feed = UN_Feed{feed_cells, feed_neighbours, feed_object, feed_bagtag, feed_flushed, feed_forget};
-                if (!syncer.joinable()) syncer = std::thread(sync_loop);
+                if (!syncer) syncer = new std::thread(sync_loop);
                 return 1;
             }
             set_aside("not restored");
@@ -557,7 +557,7 @@ int JN_Start(int number) {
     }
     begin(number);
     un_feed = UN_Feed{feed_cells, feed_neighbours, feed_object, feed_bagtag, feed_flushed, feed_forget};
-    if (!syncer.joinable()) syncer = std::thread(sync_loop);
+    if (!syncer) syncer = new std::thread(sync_loop);
     return 0;
 }
 
@@ -579,13 +579,15 @@ void JN_End() {
         }
     }
     un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    if (syncer.joinable()) {
+    if (syncer) {
         {
             std::lock_guard<std::mutex> g(sync_lock);
             sync_stop = true;
         }
         sync_wake.notify_one();
-        syncer.join();
+        syncer->join();
+        delete syncer;
+        syncer = nullptr;
         sync_stop = false;
     }
 }

@@ -46,6 +46,27 @@ protected:
         return v;
     }
 
+    // Does `act`, then waits (up to 10 s) until the rectangle looks different; no waiting for the
+    // whole screen to settle (the demo's water is animated), so that a kill cycle stays short.
+    bool quick_change(std::function<void()> act, int x0, int y0, int w, int h) {
+        std::vector<int> before = sample(x0, y0, w, h);
+        act();
+        for (int i = 0; i < 100; i++) {
+            if (sample(x0, y0, w, h) != before) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    // F2 and Enter: map 1 saved (the journal then goes).
+    void quick_save() {
+        int before = occurrences(boot_log(), "Saving map 1\n");
+        ASSERT_TRUE(quick_change([&] { key("F2"); }, 200, 200, 240, 60)) << "no save question";
+        key("Return");
+        for (int i = 0; i < 200 && occurrences(boot_log(), "Saving map 1\n") == before; i++) usleep(50000);
+        ASSERT_GT(occurrences(boot_log(), "Saving map 1\n"), before) << boot_log();
+        for (int i = 0; i < 100 && !recovery_files(".journal").empty(); i++) usleep(50000);
+    }
+
     // Starts the editor; when a journal waits, answers the question with `answer`.
     void start_answering(char answer) {
         fs::remove(home + "/.kob/bootlog.txt");
@@ -59,14 +80,13 @@ protected:
         ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
         // (Restored changes are unsaved: the title ends in " *".)
         ASSERT_TRUE(wait_window(20, "Kob World Editor( \\*)?")) << boot_log();
-        wait_screen_still();
     }
 
     // Background mode with tile 2 on the left button and 3 on the right.
     void background_mode() {
-        ASSERT_TRUE(changes([&] { key("2"); }, 32, 400, 576, 32)) << "no tile strip";
-        ASSERT_TRUE(changes([&] { click_at(strip_x(LEFT_TILE), STRIP_Y, 1); }, 400, 192, 32, 32));
-        ASSERT_TRUE(changes([&] { click_at(strip_x(RIGHT_TILE), STRIP_Y, 3); }, 448, 192, 32, 32));
+        ASSERT_TRUE(quick_change([&] { key("2"); }, 32, 400, 576, 32)) << "no tile strip";
+        ASSERT_TRUE(quick_change([&] { click_at(strip_x(LEFT_TILE), STRIP_Y, 1); }, 400, 192, 32, 32));
+        ASSERT_TRUE(quick_change([&] { click_at(strip_x(RIGHT_TILE), STRIP_Y, 3); }, 448, 192, 32, 32));
     }
 };
 
@@ -129,7 +149,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(start_answering('y'));
             if (cycle > 0) {
                 // Saved as restored: the journal is cleared, the files hold what was restored.
-                save();
+                ASSERT_NO_FATAL_FAILURE(quick_save());
                 std::vector<int> got = view_tiles(slurp(demo + "0001.map"));
                 size_t least = 0;
                 while (least < acts.size() && acts[least].done <= kill_time - 1.0) least++;
