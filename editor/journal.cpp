@@ -538,6 +538,15 @@ int JN_Start(int number) {
                 size_t whole = 28;
                 replay(j.bytes, &groups, &whole);
                 gen_largemap();
+                // Objects the changes removed are gone for good: this run's undo history never
+                // knew them.
+                for (size_t id = kLimboId + 1; id < byid.size(); id++) {
+                    OBJECT* o = byid[id];
+                    if (!o || o->listcount[0] > 0) continue;
+                    ids.erase(o);
+                    byid[id] = nullptr;
+                    OB_Free(o);
+                }
                 ilog_printf("Restored the unsaved changes to map %d\n", number);
                 // The journal goes on: cut after its last whole group, then appended to, with the
                 // numbering the replay used (that of the files).
