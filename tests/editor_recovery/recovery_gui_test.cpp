@@ -186,10 +186,10 @@ protected:
     }
 };
 
-TEST_F(RecoveryKills, RestoresEveryChangeUpToASecondBeforeTheKill_1) { run(1, 25); }
-TEST_F(RecoveryKills, RestoresEveryChangeUpToASecondBeforeTheKill_2) { run(2, 25); }
-TEST_F(RecoveryKills, RestoresEveryChangeUpToASecondBeforeTheKill_3) { run(3, 25); }
-TEST_F(RecoveryKills, RestoresEveryChangeUpToASecondBeforeTheKill_4) { run(4, 25); }
+// 100 kills in all, in ten runs of ten (each run well inside the time limit of one test).
+class RecoveryKillRuns : public RecoveryKills, public ::testing::WithParamInterface<unsigned> {};
+TEST_P(RecoveryKillRuns, RestoresEveryChangeUpToASecondBeforeTheKill) { run(GetParam(), 10); }
+INSTANTIATE_TEST_SUITE_P(TenKills, RecoveryKillRuns, ::testing::Range(1u, 11u));
 
 // "n" sets the journal aside under another name; the map starts as its files are.
 TEST_F(RecoveryGui, NoSetsTheJournalAside) {
