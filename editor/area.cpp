@@ -233,7 +233,7 @@ void EditArea(const char* name) {
     show_mouse(nullptr);
     IG_Panel(0, 0, 640, 480);
     AR_Start(index);
-    show_mouse(swapscreen);
+    kob_show_pointer();
 
     // Each step copies the whole back buffer to the screen under the display lock; a short rest
     // between steps lets the library's input thread take the lock, so clicks and keys get through.

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     Toolbar();
     show_mouse(nullptr);
     AB_GoFocal();
-    show_mouse(swapscreen);
+    kob_show_pointer();
     // 29
     EdUpdateFunc = nullptr;
 

@@ -63,6 +63,7 @@ void help_screen() {
         "-debugVM            Allow debugging keys in the PE Virtual Machine",
         "-debugAct           Debug activity system",
         "-videomode          Set number of bpp, or 0 to ask user (recommended)",
+        "-scale [1-4]        Window 1 to 4 times 640 x 480, or 0 for the largest that fits",
         "-nolight            Don't do any lighting (for slow systems)",
         "-skipunknowns       Ignore unknown keywords in the script, don't stop",
         "-show_imap          Display a map of the pathfinder engine",
@@ -218,6 +219,14 @@ void OSCLI(int count, char** words) {
         if (VideoMode == -1) VideoMode = (signed char)number(v);
     if (has(count, words, "v0")) VideoMode = 0;
     if (has(count, words, "vx")) VideoMode = -2;
+    if (has(count, words, "scale")) {
+        // The window's size: 1 to 4 times 640 x 480, or 0 for the largest that fits the desktop.
+        const char* v = value_of(count, words, "scale");
+        if (!v || number(v) < 0 || number(v) > 4)
+            vash_panic("Usage: -scale <factor>",
+                       "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits.");
+        if (window_scale == -1) window_scale = number(v);
+    }
     if (has(count, words, "console_w")) {
         const char* v = value_of(count, words, "console_w");
         if (!v || number(v) > 80)

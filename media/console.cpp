@@ -307,21 +307,14 @@ const char* kobcon_fontname(int n) {
 void kobcon_mouse(int on) {
     if (on && !kobcon_pointer) {
         kobcon_pointer = 1;
-        if (swapscreen) show_mouse(swapscreen);
+        if (swapscreen) kob_show_pointer();
     } else if (!on && kobcon_pointer) {
         kobcon_pointer = 0;
         show_mouse(nullptr);
     }
 }
 
-void ShowPartial(int x, int y, int w, int h) {
-    if (!screen || !swapscreen) return;
-    if (kobcon_pointer) show_mouse(swapscreen);
-    acquire_screen();
-    blit(swapscreen, screen, x, y, x, y, w, h);
-    release_screen();
-    if (kobcon_pointer) show_mouse(screen);
-}
+void ShowPartial(int x, int y, int w, int h) { ShowRect(x, y, w, h); }
 
 int kobcon_lines() { return con_active ? con_lines : 0; }
 

@@ -50,7 +50,8 @@ void kobcon_registerfont(const char* file, int n);
 const char* kobcon_fontname(int n);   // null when slot n is empty or out of range
 
 // Pointer mode: when on, Show and ShowPartial draw the mouse pointer into the back buffer so it is
-// carried to the screen without flicker.
+// carried to the screen without flicker (in an enlarged window it stays on the screen and is
+// taken off for each copy).
 void kobcon_mouse(int on);
 extern int kobcon_pointer;            // the pointer mode flag
 

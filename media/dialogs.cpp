@@ -144,7 +144,11 @@ void pointer_on_screen() {
 }
 
 void pointer_back() {
-    if (mouse_driver) show_mouse(kobcon_pointer ? swapscreen : nullptr);
+    if (!mouse_driver) return;
+    if (kobcon_pointer)
+        kob_show_pointer();
+    else
+        show_mouse(nullptr);
 }
 
 // 0 cancelled, 1 a name was chosen (copied into name), 2 "Add New".

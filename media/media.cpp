@@ -22,6 +22,7 @@
 
 BITMAP* swapscreen = nullptr;
 BITMAP* kob_saveback = nullptr;
+int kob_scale = 1;
 int kob_bpp = 0;
 int kob_transparent = 0;
 int kob_black = 0;
@@ -37,6 +38,9 @@ namespace {
 int active = 0;
 int clock_installed = 0;
 BITMAP* library_screen = nullptr;  // the library's own screen handle, replaced by the video bitmap
+BITMAP* enlarged = nullptr;        // the back buffer enlarged to the window's size, on its way
+BITMAP* big_pointer = nullptr;     // the library's arrow enlarged to the window's scale
+int wanted_scale = 1;              // the scale the mode is asked for
 
 // Progress output before and while the console is up; plain standard output when no log exists.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -82,6 +86,7 @@ void restore_library_screen() {
         destroy_bitmap(kob_saveback);
         kob_saveback = nullptr;
     }
+    bgui_set_surface(nullptr, nullptr);
 }
 
 void text_mode_hook() {
@@ -110,10 +115,29 @@ void select_332() {
     set_palette(pal);
 }
 
+// The mode at the wanted scale; a window that cannot be that large is opened at 640 x 480.
 int try_mode(int card, int depth) {
     set_color_depth(depth);
     set_color_conversion(COLORCONV_TOTAL);
-    return set_gfx_mode(card, 640, 480, 0, 0) == 0;
+    int n = wanted_scale;
+    if (set_gfx_mode(card, 640 * n, 480 * n, 0, 0) == 0) {
+        kob_scale = n;
+        return 1;
+    }
+    if (n == 1 || set_gfx_mode(card, 640, 480, 0, 0) != 0) return 0;
+    say("  Window: %d x %d could not be opened, 640 x 480 instead\n", 640 * n, 480 * n);
+    kob_scale = 1;
+    return 1;
+}
+
+// -scale n asks for n; -scale 0, or a window (-vx) without the option, takes the largest scale
+// that fits the desktop; full-screen modes keep 640 x 480 unless asked.
+int scale_for_mode(int vm) {
+    if (window_scale >= 1 && window_scale <= 4) return window_scale;
+    if (window_scale != 0 && vm != -2) return 1;
+    int w = 0, h = 0;
+    if (get_desktop_resolution(&w, &h) != 0) return 1;
+    return kob_fit_scale(w, h);
 }
 
 void interactive_mode() {
@@ -143,6 +167,8 @@ void interactive_mode() {
 void choose_mode() {
     int vm = VideoMode;
     int ok = 0;
+    wanted_scale = scale_for_mode(vm);
+    kob_scale = 1;
     if (vm == 8 || vm == 15 || vm == 16 || vm == 24 || vm == 32) {
         kob_bpp = vm;
         ok = try_mode(GFX_AUTODETECT, vm);
@@ -158,7 +184,30 @@ void choose_mode() {
     }
     if (!ok) interactive_mode();
     set_window_title(KOB_WINDOW_TITLE);
+    if (kob_scale > 1) say("  Window: %d x %d (scale %d)\n", 640 * kob_scale, 480 * kob_scale, kob_scale);
 }
+
+int scaled_mouse_x() { return kob_mouse_x(); }
+int scaled_mouse_y() { return kob_mouse_y(); }
+
+// The pointer at the window's scale: the library's arrow enlarged, its hot spot with it; the
+// dialog engine reads the mouse in the back buffer's coordinates.
+void scale_pointer() {
+    gui_mouse_x = scaled_mouse_x;
+    gui_mouse_y = scaled_mouse_y;
+    if (!mouse_driver || kob_scale == 1) return;
+    set_mouse_sprite(nullptr);  // the library's own arrow, at the screen's depth
+    BITMAP* arrow = mouse_sprite;
+    if (!arrow) return;
+    int fx = mouse_x_focus, fy = mouse_y_focus;
+    big_pointer = create_bitmap(arrow->w * kob_scale, arrow->h * kob_scale);
+    if (!big_pointer) return;
+    kob_enlarge(arrow, big_pointer, 0, 0, arrow->w, arrow->h, kob_scale);
+    set_mouse_sprite(big_pointer);
+    set_mouse_sprite_focus(fx * kob_scale, fy * kob_scale);
+}
+
+void show_for_kit() { Show(); }
 
 void build_tables() {
     ilog_quiet("  Palette\n");
@@ -287,7 +336,8 @@ void init_media(int sound) {
 #pragma GCC diagnostic pop
 
     ilog_quiet("  Video Bitmap\n");
-    BITMAP* video = create_video_bitmap(640, 480);
+    scale_pointer();
+    BITMAP* video = create_video_bitmap(640 * kob_scale, 480 * kob_scale);
     if (!video) fail_surface("Can't create screen\n");
     library_screen = screen;
     screen = video;
@@ -298,6 +348,12 @@ void init_media(int sound) {
     if (!swapscreen) fail_surface("Can't create swapscreen\n");
     kob_saveback = MakeScreen(640, 480);
     if (!kob_saveback) fail_surface("Can't create save/restore bitmap\n");
+    if (kob_scale > 1) {
+        enlarged = create_bitmap(640 * kob_scale, 480 * kob_scale);
+        if (!enlarged) fail_surface("Can't create the enlarged screen\n");
+    }
+    // The dialog kit draws into the back buffer too, and shows it as every drawing does.
+    bgui_set_surface(swapscreen, show_for_kit);
 
     loading_picture();
 
@@ -345,15 +401,119 @@ void term_media() {
 }
 
 void (*kob_show_hook)() = nullptr;
+namespace {
+
+template <typename P, int N>
+void enlarge_rows(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n) {
+    const int k = N ? N : n;
+    for (int r = y; r < y + h; r++) {
+        const P* in = reinterpret_cast<const P*>(src->line[r]) + x;
+        P* first = reinterpret_cast<P*>(dst->line[r * k]) + x * k;
+        P* out = first;
+        for (int i = 0; i < w; i++)
+            for (int j = 0; j < k; j++) *out++ = in[i];
+        for (int j = 1; j < k; j++)
+            memcpy(reinterpret_cast<P*>(dst->line[r * k + j]) + x * k, first, sizeof(P) * w * k);
+    }
+}
+
+struct Pixel24 {
+    unsigned char c[3];
+};
+
+template <typename P>
+void enlarge_depth(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n) {
+    switch (n) {
+    case 2: enlarge_rows<P, 2>(src, dst, x, y, w, h, n); break;
+    case 3: enlarge_rows<P, 3>(src, dst, x, y, w, h, n); break;
+    case 4: enlarge_rows<P, 4>(src, dst, x, y, w, h, n); break;
+    default: enlarge_rows<P, 0>(src, dst, x, y, w, h, n); break;
+    }
+}
+
+// The one copy from the back buffer to the screen. At scale 1 the pointer is drawn into the back
+// buffer for the copy, so it is carried along without flicker; enlarged, the pointer (drawn by
+// the library at the window's scale) stays on the screen and is taken off for the copy.
+void copy_to_screen(int cx, int cy, int cw, int ch) {
+    if (cx < 0) {
+        cw += cx;
+        cx = 0;
+    }
+    if (cy < 0) {
+        ch += cy;
+        cy = 0;
+    }
+    cw = std::min(cw, 640 - cx);
+    ch = std::min(ch, 480 - cy);
+    if (cw <= 0 || ch <= 0) return;
+    if (kob_scale == 1 || !enlarged) {
+        if (kobcon_pointer) show_mouse(swapscreen);
+        acquire_screen();
+        blit(swapscreen, screen, cx, cy, cx, cy, cw, ch);
+        release_screen();
+        if (kobcon_pointer) show_mouse(screen);
+        return;
+    }
+    int n = kob_scale;
+    kob_enlarge(swapscreen, enlarged, cx, cy, cw, ch, n);
+    bool pointer = mouse_driver && _mouse_screen;
+    if (pointer) show_mouse(nullptr);
+    acquire_screen();
+    blit(enlarged, screen, cx * n, cy * n, cx * n, cy * n, cw * n, ch * n);
+    release_screen();
+    if (pointer) show_mouse(screen);
+}
+
+}  // namespace
+
+void kob_enlarge(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n) {
+    if (!src || !dst || n < 1 || bitmap_color_depth(src) != bitmap_color_depth(dst)) return;
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    w = std::min({w, src->w - x, dst->w / n - x});
+    h = std::min({h, src->h - y, dst->h / n - y});
+    if (w <= 0 || h <= 0) return;
+    if (!is_memory_bitmap(src) || !is_memory_bitmap(dst)) {
+        stretch_blit(src, dst, x, y, w, h, x * n, y * n, w * n, h * n);
+        return;
+    }
+    switch (bitmap_color_depth(src)) {
+    case 8: enlarge_depth<uint8_t>(src, dst, x, y, w, h, n); break;
+    case 15:
+    case 16: enlarge_depth<uint16_t>(src, dst, x, y, w, h, n); break;
+    case 24: enlarge_depth<Pixel24>(src, dst, x, y, w, h, n); break;
+    default: enlarge_depth<uint32_t>(src, dst, x, y, w, h, n); break;
+    }
+}
+
+int kob_fit_scale(int w, int h) {
+    // Room for the window's frame and title bar, and for the desktop's own panels.
+    const int frame_w = 40, frame_h = 100;
+    for (int n = 4; n > 1; n--)
+        if (640 * n + frame_w <= w && 480 * n + frame_h <= h) return n;
+    return 1;
+}
+
+int kob_mouse_x() { return mouse_x / kob_scale; }
+int kob_mouse_y() { return mouse_y / kob_scale; }
+
+void kob_show_pointer() { show_mouse(kob_scale > 1 ? screen : swapscreen); }
 
 void Show() {
     if (kob_show_hook) kob_show_hook();
     if (!screen || !swapscreen) return;
-    if (kobcon_pointer) show_mouse(swapscreen);
-    acquire_screen();
-    blit(swapscreen, screen, 0, 0, 0, 0, 640, 480);
-    release_screen();
-    if (kobcon_pointer) show_mouse(screen);
+    copy_to_screen(0, 0, 640, 480);
+}
+
+void ShowRect(int x, int y, int w, int h) {
+    if (!screen || !swapscreen) return;
+    copy_to_screen(x, y, w, h);
 }
 
 BITMAP* MakeScreen(int w, int h) {

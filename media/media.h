@@ -1,6 +1,7 @@
 // Media layer: display, palette and colour tables, back buffer, clock, key ring and the small input
-// routines used outside the GUI toolkit. All drawing goes to `swapscreen`; only `Show` and the
-// console's `ShowPartial` touch `screen`.
+// routines used outside the GUI toolkit. All drawing goes to `swapscreen`; only `Show` and
+// `ShowRect` (the console's `ShowPartial`) touch `screen`, enlarging the picture to the window's
+// scale on the way.
 #pragma once
 
 #include <allegro.h>
@@ -10,10 +11,17 @@
 
 // ---------------------------------------------------------------- display globals
 
-// `screen` is Allegro's own global. After init_media it is a 640 x 480 video bitmap made by
-// create_video_bitmap (which replaces the library's handle).
+// `screen` is Allegro's own global. After init_media it is a video bitmap of the window's size
+// (640 x 480 times kob_scale) made by create_video_bitmap (which replaces the library's handle).
 extern BITMAP* swapscreen;   // back buffer, 640 x 480 at the screen's depth (MakeScreen)
 extern BITMAP* kob_saveback; // screen save area, made the same way as the back buffer
+
+// The window's scale, 1 to 4: the window is kob_scale times 640 x 480 and shows the back buffer
+// enlarged, each pixel a square of kob_scale x kob_scale. Everything else works in the back
+// buffer's 640 x 480: the mouse is read divided by the scale (kob_mouse_x, the toolkit, the
+// dialog engine) and screenshots are the back buffer. 1 until the display is open. Chosen from
+// `window_scale` (support/options.h) when the mode is set.
+extern int kob_scale;
 
 extern int kob_bpp;          // 8, 15, 16, 24 or 32 once the mode is set
 extern int kob_transparent;  // sprite mask colour: magenta from 15 bits up, index 0 at 8 bits
@@ -56,10 +64,32 @@ int media_active();
 // ---------------------------------------------------------------- drawing to the screen
 
 // Copies the whole back buffer to the screen (with the mouse pointer in console pointer mode),
-// then calls kob_show_hook when one is set (the editor journals its changes there, so that changes
-// made before a dialog opens are written while the dialog waits for the designer).
+// enlarged to the window's scale, after calling kob_show_hook when one is set (the editor
+// journals its changes there, so that changes made before a dialog opens are written while the
+// dialog waits for the designer).
 void Show();
 extern void (*kob_show_hook)();
+// The same for one rectangle of the back buffer (clipped to it).
+void ShowRect(int x, int y, int w, int h);
+
+// The rectangle (x, y, w, h) of src copied n times larger into dst at (x n, y n): each pixel
+// becomes a square of n x n pixels (nearest neighbour, no smoothing). The bitmaps must have the
+// same depth; the rectangle is clipped to both. Memory bitmaps take a fast path of its own.
+void kob_enlarge(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n);
+
+// The largest scale (1 to 4) whose window, with room for its frame and the desktop's panels
+// (40 pixels across, 100 down), fits a desktop of w x h; 1 when none does.
+int kob_fit_scale(int w, int h);
+
+// The mouse position in the back buffer's coordinates (the library's mouse_x and mouse_y divided
+// by the scale).
+int kob_mouse_x();
+int kob_mouse_y();
+
+// Puts the mouse pointer back after drawing with it hidden (show_mouse(nullptr)): on the back
+// buffer at scale 1 (Show carries it to the screen), on the screen when the window is enlarged
+// (the library draws it there at the window's scale).
+void kob_show_pointer();
 
 // A video bitmap when `use_hw_video` is set and the driver has hardware masked video-to-video
 // blits (gfx_capabilities bit 0x20000), otherwise a memory bitmap. Null on failure.

@@ -19,6 +19,7 @@ extern unsigned char debug_nosound;   // -nosound
 extern unsigned char allow_breakout;  // -break
 extern unsigned char use_hw_video;    // -hardware_video
 extern signed char VideoMode;         // -1; -VideoMode n (first one wins), -v0 = 0, -vx = -2
+extern int window_scale;              // -1 = not given; -scale n (first one wins): 1 to 4, 0 = fit
 extern int conwid;                    // 80; -console_w
 extern int conlen;                    // 60; -console_h n stores n - 1
 extern int map_W;                     // 512; -map_width

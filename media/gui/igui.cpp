@@ -130,8 +130,8 @@ void read_mouse() {
     // Once poll_mouse has been called (IG_WaitForRelease does) the library only updates the mouse
     // when it is polled.
     if (mouse_needs_poll()) poll_mouse();
-    x = mouse_x - 4;
-    y = mouse_y - 4;
+    x = kob_mouse_x() - 4;
+    y = kob_mouse_y() - 4;
     z = mouse_b;
 }
 

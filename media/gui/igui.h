@@ -31,7 +31,7 @@ struct IG_BUTTON {
 
 // ---------------------------------------------------------------- shared globals
 
-extern int x, y;                 // mouse position for hit tests: mouse_x - 4, mouse_y - 4
+extern int x, y;                 // mouse position for hit tests: kob_mouse_x() - 4, kob_mouse_y() - 4
 extern int z;                    // mouse buttons at the start of the dispatch step
 extern int didkill;              // set when the table was cleared during the current step
 extern unsigned char running;    // the main loop runs while it is non-zero

@@ -3,8 +3,16 @@
 
 #include <allegro/internal/aintern.h>
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 int bgui_face = 0;
 int bgui_light = 0;
@@ -19,6 +27,26 @@ namespace {
 constexpr int kTitleHeight = 16;
 BITMAP* behind = nullptr;  // the screen as it was when the running dialog opened
 bool colours_set = false;
+
+// Where the dialogs draw: the caller's surface (then `present` brings it to the screen), or the
+// library's screen.
+BITMAP* surface = nullptr;
+void (*present)() = nullptr;
+std::chrono::steady_clock::time_point presented;
+
+BITMAP* target() { return surface ? surface : gui_get_screen(); }
+int target_w() { return surface ? surface->w : SCREEN_W; }
+int target_h() { return surface ? surface->h : SCREEN_H; }
+
+// What the running dialog drew reaches the screen, at most every 10 ms (the dialog engine sends
+// its idle message on every pass of its loop, also while a button or a scroll bar is held).
+void present_soon(bool now) {
+    if (!present) return;
+    auto t = std::chrono::steady_clock::now();
+    if (!now && t - presented < std::chrono::milliseconds(10)) return;
+    presented = t;
+    present();
+}
 
 void box3d(BITMAP* bmp, int x1, int y1, int x2, int y2, int fill, bool raised) {
     int tl_out = raised ? bgui_light : bgui_dark;
@@ -56,8 +84,8 @@ void drag_dialog(DIALOG* d) {
             int dx = nx - ox, dy = ny - oy;
             if (d->x + dx < 0) dx = -d->x;
             if (d->y + dy < 0) dy = -d->y;
-            if (d->x + d->w + dx > SCREEN_W) dx = SCREEN_W - d->x - d->w;
-            if (d->y + d->h + dy > SCREEN_H) dy = SCREEN_H - d->y - d->h;
+            if (d->x + d->w + dx > target_w()) dx = target_w() - d->x - d->w;
+            if (d->y + d->h + dy > target_h()) dy = target_h() - d->y - d->h;
             for (DIALOG* o = active_dialog; o->proc; o++) {
                 o->x += dx;
                 o->y += dy;
@@ -65,12 +93,47 @@ void drag_dialog(DIALOG* d) {
             ox += dx;
             oy += dy;
             scare_mouse();
-            if (behind) blit(behind, gui_get_screen(), 0, 0, 0, 0, behind->w, behind->h);
+            if (behind) blit(behind, target(), 0, 0, 0, 0, behind->w, behind->h);
             broadcast_dialog_message(MSG_DRAW, 0);
             unscare_mouse();
+            present_soon(true);
         }
         rest(10);
     }
+}
+
+// Moves the dialog so that the box around all its objects is centred on the drawing target.
+void centre(DIALOG* dialog) {
+    if (!surface) {
+        centre_dialog(dialog);
+        return;
+    }
+    int x1 = 1 << 30, y1 = 1 << 30, x2 = -(1 << 30), y2 = -(1 << 30);
+    for (DIALOG* d = dialog; d->proc; d++) {
+        x1 = std::min(x1, d->x);
+        y1 = std::min(y1, d->y);
+        x2 = std::max(x2, d->x + d->w);
+        y2 = std::max(y2, d->y + d->h);
+    }
+    if (x1 > x2) return;
+    int dx = (surface->w - (x2 - x1)) / 2 - x1, dy = (surface->h - (y2 - y1)) / 2 - y1;
+    for (DIALOG* d = dialog; d->proc; d++) {
+        d->x += dx;
+        d->y += dy;
+    }
+}
+
+// The dialog engine's loop. On the caller's surface the pointer stays where the caller put it
+// (the library's own loop would move it onto the drawing target) and every pass may present.
+int run(DIALOG* dialog, int focus) {
+    if (!surface) return do_dialog(dialog, focus);
+    DIALOG_PLAYER* player = init_dialog(dialog, focus);
+    if (!player) return -1;
+    while (update_dialog(player)) {
+        present_soon(false);
+        rest(1);
+    }
+    return shutdown_dialog(player);
 }
 
 }  // namespace
@@ -101,8 +164,16 @@ void bgui_sunk_box(BITMAP* bmp, int x1, int y1, int x2, int y2) {
     box3d(bmp, x1, y1, x2, y2, bgui_face, false);
 }
 
+void bgui_set_surface(BITMAP* bmp, void (*show)()) {
+    surface = bmp;
+    present = bmp ? show : nullptr;
+    gui_set_screen(bmp);
+}
+
 int bgui_window_proc(int msg, DIALOG* d, int) {
-    if (msg == MSG_DRAW) {
+    if (msg == MSG_IDLE) {
+        present_soon(false);
+    } else if (msg == MSG_DRAW) {
         BITMAP* s = gui_get_screen();
         box3d(s, d->x, d->y, d->x + d->w - 1, d->y + d->h - 1, d->bg, true);
         const char* title = (const char*)d->dp;
@@ -188,12 +259,12 @@ int bgui_list_proc(int msg, DIALOG* d, int c) {
 int bgui_do_dialog(DIALOG* dialog, int focus) {
     ensure_colours();
     use_gui_colours();
-    centre_dialog(dialog);
+    centre(dialog);
     BITMAP* s = gui_get_screen();
     BITMAP* saved = behind;
     behind = create_bitmap(s->w, s->h);
     if (behind) blit(s, behind, 0, 0, 0, 0, s->w, s->h);
-    int ret = do_dialog(dialog, focus);
+    int ret = run(dialog, focus);
     if (behind) {
         scare_mouse();
         blit(behind, s, 0, 0, 0, 0, behind->w, behind->h);
@@ -241,8 +312,127 @@ int bgui_alert(const char* title, const char* line1, const char* line2, const ch
     return b2 ? 2 : 1;  // Esc: the last button
 }
 
+// ---------------------------------------------------------------- the file selector
+
+namespace {
+
+std::vector<std::string> fs_entries;  // "../", the folders ("name/"), then the files
+char* fs_text = nullptr;              // the edit field's text
+DIALOG* fs_edit = nullptr;
+
+const char* fs_getter(int index, int* count) {
+    if (index < 0) {
+        *count = (int)fs_entries.size();
+        return nullptr;
+    }
+    return index < (int)fs_entries.size() ? fs_entries[index].c_str() : nullptr;
+}
+
+// The folder part of a path: everything up to and including its last "/".
+std::string folder_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? std::string(path, slash + 1) : std::string();
+}
+
+bool is_folder(const char* path) {
+    struct stat st;
+    return path[0] && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a file name has one of the extensions of a list such as "map;mz1" (any case).
+bool extension_matches(const char* name, const char* ext) {
+    if (!ext || !*ext) return true;
+    const char* dot = strrchr(name, '.');
+    if (!dot) return false;
+    std::string list = ext;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string one = list.substr(start, end - start);
+        if (!one.empty() && !strcasecmp(dot + 1, one.c_str())) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void list_folder(const std::string& folder, const char* ext) {
+    fs_entries.clear();
+    std::vector<std::string> folders, files;
+    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;  // this folder, the parent (listed first), hidden
+            std::string path = folder + e->d_name;
+            if (is_folder(path.c_str()))
+                folders.push_back(std::string(e->d_name) + "/");
+            else if (extension_matches(e->d_name, ext))
+                files.push_back(e->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    fs_entries.push_back("../");
+    fs_entries.insert(fs_entries.end(), folders.begin(), folders.end());
+    fs_entries.insert(fs_entries.end(), files.begin(), files.end());
+}
+
+// The list: choosing an entry writes its path into the edit field.
+std::string fs_folder;
+int fs_list_proc(int msg, DIALOG* d, int c) {
+    int before = d->d1;
+    int ret = bgui_list_proc(msg, d, c);
+    if (msg != MSG_START && msg != MSG_END && d->d1 != before && fs_edit && fs_text &&
+        d->d1 >= 0 && d->d1 < (int)fs_entries.size()) {
+        snprintf(fs_text, (size_t)fs_edit->d1 + 1, "%s%s", fs_folder.c_str(),
+                 fs_entries[d->d1].c_str());
+        fs_edit->d2 = (int)strlen(fs_text);
+        object_message(fs_edit, MSG_DRAW, 0);
+    }
+    return ret;
+}
+
+}  // namespace
+
 int bgui_file_select(const char* message, char* path, const char* ext, int size) {
     ensure_colours();
     use_gui_colours();
-    return file_select_ex(message, path, ext, size, 0, 0) ? 1 : 0;
+    if (!path || size < 2) return 0;
+    char text[1024];
+    int room = std::min(size, (int)sizeof text) - 1;
+    canonicalize_filename(text, path, sizeof text);
+    text[room] = 0;
+    const int w = 400, h = 300;
+    for (;;) {
+        // A folder named in the field is opened, with a "/" after its name.
+        if (is_folder(text) && text[strlen(text) - 1] != '/' && (int)strlen(text) < room)
+            strcat(text, "/");
+        fs_folder = folder_of(text);
+        list_folder(fs_folder, ext);
+        int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
+        DIALOG dlg[] = {
+            {bgui_window_proc, 0, 0, w, h, fg, face, 0, 0, 0, 0, (void*)message, nullptr, nullptr},
+            {d_edit_proc, 16, 26, w - 32, 12, fg, bg, 0, D_EXIT, room, (int)strlen(text), text, nullptr, nullptr},
+            {fs_list_proc, 16, 46, w - 140, h - 62, fg, bg, 0, 0, -1, 0, (void*)fs_getter, nullptr, nullptr},
+            {bgui_button_proc, w - 112, 46, 96, 16, fg, face, 0, 0, 0, 0, (void*)"OK", nullptr, nullptr},
+            {bgui_button_proc, w - 112, 70, 96, 16, fg, face, 0, 0, 0, 0, (void*)"Cancel", nullptr, nullptr},
+            {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+        };
+        fs_text = text;
+        fs_edit = &dlg[1];
+        int ret = bgui_do_dialog(dlg, 1);
+        fs_text = nullptr;
+        fs_edit = nullptr;
+        if (ret < 0 || ret == 4) return 0;
+        // Enter or a double click on an entry of the list takes that entry; the field (Enter) and
+        // OK take the field's text.
+        if (ret == 2 && dlg[2].d1 >= 0 && dlg[2].d1 < (int)fs_entries.size())
+            snprintf(text, (size_t)room + 1, "%s%s", fs_folder.c_str(), fs_entries[dlg[2].d1].c_str());
+        char chosen[1024];
+        canonicalize_filename(chosen, text, sizeof chosen);
+        snprintf(text, (size_t)room + 1, "%s", chosen);
+        if (is_folder(text) || !text[0] || text[strlen(text) - 1] == '/') continue;
+        snprintf(path, (size_t)size, "%s", text);
+        return 1;
+    }
 }

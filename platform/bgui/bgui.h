@@ -1,10 +1,17 @@
 // Dialog kit on top of Allegro 4's own GUI engine (DIALOG, do_dialog): 3-D boxes in the face
 // colour, an alert with a title, two lines and up to two buttons, a centred modal dialog runner,
 // window, text, button and list widgets, and a file selector. Dialogs draw on Allegro's `screen`
-// (gui_get_screen), so callers save and restore the back buffer themselves.
+// (gui_get_screen), or on the caller's surface once one is set; callers save and restore what
+// is behind them themselves.
 #pragma once
 
 #include <allegro.h>
+
+// From now on every dialog draws on `surface` (centred on it and dragged within it) instead of
+// the screen, and calls `show` whenever its drawing should reach the screen: while it waits for
+// input (at most every 10 ms) and after each move of a dragged window. The pointer is left where
+// the caller put it. A null surface goes back to drawing on the screen.
+void bgui_set_surface(BITMAP* surface, void (*show)());
 
 // Colours of the kit, in the screen's colour format (set them after the mode is set; the defaults
 // are computed by bgui_init_colours).
@@ -50,5 +57,10 @@ int bgui_button_proc(int msg, DIALOG* d, int c);
 int bgui_list_proc(int msg, DIALOG* d, int c);
 
 // File selector: message = prompt, path (in/out, buffer of size bytes) the starting and chosen
-// path, ext an extension filter (null for all). Returns 1 when confirmed, 0 when cancelled.
+// path, ext an extension filter such as "map;mz1" (null for all). A window of 400 x 300 with the
+// path in an edit field, the folder's entries ("../", its folders with a "/" after the name,
+// then its files, each group sorted) and OK and Cancel. Choosing an entry writes its path into
+// the field; Enter in the field, OK, or Enter or a double click on an entry opens a folder, or
+// ends with a file's path made absolute (canonicalize_filename). Esc and Cancel return 0 and
+// leave path as it was; a chosen file returns 1.
 int bgui_file_select(const char* message, char* path, const char* ext, int size);

@@ -204,6 +204,16 @@ TEST_F(Options, MapAndVideoModeKeepTheFirstValue) {
     EXPECT_EQ(VideoMode, 0);
     run({"-vx"});
     EXPECT_EQ(VideoMode, -2);
+
+    // The window scale: the command line before the INI lines, 0 (fit the desktop) counts too.
+    EXPECT_EQ(window_scale, -1);
+    run({"-scale", "0"});
+    run({"-scale", "3"});
+    EXPECT_EQ(window_scale, 0);
+    options_reset_for_tests();
+    run({"--SCALE", "2"});
+    run({"-scale", "4"});
+    EXPECT_EQ(window_scale, 2);
 }
 
 TEST_F(Options, UsageErrors) {
@@ -223,6 +233,12 @@ TEST_F(Options, UsageErrors) {
         {{"-loadingpic"}, "Usage: -loadingpic MYFILE.PCX", "The picture can be PCX, or JPEG"},
         {{"-area"}, "Usage: -area object", "The object must be an entry in Section: Characters"},
         {{"-game", "nowhere.ini"}, "Couldn't find config file", "nowhere.ini"},
+        {{"-scale", "5"}, "Usage: -scale <factor>",
+         "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits."},
+        {{"-scale", "-1"}, "Usage: -scale <factor>",
+         "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits."},
+        {{"-scale"}, "Usage: -scale <factor>",
+         "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits."},
     };
     for (const auto& c : cases) {
         Exit e = fatal([&] { run(c.words); });

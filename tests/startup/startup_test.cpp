@@ -149,6 +149,7 @@ TEST_F(Startup, HelpScreen) {
         "-debugVM            Allow debugging keys in the PE Virtual Machine\n"
         "-debugAct           Debug activity system\n"
         "-videomode          Set number of bpp, or 0 to ask user (recommended)\n"
+        "-scale [1-4]        Window 1 to 4 times 640 x 480, or 0 for the largest that fits\n"
         "-nolight            Don't do any lighting (for slow systems)\n"
         "-skipunknowns       Ignore unknown keywords in the script, don't stop\n"
         "-show_imap          Display a map of the pathfinder engine\n"
