@@ -196,8 +196,7 @@ void scale_pointer() {
     gui_mouse_x = scaled_mouse_x;
     gui_mouse_y = scaled_mouse_y;
     if (!mouse_driver || kob_scale == 1) return;
-    set_mouse_sprite(nullptr);  // the library's own arrow, at the screen's depth
-    BITMAP* arrow = mouse_sprite;
+    BITMAP* arrow = mouse_sprite;  // the library's arrow as the mode made it (as at scale 1)
     if (!arrow) return;
     int fx = mouse_x_focus, fy = mouse_y_focus;
     big_pointer = create_bitmap(arrow->w * kob_scale, arrow->h * kob_scale);

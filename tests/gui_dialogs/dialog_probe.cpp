@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
         say("= %s\n", "READY");
         InputFileName(-1, -1, "Pick a file", 12, file);
         say("= file %s\n", file);
+    } else if (!strcmp(scenario, "browse")) {
+        // The selector opened on the project's folder, for a path of up to 63 characters.
+        char file[64] = "";
+        say("= %s\n", "READY");
+        InputFileName(-1, -1, "Pick a file", 64, file);
+        say("= file %s\n", file);
     } else {
         fprintf(stderr, "unknown scenario %s\n", scenario);
         return 2;

@@ -100,6 +100,59 @@ TEST_F(Dialogs, FileSelectorAnswersRelativeToTheProject) {
     EXPECT_EQ(run("file", {"Escape"}, -1, -1, {}, {"-project", "demo"}), "file \n");
 }
 
+TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
+    write_file("demo/maps/town.map", "x");
+    write_file("demo/notes.txt", "x");
+    // Pixels of a rectangle of the program's picture (every other one), to see it change.
+    auto look = [&](int x0, int y0, int w, int h) {
+        edh::Image img = screenshot();
+        std::vector<int> px;
+        for (int yy = y0; yy < y0 + h; yy += 2)
+            for (int xx = x0; xx < x0 + w; xx += 2) {
+                Rgb c = pixel(img, xx, yy);
+                px.push_back(c.r << 16 | c.g << 8 | c.b);
+            }
+        return px;
+    };
+    auto click_changes = [&](int cx, int cy, int x0, int y0, int w, int h) {
+        std::vector<int> before = look(x0, y0, w, h);
+        mouse_move(cx, cy);
+        click();
+        for (int i = 0; i < 100; i++) {
+            if (look(x0, y0, w, h) != before) return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    for (int n : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(n));
+        if (n == 2) restart_xvfb("1400x1100x24");
+        scale = n;
+        start(kProbe, {"browse", "-VideoMode", "32", "-project", "demo", "-scale", std::to_string(n)});
+        ASSERT_TRUE(wait_window()) << out() << err();
+        ASSERT_TRUE(wait_stdout("= READY")) << out();
+        // The selector, 400 x 300 and centred: the field at (136, 116), the list at (136, 136)
+        // with an entry every 10 pixels from y = 138 ("../", "maps/", "notes.txt"), OK at (408, 136).
+        bool up = false;
+        for (int i = 0; i < 100 && !up; i++) {
+            edh::Image img = screenshot();
+            Rgb c = pixel(img, 300, 300);  // inside the list, below its entries: white
+            up = c.r == 255 && c.g == 255 && c.b == 255;
+            if (!up) usleep(100000);
+        }
+        ASSERT_TRUE(up) << "no file selector";
+        ASSERT_TRUE(click_changes(150, 150, 136, 116, 368, 12)) << "maps/ did not reach the field";
+        ASSERT_TRUE(click_changes(456, 144, 136, 136, 260, 40)) << "OK did not open maps/";
+        ASSERT_TRUE(click_changes(150, 150, 136, 116, 368, 12)) << "town.map did not reach the field";
+        mouse_move(456, 144);
+        click();
+        ASSERT_TRUE(wait_stdout("= AFTER")) << out();
+        EXPECT_EQ(results(out()), "file maps/town.map\n");
+        key("q");
+        EXPECT_EQ(wait_exit(), 0) << err();
+    }
+}
+
 TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     start(kProbe, {"toolkit", "-VideoMode", "32"});
     ASSERT_TRUE(wait_window()) << out() << err();

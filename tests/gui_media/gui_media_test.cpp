@@ -222,3 +222,58 @@ TEST_F(MediaProbe, ModeDialogCancelEndsWithStatus1AndOkSetsTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's scale from the options and the desktop's size, and the start-up console shown
+// enlarged with it.
+TEST_F(MediaProbe, WindowScaleFollowsTheOptionAndTheDesktop) {
+    struct Case {
+        const char* desktop;
+        std::vector<std::string> args;
+        int scale;
+    } cases[] = {
+        {"1400x1100x24", {"-vx"}, 2},  // a window takes the largest that fits, with its frame
+        {"1024x768x24", {"-vx"}, 1},
+        {"2700x2100x24", {"-vx"}, 4},
+        {"1400x1100x24", {"-VideoMode", "32"}, 1},  // full screen keeps 640 x 480 unless asked
+        {"1400x1100x24", {"-VideoMode", "32", "-scale", "0"}, 2},
+        {"2000x1500x24", {"-vx", "-scale", "3"}, 3},
+        {"1024x768x24", {"-vx", "-scale", "2"}, 2},  // asked for, larger than the desktop
+        {"2700x2100x24", {"-VideoMode", "16", "-scale", "1"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.desktop;
+        for (const std::string& a : c.args) name += " " + a;
+        SCOPED_TRACE(name);
+        restart_xvfb(c.desktop);
+        scale = c.scale;
+        std::vector<std::string> args = {"console"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start(kProbe, args);
+        ASSERT_TRUE(wait_window()) << out() << err();
+        ASSERT_TRUE(wait_stdout("= READY")) << out();
+        int depth = 0;
+        sscanf(results(out()).c_str(), "depth %d", &depth);
+        int n = c.scale;
+        std::string line = "  Window: " + std::to_string(640 * n) + " x " + std::to_string(480 * n) +
+                           " (scale " + std::to_string(n) + ")\n";
+        EXPECT_EQ(boot_log().find(line) != std::string::npos, n > 1) << boot_log();
+
+        // The console's white line (row 56), every pixel an n x n square of the window.
+        edh::Image img = screenshot();
+        ASSERT_TRUE(img.ok());
+        if (img.w >= win_x + 640 * n && img.h >= win_y + 480 * n) {
+            Rgb white = shown(depth, {255, 255, 255});
+            int lit = img.count(win_x, win_y + 56 * 8 * n, 23 * 8 * n, 8 * n, white, 12);
+            int black = img.count(win_x, win_y + 56 * 8 * n, 23 * 8 * n, 8 * n, {0, 0, 0}, 12);
+            EXPECT_GT(lit, 60 * n * n);
+            EXPECT_EQ(lit + black, 23 * 8 * 8 * n * n);
+            EXPECT_EQ(lit % (n * n), 0);
+        }
+        key("q");
+        EXPECT_EQ(wait_exit(), 0);
+    }
+}
+
+}  // namespace

@@ -79,10 +79,15 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         make_project("demo");
+        fresh_demo();
+        demo = work + "/demo/demo";
+    }
+    // The demo project copied anew over whatever a run left.
+    void fresh_demo() {
+        std::filesystem::remove_all(work + "/demo");
         std::filesystem::copy(std::string(ED_SOURCE_DIR) + "/demo", work + "/demo",
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
-        demo = work + "/demo/demo";
     }
 
     // In a window at the desktop's depth unless other options are given (-VideoMode 8 ...).

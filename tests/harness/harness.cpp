@@ -142,6 +142,34 @@ int run_shell(const std::string& command, double timeout_s, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+Image enlarge(const Image& img, int n) {
+    Image big;
+    big.w = img.w * n;
+    big.h = img.h * n;
+    big.rgb.resize((size_t)big.w * big.h * 3);
+    for (int y = 0; y < big.h; y++)
+        for (int x = 0; x < big.w; x++)
+            memcpy(&big.rgb[((size_t)y * big.w + x) * 3], &img.rgb[((size_t)(y / n) * img.w + x / n) * 3], 3);
+    return big;
+}
+
+std::string first_difference(const Image& a, const Image& b) {
+    if (a.w != b.w || a.h != b.h)
+        return "sizes " + std::to_string(a.w) + "x" + std::to_string(a.h) + " and " +
+               std::to_string(b.w) + "x" + std::to_string(b.h);
+    for (int y = 0; y < a.h; y++)
+        for (int x = 0; x < a.w; x++) {
+            Rgb p = a.at(x, y), q = b.at(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b) {
+                char text[160];
+                snprintf(text, sizeof text, "at (%d, %d): %d,%d,%d and %d,%d,%d", x, y, p.r, p.g, p.b,
+                         q.r, q.g, q.b);
+                return text;
+            }
+        }
+    return "";
+}
+
 void GuiTest::SetUp() {
     char tmpl[] = "/tmp/edgui_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -150,6 +178,18 @@ void GuiTest::SetUp() {
     work = base + "/work";
     fs::create_directories(home);
     fs::create_directories(work);
+    start_xvfb();
+}
+
+void GuiTest::restart_xvfb(const std::string& screen) {
+    stop_program();
+    stop_xvfb();
+    xvfb_screen = screen;
+    window.clear();
+    start_xvfb();
+}
+
+void GuiTest::start_xvfb() {
 
     // A free display number: neither a lock file nor a socket exists for it. Tests running in
     // parallel may pick the same number; the server that takes the lock writes its process id into
@@ -177,7 +217,7 @@ void GuiTest::SetUp() {
             // -noreset: by default the server resets itself whenever its last client goes away
             // (the readiness probe below, or one program run of a test ending), and refuses
             // connections while it does, so the next program could not reach it.
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", xvfb_screen.c_str(), "-nolisten",
                    "tcp", "-noreset", (char*)nullptr);
             _exit(127);
         }
@@ -302,15 +342,16 @@ bool GuiTest::wait_window(double timeout_s, const std::string& title) {
         while (!id.empty() && isspace((unsigned char)id.back())) id.pop_back();
         // The titled window is mapped in windowed modes; in full-screen modes the library draws
         // into a child of a screen-sized window instead. Either way the drawing area is the one
-        // 640 x 480 (or, in the safe mode, 320 x 200) window on the display.
+        // 640 x 480 times the scale (or, in the safe mode, 320 x 200) window on the display.
         std::string tree;
         run_shell("DISPLAY=" + display + " xwininfo -root -tree", 5, &tree);
         bool found = false;
         std::istringstream in(tree);
         std::string line;
+        std::string size = std::to_string(640 * scale) + "x" + std::to_string(480 * scale) + "+";
         while (std::getline(in, line)) {
             int w, h, rx, ry, ax, ay;
-            size_t p = line.find("640x480+");
+            size_t p = line.find(size);
             if (p == std::string::npos) p = line.find("320x200+");
             if (p == std::string::npos) continue;
             if (sscanf(line.c_str() + p, "%dx%d+%d+%d +%d+%d", &w, &h, &rx, &ry, &ax, &ay) == 6) {
@@ -359,8 +400,8 @@ bool GuiTest::wait_stdout(const std::string& text, double timeout_s) {
 }
 
 void GuiTest::mouse_move(int x, int y) {
-    run_shell("DISPLAY=" + display + " xdotool mousemove " + std::to_string(win_x + x) + " " +
-                  std::to_string(win_y + y),
+    run_shell("DISPLAY=" + display + " xdotool mousemove " + std::to_string(win_x + x * scale) +
+                  " " + std::to_string(win_y + y * scale),
               5);
 }
 
@@ -409,6 +450,24 @@ Image GuiTest::screenshot() {
     }
     ADD_FAILURE() << "screenshot of " << display << " failed (status " << rc << "): " << output;
     return Image();
+}
+
+Image GuiTest::window_shot() {
+    Image root = screenshot();
+    Image win;
+    if (!root.ok()) return win;
+    win.w = 640 * scale;
+    win.h = 480 * scale;
+    win.rgb.assign((size_t)win.w * win.h * 3, 0);
+    for (int y = 0; y < win.h; y++)
+        for (int x = 0; x < win.w; x++) {
+            Rgb c = root.at(win_x + x, win_y + y);
+            unsigned char* p = &win.rgb[((size_t)y * win.w + x) * 3];
+            p[0] = (unsigned char)c.r;
+            p[1] = (unsigned char)c.g;
+            p[2] = (unsigned char)c.b;
+        }
+    return win;
 }
 
 void GuiTest::send_signal(int sig) {

@@ -31,10 +31,26 @@ Image read_ppm(const std::string& path);
 // Runs a command (through /bin/sh -c) with a time limit; returns its exit status, -1 on time-out.
 int run_shell(const std::string& command, double timeout_s, std::string* output = nullptr);
 
+// Enlarges an image n times, each pixel becoming an n x n square.
+Image enlarge(const Image& img, int n);
+// The first pixel (x, y) where two images differ, as text; empty when they are the same size and
+// agree everywhere.
+std::string first_difference(const Image& a, const Image& b);
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The X server's screen ("WxHxDEPTH"); a fixture that needs a larger desktop sets it in its
+    // constructor, and restart_xvfb starts a new server with another one.
+    std::string xvfb_screen = "1024x768x24";
+    void restart_xvfb(const std::string& screen);
+    // The window's scale: the program's 640 x 480 picture is shown `scale` times larger. Every
+    // coordinate below (mouse_move, pixel) is in the program's own 640 x 480 coordinates and
+    // lands on the top-left pixel of the enlarged square; wait_window looks for a
+    // window of 640 * scale x 480 * scale.
+    int scale = 1;
 
     // The temporary HOME and the current directory of the program under test.
     std::string home, work;
@@ -60,7 +76,8 @@ protected:
     bool wait_log(const std::string& text, double timeout_s = 20);
     bool wait_stdout(const std::string& text, double timeout_s = 20);
 
-    // Input through xdotool. Coordinates are relative to the window.
+    // Input through xdotool. Coordinates are the program's (relative to the window, times the
+    // scale on the display).
     void mouse_move(int x, int y);
     void click(int button = 1);             // mousedown, 0.1 s, mouseup
     void key(const std::string& keysym);    // keydown, 0.1 s, keyup, sent to the window
@@ -72,7 +89,12 @@ protected:
 
     // The root window as pixels (a failed capture, after retries, is reported as a test failure); the window's pixels are at (win_x + x, win_y + y).
     Image screenshot();
-    Rgb pixel(const Image& img, int x, int y) const { return img.at(win_x + x, win_y + y); }
+    // The pixel of the window showing the program's (x, y) (the top-left one of its square).
+    Rgb pixel(const Image& img, int x, int y) const {
+        return img.at(win_x + x * scale, win_y + y * scale);
+    }
+    // The window alone: 640 * scale x 480 * scale pixels of a screenshot.
+    Image window_shot();
 
     // Waits for the program to end: its exit status, or -1 after the time-out (it is then killed).
     int wait_exit(double timeout_s = 20);
@@ -82,6 +104,7 @@ protected:
     std::string err() const;        // captured standard error
 
 private:
+    void start_xvfb();
     pid_t xvfb_pid = -1;
     pid_t prog_pid = -1;
     int prog_status = -1;
