@@ -11,7 +11,7 @@
 //   - making the picture: the back buffer enlarged into a memory bitmap of the window's size;
 //   - handing n x n times the pixels to the display: an already enlarged picture copied to the
 //     screen and waited for, less the same for the 640 x 480 picture at scale 1.
-// Each figure is the fastest of 15 batches of 20 calls, the three measures taken in turn. The
+// Each figure is the tenth percentile of 300 timed calls, the three measures taken in turn. The
 // frame time at scale n may exceed scale 1's by at most 1.25 times their sum plus 0.5 ms (room for
 // the noise of a shared machine). Exits 1 when a scale misses it, 2 when it cannot run.
 //
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "media/console.h"
 #include "media/media.h"
@@ -49,15 +50,21 @@ void x_sync() {
     XUNLOCK();
 }
 
-// Mean seconds per call of f over one batch of calls.
+// Seconds that one call of f took.
 template <typename F>
-double batch(F f, int calls) {
+double timed(F f) {
     double start = now();
-    for (int i = 0; i < calls; i++) f();
-    return (now() - start) / calls;
+    f();
+    return now() - start;
 }
 
-constexpr int kRounds = 15, kCalls = 20;
+// The tenth percentile of the times: on a shared machine the other work only ever adds time.
+double low(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 10];
+}
+
+constexpr int kRounds = 300;
 
 int measure(int depth, int scale) {
     allegro_up = allegro_init() == 0;
@@ -102,17 +109,17 @@ int measure(int depth, int scale) {
         release_screen();
         x_sync();
     };
-    // The three in turn, round after round, each the fastest of its batches: on a shared machine
-    // the other work only ever adds time, and every measure sees the same moments.
+    // The three in turn, call after call, so that every measure sees the same moments.
     frame_step();
     make_step();
     hand_step();
-    double frame = 1e9, make = scale > 1 ? 1e9 : 0, hand = 1e9;
+    std::vector<double> frames, makes, hands;
     for (int round = 0; round < kRounds; round++) {
-        frame = std::min(frame, batch(frame_step, kCalls));
-        if (scale > 1) make = std::min(make, batch(make_step, kCalls));
-        hand = std::min(hand, batch(hand_step, kCalls));
+        frames.push_back(timed(frame_step));
+        makes.push_back(scale > 1 ? timed(make_step) : 0);
+        hands.push_back(timed(hand_step));
     }
+    double frame = low(frames), make = low(makes), hand = low(hands);
     printf("= %d %d %.6f %.6f %.6f\n", depth, scale, frame, make, hand);
     fflush(stdout);
     destroy_bitmap(big);
