@@ -27,9 +27,11 @@ protected:
         ss << f.rdbuf();
         return ss.str();
     }
-    // Pixels near VHG_RED (200, 0, 0) in the rectangle of the window.
+    // Pixels near VHG_RED (200, 0, 0) in the rectangle of the editor's picture (each of them a
+    // square of scale x scale pixels of the window).
     int reds(const edh::Image& img, int x0, int y0, int w, int h) {
-        return img.count(win_x + x0, win_y + y0, w, h, {200, 0, 0}, 12);
+        return img.count(win_x + x0 * scale, win_y + y0 * scale, w * scale, h * scale, {200, 0, 0}, 12) /
+               (scale * scale);
     }
     // Waits until pred holds for a screenshot (up to timeout_s).
     template <class P> bool wait_screen(P pred, double timeout_s = 20) {
@@ -68,10 +70,15 @@ protected:
     }
 };
 
-TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
+// At scale 1, and in a window enlarged twice where every click lands on the same control.
+class AreaGuiScale : public AreaGui, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AreaGuiScale, TheCartsAreasAreEditedAndPrinted) {
+    if (GetParam() > 1) restart_xvfb("1400x1100x24");
+    scale = GetParam();
     copy_demo();
     std::string mz1 = slurp(work + "/demo/demo0001.mz1");
-    start_ed({"-vx", "-area", "cart"});
+    start_ed({"-vx", "-area", "cart", "-scale", std::to_string(scale)});
     ASSERT_TRUE(wait_window(60)) << boot_log() << out() << err();
     // The preview: the 2 x 2 cart on the blue canvas at (64, 112); H shows the active rectangle
     // (0, 2, 2, 1) in red below the picture, from canvas row 65.
@@ -154,6 +161,9 @@ TEST_F(AreaGui, TheCartsAreasAreEditedAndPrinted) {
     EXPECT_EQ(slurp(work + "/demo/demo0001.mz1"), mz1);
     EXPECT_FALSE(fs::exists(work + "/demo/demo0001.bak"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, AreaGuiScale, ::testing::Values(1, 2),
+                         [](const auto& info) { return "scale" + std::to_string(info.param); });
 
 TEST_F(AreaGui, WithNothingChangedEscEndsAtOnce) {
     copy_demo();
