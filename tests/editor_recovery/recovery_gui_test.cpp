@@ -180,7 +180,13 @@ protected:
             kill_time = now_s();
             send_signal(SIGKILL);
             EXPECT_EQ(wait_exit(10), 128 + SIGKILL);
-            EXPECT_FALSE(recovery_files(".journal").empty()) << "no journal after the kill";
+            // A run that changed the map a second before the kill has left its journal (a run of
+            // no changes, say undoing with nothing to undo, leaves none).
+            size_t early = 0;
+            while (early < acts.size() && acts[early].done <= kill_time - 1.0) early++;
+            bool changed = false;
+            for (size_t k = 1; k <= early && !changed; k++) changed = after(base, acts, k) != after(base, acts, k - 1);
+            if (changed) EXPECT_FALSE(recovery_files(".journal").empty()) << "no journal after the kill";
         }
         quit("Return");
     }
