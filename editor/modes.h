@@ -46,6 +46,10 @@ void TL_GoFocal();   // Roof (3)
 void BM_GoFocal();   // World view (4)
 void LT_GoFocal();   // Lights (5)
 
+// The World view's overlay switches (solid objects, eggs) set as the toggles would set them, and
+// the overview drawn again.
+void BM_SetOverlays(int solid, int eggs);
+
 // Rebuilds the current mode's screen: focus becomes FOCUS_NONE and the Background, Objects, Roof
 // or World view mode takes it again. In the Lights and About modes nothing is rebuilt.
 void RedrawWindow();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "editor/mapview.h"
@@ -51,19 +52,62 @@ void hold_offset() {
     offy = std::max(0, std::min(offy, curmap->height - OV_SIZE));
 }
 
-void draw_objects(int j, int i, OBJECT* o) {
+// The overlays are gathered as marks, one byte a pixel of the overview, written in the order the
+// drawing goes (cells row by row, each cell's objects in chain order, an object's solid mark before
+// its egg mark), so that the last mark of a pixel is the colour it ends up with; then the marked
+// pixels are put in one pass.
+enum : unsigned char { MARK_NONE = 0, MARK_SOLID, MARK_EGG };
+unsigned char marks[OV_SIZE * OV_SIZE];
+
+// Marks the w x h cells from overview cell (x0, y0), cut to the overview.
+void mark_rect(int x0, int y0, int w, int h, unsigned char m) {
+    int x1 = std::min(x0 + w, OV_SIZE), y1 = std::min(y0 + h, OV_SIZE);
+    for (int yy = std::max(y0, 0); yy < y1; yy++)
+        for (int xx = std::max(x0, 0); xx < x1; xx++) marks[yy * OV_SIZE + xx] = m;
+}
+
+void mark_objects(int j, int i, const OBJECT* o) {
     for (; o; o = o->next) {
-        if (solidview && (o->flags & IS_SOLID)) {
-            if (o->flags & IS_LARGE) {
+        uint32_t f = o->flags;
+        if (solidview && (f & IS_SOLID)) {
+            if (f & IS_LARGE) {
                 const OBJAREA& a = (o->curdir == WEST || o->curdir == EAST) ? o->solid_h : o->solid_v;
-                int x0 = OV_X + j + a.x, y0 = OV_Y + i + a.y;
-                if (a.w && a.h) rectfill(swapscreen, x0, y0, x0 + a.w - 1, y0 + a.h - 1, VHG_BLUE);
+                if (a.w && a.h) mark_rect(j + a.x, i + a.y, a.w, a.h, MARK_SOLID);
             } else {
-                putpixel(swapscreen, OV_X + j, OV_Y + i, VHG_BLUE);
+                marks[i * OV_SIZE + j] = MARK_SOLID;
             }
         }
-        if (eggsview && o->name && !istricmp_fuzzy(o->name, "egg*"))
-            putpixel(swapscreen, OV_X + j, OV_Y + i, VHG_YELLOW);
+        if (eggsview && o->name && !istricmp_fuzzy(o->name, "egg*")) marks[i * OV_SIZE + j] = MARK_EGG;
+    }
+}
+
+template <typename Put>
+void put_marks(Put put) {
+    for (int i = 0; i < OV_SIZE; i++) {
+        const unsigned char* row = marks + i * OV_SIZE;
+        for (int j = 0; j < OV_SIZE; j++)
+            if (row[j]) put(swapscreen, OV_X + j, OV_Y + i, row[j] == MARK_SOLID ? VHG_BLUE : VHG_YELLOW);
+    }
+}
+
+void draw_overlays(int cols, int rows) {
+    memset(marks, MARK_NONE, sizeof marks);
+    const int ahead = 8;  // cells whose first object is fetched while this one is walked
+    for (int i = 0; i < rows; i++) {
+        OBJECT* const* row = curmap->objects + offx + ytab[offy + i];
+        for (int j = 0; j < cols; j++) {
+            if (j + ahead < cols) __builtin_prefetch(row[j + ahead]);
+            mark_objects(j, i, row[j]);
+        }
+    }
+    // The marks lie inside the overview, which lies inside the back buffer: the unclipped forms.
+    switch (bitmap_color_depth(swapscreen)) {
+        case 8: put_marks(_putpixel); break;
+        case 15: put_marks(_putpixel15); break;
+        case 16: put_marks(_putpixel16); break;
+        case 24: put_marks(_putpixel24); break;
+        case 32: put_marks(_putpixel32); break;
+        default: put_marks(putpixel); break;
     }
 }
 
@@ -74,15 +118,7 @@ void draw_overview() {
     for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++) putpixel(swapscreen, OV_X + j, OV_Y + i, cell_colour(offx + j, offy + i));
 
-    if ((solidview || eggsview) && curmap->objects) {
-        // Large objects' solid areas are cut to the overview.
-        int cl, ct, cr, cb;
-        get_clip_rect(swapscreen, &cl, &ct, &cr, &cb);
-        set_clip_rect(swapscreen, OV_X, OV_Y, OV_X + OV_SIZE - 1, OV_Y + OV_SIZE - 1);
-        for (int i = 0; i < rows; i++)
-            for (int j = 0; j < cols; j++) draw_objects(j, i, curmap->objects[offx + j + ytab[offy + i]]);
-        set_clip_rect(swapscreen, cl, ct, cr, cb);
-    }
+    if ((solidview || eggsview) && curmap->objects) draw_overlays(cols, rows);
 
     int sx = thumb_step_x(), sy = thumb_step_y();
     for (int i = 0; i < TH_SIZE; i++)
@@ -241,6 +277,12 @@ void BM_GoFocal() {
 
     IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
     IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
+}
+
+void BM_SetOverlays(int solid, int eggs) {
+    solidview = solid ? 1 : 0;
+    eggsview = eggs ? 1 : 0;
+    draw_overview();
 }
 
 // Mode state back to its starting values (tests).

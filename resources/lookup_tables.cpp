@@ -1,11 +1,10 @@
-// Lookup of the scripts' data tables by name (linear, first match, ignoring case).
+// Lookup of the scripts' data tables by name (first match, ignoring case).
+#include "resources/name_index.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
 
 int getnum4table_slow(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < DTtot; i++)
-        if (!istricmp(DTlist[i].name, name)) return i;
-    return -1;
+    static resources_detail::NameIndex index;
+    return index.find(DTlist, 0, DTtot, [](int i) -> const char* { return DTlist[i].name; }, name);
 }

@@ -1,11 +1,13 @@
-// The resource tables, the name lookups (sorted indexes for sequences, character templates and script
-// functions; linear searches for the rest), the object size routines and the script run time's
-// entry points, which do nothing in the editor. Kept free of image code so that the compiler and
+// The resource tables, the name lookups (sorted indexes for sequences, character templates and
+// script functions; first-match indexes, resources/name_index.h, for the rest), the object size
+// routines and the script run time's entry points, which do nothing in the editor. Kept free of image code so that the compiler and
 // the world model can link it alone.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "resources/name_index.h"
 #include "resources/object_record.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
@@ -21,7 +23,26 @@ int TItot = 0;
 TILELINK* TLlist = nullptr;
 int TLtot = 0;
 
+namespace resources_detail {
+
+unsigned lookups_generation = 1;
+
+// FNV-1a over the bytes as istricmp compares them (through tolower).
+uint32_t folded_hash(const char* s) {
+    uint32_t h = 2166136261u;
+    for (; *s; s++) h = (h ^ (uint32_t)(unsigned char)tolower((unsigned char)*s)) * 16777619u;
+    return h;
+}
+
+bool same_name(const char* a, const char* b) { return istricmp(a, b) == 0; }
+
+}  // namespace resources_detail
+
+void Lookups_Changed() { resources_detail::lookups_generation++; }
+
 namespace {
+
+using resources_detail::NameIndex;
 
 struct INDEX {
     const char* name;
@@ -75,6 +96,7 @@ void release(INDEX*& idx) {
 
 void Init_Lookups() {
     ilog_quiet("Init lookups\n");
+    Lookups_Changed();
     if (SPtot <= 0) vash_panic("No sprites", "Init_Lookups");
     if (SQtot <= 0) vash_panic("No sequences", "Init_Lookups");
     if (CHtot <= 0) vash_panic("No characters", "Init_Lookups");
@@ -110,38 +132,29 @@ int getnum4PE(const char* name) {
 }
 
 SPRITE* find_spr(const char* name) {
-    if (!name) return nullptr;
-    for (int i = 0; i < SPtot; i++)
-        if (!istricmp(SPlist[i].name, name)) return &SPlist[i];
-    return nullptr;
+    static NameIndex index;
+    int n = index.find(SPlist, 0, SPtot, [](int i) -> const char* { return SPlist[i].name; }, name);
+    return n < 0 ? nullptr : &SPlist[n];
 }
 
 int getnum4tile(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < TItot; i++)
-        if (!istricmp(TIlist[i].name, name)) return i;
-    return -1;
+    static NameIndex index;
+    return index.find(TIlist, 0, TItot, [](int i) -> const char* { return TIlist[i].name; }, name);
 }
 
 int getnum4tilelink(const char* name) {
-    if (!name) return -1;
-    for (int i = 1; i < TLtot; i++)
-        if (!istricmp(TLlist[i].name, name)) return i;
-    return -1;
+    static NameIndex index;  // entry 0 has no name
+    return index.find(TLlist, 1, TLtot, [](int i) -> const char* { return TLlist[i].name; }, name);
 }
 
 int getnum4sequence_slow(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < SQtot; i++)
-        if (!istricmp(SQlist[i].name, name)) return i;
-    return -1;
+    static NameIndex index;
+    return index.find(SQlist, 0, SQtot, [](int i) -> const char* { return SQlist[i].name; }, name);
 }
 
 int getnum4char_slow(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < CHtot; i++)
-        if (!istricmp(CHlist[i].name, name)) return i;
-    return -1;
+    static NameIndex index;
+    return index.find(CHlist, 0, CHtot, [](int i) -> const char* { return CHlist[i].name; }, name);
 }
 
 void Init_CompilerNames() {

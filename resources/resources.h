@@ -121,12 +121,16 @@ void Init_Lookups();                       // sorted indexes of sequences, chara
 int getnum4sequence(const char* name);     // binary search; -1 if unknown
 int getnum4char(const char* name);         // binary search over the character templates; -1
 int getnum4PE(const char* name);           // script function number; -1 if unknown or file-local
-SPRITE* find_spr(const char* name);        // linear, first match; null if unknown
-int getnum4tile(const char* name);         // linear, first match; -1
-int getnum4tilelink(const char* name);     // linear, first match, from 1; -1
+// The following answer with the first entry of the name in table order (as a linear search
+// would), through an index built on first use (resources/name_index.h). Code that changes the
+// names of a table in place, without moving or resizing it, calls Lookups_Changed() afterwards.
+SPRITE* find_spr(const char* name);        // first match; null if unknown
+int getnum4tile(const char* name);         // first match; -1
+int getnum4tilelink(const char* name);     // first match, from 1; -1
 int getnum4sequence_slow(const char* name);
 int getnum4char_slow(const char* name);    // -1 also for a null name
 int getnum4table_slow(const char* name);
+void Lookups_Changed();                    // names changed in place: the indexes are built again
 // Points the script compiler's resource-name lookups (pe_resourcenames) at the three _slow
 // lookups above. LoadResources and the scripts section call it before anything is compiled.
 void Init_CompilerNames();

@@ -125,6 +125,7 @@ void Parse_tiles(int first, int last) {
             ResourceError(l, "Unknown keyword:", w.text);
         }
     }
+    Lookups_Changed();  // the tiles got their names while the section was read
     ilog_printf("\n");
 }
 

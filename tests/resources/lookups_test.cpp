@@ -36,6 +36,73 @@ TEST_F(Lookups, SequencesByNameIgnoringCase) {
     EXPECT_EQ(find_spr("doors"), nullptr);
 }
 
+// Every lookup that answers with the first equal name, on tables holding each name twice in
+// different letter cases: the earlier entry wins, whichever case is asked.
+TEST_F(Lookups, FirstEqualNameWinsInTheLinearLookups) {
+    load(std::string(kSprites) +
+         "Door hero.cel\nHERO door.cel\n"
+         "SECTION: sequences\nquickname walk DOOR\nquickname Walk hero\nquickname WALK2 Door\n"
+         "SECTION: tiles\nname grass\nsequence walk\nname Grass\nsequence walk\nname mud\nsequence walk\n"
+         "SECTION: tilelink\nname mud\nname Grass\nname MUD\n"
+         "SECTION: tables\nname prices\nkey=integer\ndata=integer\nlist:\n1 2\nend\n"
+         "name PRICES\nkey=integer\ndata=integer\nlist:\n3 4\nend\n"
+         "SECTION: characters\nname guard\nname Barrel\nname GUARD\n");
+    ASSERT_EQ(SPtot, 4);
+    EXPECT_EQ(SQlist[0].frame[0], &SPlist[1]);  // sequence parsing found "DOOR" as door, not Door
+    EXPECT_EQ(SQlist[2].frame[0], &SPlist[1]);
+
+    struct Case {
+        const char* lookup;
+        int (*find)(const char*);
+        const char* name;
+        int expected;
+    };
+    auto spr = [](const char* n) -> int { SPRITE* s = find_spr(n); return s ? (int)(s - SPlist) : -1; };
+    const Case cases[] = {
+        {"find_spr", spr, "hero", 0},        {"find_spr", spr, "HERO", 0},
+        {"find_spr", spr, "dOOr", 1},        {"find_spr", spr, "doors", -1},
+        {"find_spr", spr, "", -1},           {"find_spr", spr, nullptr, -1},
+        {"getnum4sequence_slow", getnum4sequence_slow, "WALK", 0},
+        {"getnum4sequence_slow", getnum4sequence_slow, "walk2", 2},
+        {"getnum4tile", getnum4tile, "GRASS", 0},
+        {"getnum4tile", getnum4tile, "Mud", 2},
+        {"getnum4tile", getnum4tile, "gras", -1},
+        {"getnum4tilelink", getnum4tilelink, "Mud", 1},
+        {"getnum4tilelink", getnum4tilelink, "grass", 2},
+        {"getnum4tilelink", getnum4tilelink, "", -1},  // entry 0 has no name and never matches
+        {"getnum4table_slow", getnum4table_slow, "Prices", 0},
+        {"getnum4char_slow", getnum4char_slow, "Guard", 0},
+        {"getnum4char_slow", getnum4char_slow, "BARREL", 1},
+        {"getnum4char_slow", getnum4char_slow, nullptr, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.find(c.name), c.expected) << c.lookup << " " << (c.name ? c.name : "null");
+
+    // Names changed in place: a hit that no longer holds is found again; after Lookups_Changed
+    // new names are found too.
+    static char gate[] = "gate";
+    SPlist[1].name = gate;
+    EXPECT_EQ(find_spr("door"), &SPlist[2]);
+    EXPECT_EQ(find_spr("GATE"), &SPlist[1]);
+    static char grass[] = "GRASS";
+    TIlist[2].name = grass;
+    Lookups_Changed();
+    EXPECT_EQ(getnum4tile("mud"), -1);
+    EXPECT_EQ(getnum4tile("grass"), 0);
+    TIlist[0].name = gate;
+    Lookups_Changed();
+    EXPECT_EQ(getnum4tile("grass"), 1);
+
+    // Another table of the same size is searched, not the index of the old one.
+    static SPRITE other[4];
+    static char n0[] = "a", n1[] = "door", n2[] = "A", n3[] = "DOOR";
+    char* names[] = {n0, n1, n2, n3};
+    for (int i = 0; i < 4; i++) other[i].name = names[i];
+    SPlist = other;
+    EXPECT_EQ(find_spr("A"), &other[0]);
+    EXPECT_EQ(find_spr("Door"), &other[1]);
+    EXPECT_EQ(find_spr("hero"), nullptr);
+}
+
 TEST_F(Lookups, EmptyTablesStopTheIndexes) {
     Exit e = fail("SECTION: sprites\nhero hero.cel\n");
     EXPECT_EQ(e.message, "No sequences");
