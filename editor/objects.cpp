@@ -865,16 +865,18 @@ void OB_PasteView() {
 void OB_ClearView() {
     if (!curmap) return;
     processing_box();
-    for (int r = 0; r < VSH; r++) {
+    // Every object of the view's squares, square by square (rows outer), first object first; a
+    // shared decoration is never destroyed (it is the last object of its square). They go with one
+    // reference check for all, the meter moving with each object.
+    std::vector<OBJECT*> doomed;
+    for (int r = 0; r < VSH; r++)
         for (int c = 0; c < VSW; c++) {
             int sx = mapx + c, sy = mapy + r;
             if (!on_map(sx, sy)) continue;
-            OBJECT* o;
-            // A shared decoration is never destroyed; it is the last object of its square.
-            while ((o = *square(sx, sy)) && !(o->flags & IS_DECOR)) DestroyObject(o);
+            for (OBJECT* o = *square(sx, sy); o && !(o->flags & IS_DECOR); o = o->next) doomed.push_back(o);
         }
-        meter((double)(r + 1) / VSH);
-    }
+    DestroyObjects(doomed.data(), (int)doomed.size(), meter_progress);
+    meter(1.0);
     objsel = nullptr;
     ob_dx = ob_dy = 0;
     OB_Redraw();    OB_Update();
@@ -893,6 +895,7 @@ void OB_UprootMap() {
                     any = true;
                 }
     if (any) {
+        World_Changed();
         MassCheckDepend();
         NoDeps = 1;
         pending_delete = 1;

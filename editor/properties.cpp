@@ -661,7 +661,7 @@ void OB_Schedule() {
     }
     if (objsel->flags & IS_SYSTEM) return;
     ExpandDecor(objsel);  // a compact decoration shares its template's timetable
-    if (!objsel->schedule) return;
+    if (!OB_ScheduleToWrite(objsel)) return;
     take_screen(true);
     DrawScreenBox3D(96, 64, 544, 432);
     sched_entry = -1;

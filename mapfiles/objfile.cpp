@@ -390,6 +390,12 @@ void load_z1(const char* path) {
         vash_panic("load_mz1: file does not contain the right cookie", detail);
     }
 
+    // The window grids are rebuilt once, when the whole file is in, not after every object placed.
+    struct WindowHold {
+        WindowHold() { window_hold_begin(); }
+        ~WindowHold() { window_hold_end(); }
+    } hold;
+
     std::vector<Pending> pending;
     std::vector<SchedulePending> schedules;
     OBJECT* cur = nullptr;
@@ -552,9 +558,10 @@ void load_z1(const char* path) {
         } else if (keyword_is(w, "labels->location")) {
             SetLocation(cur, word(w, 1, buf, sizeof buf));
         } else if (keyword_is(w, "schedule")) {
-            if (!cur->schedule) continue;
+            SCHEDULE* table = OB_ScheduleToWrite(cur);
+            if (!table) continue;
             for (int e = 0; e < SCHEDULE_ENTRIES; e++) {
-                SCHEDULE* s = &cur->schedule[e];
+                SCHEDULE* s = &table[e];
                 if (s->hour != SCHEDULE_FREE) continue;
                 s->hour = (unsigned char)number(w, 1);
                 s->minute = (unsigned char)number(w, 2);

@@ -52,6 +52,20 @@ void* M_get(long count, long size) {
     return block;
 }
 
+void* M_get_one(long size) {
+    char detail[64];
+    if (size <= 0) {
+        snprintf(detail, sizeof detail, "%ld bytes", size);
+        vash_panic("M_get() - Silly amount requested: ", detail);
+    }
+    void* block = calloc(1, (size_t)size);
+    if (!block) {
+        snprintf(detail, sizeof detail, "%ld bytes", size);
+        vash_panic("M_get() - Out of memory requesting: ", detail);
+    }
+    return block;
+}
+
 void M_free(void* block) {
     if (!block) vash_panic("Attempting to free a NULL pointer", nullptr);
     free(block);

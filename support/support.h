@@ -75,6 +75,10 @@ void vash_reset_for_tests();
 
 void M_init();
 void* M_get(long count, long size);   // zeroed, count + 1 elements, never null
+// One zeroed record of size bytes without the spare element, never null (the same stops as M_get
+// for a size of 0 or less and when memory runs out). For the records of which there are very many
+// (objects and their sub-records, list nodes). Freed with M_free.
+void* M_get_one(long size);
 void M_free(void* block);
 
 extern char* NOTHING;

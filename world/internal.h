@@ -30,7 +30,13 @@ void window_forget(OBJECT* obj);
 // The last object of a chain (through the tail cache when it can), or null for an empty chain.
 OBJECT* chain_last(OBJECT** head);
 
-// Put off window rebuilds between begin and end; end rebuilds once if one was asked for meanwhile.
-void window_hold_begin();
-void window_hold_end();
+// The window grids after a change: rebuilt unless nothing they are made of changed since the last
+// rebuild (no square of the rebuild's scan and no object standing there changed, the view did not
+// move). Held rebuilds are put off (window_hold_begin).
+void window_update();
+// A chain changed: when it is a square the grids scan, the grids are out of date.
+void window_chain_changed(OBJECT** head);
+// An object's record changed (flags, facing, areas): when it stands on a square the grids scan,
+// they are out of date.
+void window_object_changed(const OBJECT* obj);
 void window_reset_for_tests();

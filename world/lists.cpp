@@ -12,8 +12,9 @@ LLCACHE list_cache[LLCACHE_ENTRIES];
 
 // ---------------------------------------------------------------- chain tail cache
 //
-// One entry for the anchor chain of the current map and a few for the chains used last (least
-// recently used goes). An entry is trusted only while its head still starts with the object it saw
+// One entry for the anchor chain of the current map and, for the other chains, a table of entries
+// chosen by the address of the chain's head (a chain whose entry another chain took is walked once
+// and takes it back). An entry is trusted only while its head still starts with the object it saw
 // first and its tail still ends the chain; LL_Remove and LL_Add2 keep the entries up to date.
 
 namespace {
@@ -23,40 +24,33 @@ struct ChainCache {
     OBJECT* first;   // *head when the entry was last updated
     OBJECT* tail;    // the last object of the chain
     OBJECT* before;  // the object before tail, or null when unknown
-    unsigned long used;
 };
 
-constexpr int kChainEntries = 9;  // [0] the anchor chain
+constexpr int kChainEntries = 4096;  // [0] the anchor chain, the others by head address
 ChainCache chaincache[kChainEntries];
-unsigned long chainclock = 0;
+
+ChainCache* entry_of(OBJECT** head) {
+    if (curmap && head == &curmap->anchor) return &chaincache[0];
+    uintptr_t a = (uintptr_t)head / sizeof(OBJECT*);
+    return &chaincache[1 + (a ^ (a >> 12)) % (kChainEntries - 1)];
+}
 
 ChainCache* cache_for(OBJECT** head) {
-    for (auto& c : chaincache) {
-        if (c.head != head) continue;
-        // (A chain emptied down to its head by hand has a head without successor.)
-        if (!*head || c.first != *head || !c.tail || c.tail->next || (c.tail != *head && !(*head)->next)) {
-            c = ChainCache{};
-            return nullptr;
-        }
-        c.used = ++chainclock;
-        return &c;
+    ChainCache& c = *entry_of(head);
+    if (c.head != head) return nullptr;
+    // (A chain emptied down to its head by hand has a head without successor.)
+    if (!*head || c.first != *head || !c.tail || c.tail->next || (c.tail != *head && !(*head)->next)) {
+        c = ChainCache{};
+        return nullptr;
     }
-    return nullptr;
+    return &c;
 }
 
 // The entry to (re)fill for head; the caller overwrites it whole.
-ChainCache* cache_slot(OBJECT** head) {
-    if (curmap && head == &curmap->anchor) return &chaincache[0];
-    ChainCache* pick = &chaincache[1];
-    for (int i = 1; i < kChainEntries; i++) {
-        if (chaincache[i].head == head) return &chaincache[i];
-        if (chaincache[i].used < pick->used) pick = &chaincache[i];
-    }
-    return pick;
-}
+ChainCache* cache_slot(OBJECT** head) { return entry_of(head); }
 
 void fill(ChainCache* c, OBJECT** head, OBJECT* first, OBJECT* tail, OBJECT* before) {
-    *c = ChainCache{head, first, tail, before, ++chainclock};
+    *c = ChainCache{head, first, tail, before};
 }
 
 const char* objname(OBJECT* obj) { return obj && obj->name ? obj->name : "(unnamed)"; }
@@ -71,6 +65,7 @@ void LL_Add(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Add: Attempted to add object to NULL", objname(obj));
     if (!obj) vash_panic("LL_Add: Attempted to add NULL object to list", nullptr);
     OB_Changing(obj);
+    window_chain_changed(head);
     obj->next = nullptr;
     ChainCache* c = cache_for(head);
     if (!*head) {
@@ -97,6 +92,7 @@ void LL_Add2(OBJECT** head, OBJECT* obj) {
     OB_Changing(obj);
     // The object it goes in front of gets another predecessor.
     if (world_watch.change && *head) OB_Changing(chain_last(head));
+    window_chain_changed(head);
     ChainCache* c = cache_for(head);
     if (!*head) {
         *head = obj;  // its next must already be null
@@ -131,6 +127,7 @@ void LL_Remove(OBJECT** head, OBJECT* obj) {
     if (!obj) vash_panic("LL_Remove: Attempted to remove NULL object from list", nullptr);
     OB_Changing(obj);
     OB_Changing(obj->next);   // it gets another predecessor
+    window_chain_changed(head);
     ChainCache* c = cache_for(head);
     // The tail is removed in constant time when the object before it is known.
     if (c && obj == c->tail && c->before && c->before->next == obj) {
@@ -239,7 +236,7 @@ static int backlink(OBJLIST** list) {
 void ML_Add(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Add: Tried to add NULL to list\n", nullptr);
     OB_Changing(obj);
-    OBJLIST* node = (OBJLIST*)M_get(1, sizeof(OBJLIST));
+    OBJLIST* node = (OBJLIST*)M_get_one(sizeof(OBJLIST));
     node->ptr = obj;
     if (!*list) {
         *list = node;

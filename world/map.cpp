@@ -22,6 +22,71 @@ static uint32_t window_generation = 1;
 static int window_hold = 0;
 static bool window_stale = false;
 
+uint32_t world_changes = 1;
+
+void World_Changed() { world_changes++; }
+
+// What the window grids were last built from: the change count and the view.
+namespace {
+struct WindowBuilt {
+    bool valid;
+    uint32_t changes;
+    int mapx, mapy, vsw, vsh, width, height;
+    OBJECT** objects;
+};
+WindowBuilt built;
+
+// The squares that a rebuild scans for the current view: columns [*x0, *x1), rows [*y0, *y1).
+void scan_range(int* x0, int* y0, int* x1, int* y1) {
+    int colstart = mapx - WINDOW_BORDER, rowstart = mapy - WINDOW_BORDER;
+    *x0 = colstart < 0 ? 0 : colstart;
+    *y0 = rowstart < 0 ? 0 : rowstart;
+    *x1 = mapx + VSW + 4;
+    *y1 = mapy + VSH + 4;
+    if (*x1 > curmap->width) *x1 = curmap->width;
+    if (*y1 > curmap->height) *y1 = curmap->height;
+    // The grids are 32 x 32: a larger view is scanned only as far as the window reaches.
+    if (*x1 > colstart + WINDOW_SIZE) *x1 = colstart + WINDOW_SIZE;
+    if (*y1 > rowstart + WINDOW_SIZE) *y1 = rowstart + WINDOW_SIZE;
+}
+
+bool in_scan(int x, int y) {
+    int x0, y0, x1, y1;
+    scan_range(&x0, &y0, &x1, &y1);
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+}
+
+bool window_current() {
+    return built.valid && built.changes == world_changes && built.mapx == mapx && built.mapy == mapy &&
+           built.vsw == VSW && built.vsh == VSH && curmap && built.objects == curmap->objects &&
+           built.width == curmap->width && built.height == curmap->height;
+}
+}  // namespace
+
+void window_chain_changed(OBJECT** head) {
+    if (!curmap || !curmap->objects || curmap->width <= 0 || head < curmap->objects ||
+        head >= curmap->objects + (size_t)curmap->width * curmap->height)
+        return;
+    long i = head - curmap->objects;
+    if (in_scan((int)(i % curmap->width), (int)(i / curmap->width))) world_changes++;
+}
+
+void window_object_changed(const OBJECT* obj) {
+    // Contents and loose objects are never in the grids; an object that only seems to stand on a
+    // square (one on the anchor chain keeps its last position) costs a rebuild, nothing more.
+    if (obj && !obj->parent && curmap && curmap->objects && obj->x >= 0 && obj->y >= 0 &&
+        obj->x < curmap->width && obj->y < curmap->height && in_scan(obj->x, obj->y))
+        world_changes++;
+}
+
+void window_update() {
+    if (window_hold > 0) {
+        window_stale = true;
+        return;
+    }
+    if (!window_current()) gen_largemap();
+}
+
 void window_hold_begin() { window_hold++; }
 
 void window_hold_end() {
@@ -89,17 +154,13 @@ void gen_largemap() {
     memset(decorxmap, 0, sizeof decorxmap);
     memset(decorymap, 0, sizeof decorymap);
     if (++window_generation == 0) window_generation = 1;
+    built.valid = false;
     if (!curmap || !curmap->objects) return;
+    built = WindowBuilt{true, world_changes, mapx, mapy, VSW, VSH, curmap->width, curmap->height, curmap->objects};
 
     int colstart = mapx - WINDOW_BORDER, rowstart = mapy - WINDOW_BORDER;
-    int x0 = colstart < 0 ? 0 : colstart;
-    int y0 = rowstart < 0 ? 0 : rowstart;
-    int x1 = mapx + VSW + 4, y1 = mapy + VSH + 4;
-    if (x1 > curmap->width) x1 = curmap->width;
-    if (y1 > curmap->height) y1 = curmap->height;
-    // The grids are 32 x 32: a larger view is scanned only as far as the window reaches.
-    if (x1 > colstart + WINDOW_SIZE) x1 = colstart + WINDOW_SIZE;
-    if (y1 > rowstart + WINDOW_SIZE) y1 = rowstart + WINDOW_SIZE;
+    int x0, y0, x1, y1;
+    scan_range(&x0, &y0, &x1, &y1);
 
     for (int y = y0; y < y1; y++) {
         int r = y - rowstart;
@@ -139,4 +200,6 @@ void window_forget(OBJECT* obj) {
 void window_reset_for_tests() {
     window_hold = 0;
     window_stale = false;
+    built.valid = false;
+    world_changes++;
 }

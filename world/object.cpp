@@ -7,6 +7,9 @@
 #include "support/options.h"
 #include "support/support.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 int NoDeps = 0;
@@ -28,19 +31,38 @@ void show(OBJECT* obj, SEQUENCE* seq) {
     obj->hoty = seq ? seq->y : 0;
 }
 
-STATS* new_stats() { return (STATS*)M_get(1, sizeof(STATS)); }
+// Every object has each of these records once: they are allocated without the spare element.
+STATS* new_stats() { return (STATS*)M_get_one(sizeof(STATS)); }
 
 LABELS* new_labels() {
-    LABELS* l = (LABELS*)M_get(1, sizeof(LABELS));
+    LABELS* l = (LABELS*)M_get_one(sizeof(LABELS));
     l->rank = l->race = l->party = NOTHING;
     l->location = in_editor == 1 ? nullptr : NOTHING;
     return l;
 }
 
-SCHEDULE* new_schedule() {
-    SCHEDULE* s = (SCHEDULE*)M_get(SCHEDULE_ENTRIES, sizeof(SCHEDULE));
-    for (int i = 0; i < SCHEDULE_ENTRIES; i++) s[i].hour = SCHEDULE_FREE;
-    return s;
+// The timetable of every object whose timetable was never written: 24 free entries, shared, on a
+// page of its own that is read-only, so that a write through it stops the program at once instead
+// of changing every object's timetable. OB_ScheduleToWrite gives an object its own copy.
+SCHEDULE* shared_free_schedule() {
+    static SCHEDULE* shared = [] {
+        long page = sysconf(_SC_PAGESIZE);
+        size_t bytes = (sizeof(SCHEDULE) * SCHEDULE_ENTRIES + page - 1) / page * page;
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) vash_panic("M_get() - Out of memory requesting: ", "the shared timetable");
+        SCHEDULE* s = (SCHEDULE*)p;
+        for (int i = 0; i < SCHEDULE_ENTRIES; i++) s[i].hour = SCHEDULE_FREE;
+        mprotect(p, bytes, PROT_READ);
+        return s;
+    }();
+    return shared;
+}
+
+SCHEDULE* new_schedule() { return shared_free_schedule(); }
+
+void release_schedule(SCHEDULE*& s) {
+    if (s && s != shared_free_schedule()) M_free(s);
+    s = nullptr;
 }
 
 // Frees a sub-record and forgets it. Sub-records may legitimately be missing (a system object's,
@@ -56,7 +78,7 @@ void free_subrecords(OBJECT* obj) {
     release(obj->maxstats);
     release(obj->funcs);
     release(obj->wield);
-    release(obj->schedule);
+    release_schedule(obj->schedule);
     release(obj->user);
     release(obj->labels);
 }
@@ -74,7 +96,8 @@ void release_private_records(OBJECT* obj, OBJECT* t) {
     release_private(obj->stats, t->stats);
     release_private(obj->maxstats, t->maxstats);
     release_private(obj->wield, t->wield);
-    release_private(obj->schedule, t->schedule);
+    if (obj->schedule != t->schedule) release_schedule(obj->schedule);
+    obj->schedule = nullptr;
     release_private(obj->labels, t->labels);
     release_private(obj->user, t->user);
 }
@@ -97,18 +120,30 @@ OBJECT* ob_template(const OBJECT* obj) {
 const char* ob_decor_text() { return decor_personalname; }
 
 void alloc_subrecords(OBJECT* obj) {
-    obj->funcs = (FUNCS*)M_get(1, sizeof(FUNCS));
+    obj->funcs = (FUNCS*)M_get_one(sizeof(FUNCS));
     OB_Funcs(obj);
     obj->stats = new_stats();
     obj->maxstats = new_stats();
-    obj->wield = (WIELD*)M_get(1, sizeof(WIELD));
+    obj->wield = (WIELD*)M_get_one(sizeof(WIELD));
     obj->schedule = new_schedule();
-    obj->user = (USEDATA*)M_get(1, sizeof(USEDATA));
+    obj->user = (USEDATA*)M_get_one(sizeof(USEDATA));
     obj->labels = new_labels();
 }
 
+int OB_SharedSchedule(const OBJECT* obj) { return obj && obj->schedule == shared_free_schedule(); }
+
+SCHEDULE* OB_ScheduleToWrite(OBJECT* obj) {
+    if (!obj || !obj->schedule) return nullptr;
+    if (obj->schedule == shared_free_schedule()) {
+        SCHEDULE* own = (SCHEDULE*)M_get_one(sizeof(SCHEDULE) * SCHEDULE_ENTRIES);
+        memcpy(own, obj->schedule, sizeof(SCHEDULE) * SCHEDULE_ENTRIES);
+        obj->schedule = own;
+    }
+    return obj->schedule;
+}
+
 OBJECT* OB_Alloc() {
-    OBJECT* obj = (OBJECT*)M_get(1, sizeof(OBJECT));
+    OBJECT* obj = (OBJECT*)M_get_one(sizeof(OBJECT));
     obj->next = nullptr;
     if (world_watch.born) world_watch.born(obj);
     if (!curmap) curmap = &worldcache;
@@ -122,7 +157,7 @@ OBJECT* OB_Alloc() {
     obj->target = nullptr;
     obj->parent = nullptr;
     obj->activity = -1;
-    obj->personalname = (char*)M_get(32, 1);
+    obj->personalname = (char*)M_get_one(32);
     alloc_subrecords(obj);
     return obj;
 }
@@ -141,7 +176,7 @@ int OB_Init(OBJECT* obj, const char* name) {
 
     obj->activity = t->activity;
     for (int i = 0; i < 4; i++) obj->dir[i] = t->dir[i];
-    if (!obj->personalname) obj->personalname = (char*)M_get(32, 1);
+    if (!obj->personalname) obj->personalname = (char*)M_get_one(32);
     obj->personalname[0] = 0;
     if (!obj->stats) obj->stats = new_stats();
     if (t->stats) *obj->stats = *t->stats;
@@ -159,12 +194,13 @@ int OB_Init(OBJECT* obj, const char* name) {
         obj->flags = t->flags | IS_ON;
         obj->flags2 = t->flags2;
         if (t->stats) obj->stats->npcflags = t->stats->npcflags;
+        window_object_changed(obj);
         return 1;
     }
 
     if (!obj->maxstats) obj->maxstats = new_stats();
     if (t->maxstats) *obj->maxstats = *t->maxstats;
-    if (!obj->funcs) obj->funcs = (FUNCS*)M_get(1, sizeof(FUNCS));
+    if (!obj->funcs) obj->funcs = (FUNCS*)M_get_one(sizeof(FUNCS));
     if (t->funcs) *obj->funcs = *t->funcs;
     OB_Funcs(obj);
     if (!obj->labels) obj->labels = new_labels();
@@ -173,7 +209,7 @@ int OB_Init(OBJECT* obj, const char* name) {
         obj->labels->race = t->labels->race;
         obj->labels->party = t->labels->party;
     }
-    if (!obj->user) obj->user = (USEDATA*)M_get(1, sizeof(USEDATA));
+    if (!obj->user) obj->user = (USEDATA*)M_get_one(sizeof(USEDATA));
     if (t->user) obj->user->decor_state = t->user->decor_state == 2 ? 1 : t->user->decor_state;
 
     STATS* s = obj->stats;
@@ -203,6 +239,7 @@ int OB_Init(OBJECT* obj, const char* name) {
     copy_areas(obj, t);
     Init_Areas(obj);
     CalcSize(obj);
+    window_object_changed(obj);
     return 1;
 }
 
@@ -252,6 +289,7 @@ OBJECT* OB_Decor_num(int index) {
     copy_areas(t, &CHlist[index]);
     Init_Areas(t);
     CalcSize(t);
+    window_object_changed(t);
     return t;
 }
 
@@ -270,6 +308,7 @@ int OB_SetDir(OBJECT* obj, int dir, int force) {
     OB_Changing(obj);
     int old = obj->curdir;
     obj->curdir = dir;
+    if (dir != old) window_object_changed(obj);
     SEQUENCE* seq = sequence(obj->dir[dir]);
     if (seq == obj->form) return 1;
 
@@ -292,6 +331,7 @@ int OB_SetDir(OBJECT* obj, int dir, int force) {
 
     show(obj, seq);
     CalcSize(obj);
+    window_object_changed(obj);
     obj->sdir = 1;
     if (!seq || obj->sptr >= seq->frames) obj->sptr = 0;
     return 1;
@@ -349,7 +389,7 @@ void ExpandDecor(OBJECT* obj) {
             M_free(obj->personalname);
     }
     alloc_subrecords(obj);
-    obj->personalname = (char*)M_get(32, 1);
+    obj->personalname = (char*)M_get_one(32);
 }
 
 void ShrinkSystem(OBJECT* obj) {
@@ -358,7 +398,7 @@ void ShrinkSystem(OBJECT* obj) {
     release(obj->funcs);
     release(obj->maxstats);
     release(obj->wield);
-    release(obj->schedule);
+    release_schedule(obj->schedule);
     release(obj->labels);
     release(obj->user);
 }

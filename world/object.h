@@ -8,9 +8,9 @@
 // is a pocket. Independently every live object is in MasterList once, and in ActiveList at most
 // once when it has behaviour.
 //
-// Chains must only be changed through the LL_ functions: the anchor chain and the chain appended to
-// last keep a tail cache that those functions maintain, which makes appends and removals at the
-// end constant-time. MasterList and ActiveList nodes are doubly linked and each object remembers
+// Chains must only be changed through the LL_ functions: the chains keep a tail cache (the anchor
+// chain's entry of its own, the others by head address) that those functions maintain, which
+// makes appends and removals at the end constant-time. MasterList and ActiveList nodes are doubly linked and each object remembers
 // its node in both lists, so ML_Del and ML_InList on these two lists are constant-time too.
 //
 // Member codes. The script compiler identifies members by their byte offset in the 32-bit record
@@ -82,6 +82,11 @@ void ShrinkDecor(OBJECT* obj);
 void ExpandDecor(OBJECT* obj);
 void ShrinkSystem(OBJECT* obj);
 void FreePockets(OBJECT* obj);
+// An object whose timetable was never written shares one read-only timetable of 24 free entries;
+// anything that writes an entry takes the timetable through OB_ScheduleToWrite, which gives the
+// object its own copy the first time. Null for an object without a timetable (a system object's).
+SCHEDULE* OB_ScheduleToWrite(OBJECT* obj);
+int OB_SharedSchedule(const OBJECT* obj);   // 1 while the object shares the free timetable
 
 // ---------------------------------------------------------------- globals of the object model
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 #include <initializer_list>
+#include <unordered_set>
+#include <vector>
 
 
 int pending_delete = 0;
@@ -164,7 +166,7 @@ void ForceDropObject(int x, int y, OBJECT* obj) {
     } else {
         LL_Add(head, obj);
     }
-    gen_largemap();
+    window_update();
 }
 
 int MoveToMap(int x, int y, OBJECT* obj) {
@@ -261,7 +263,7 @@ void TransferObject(OBJECT* obj, int x, int y) {
     UpdatePocketCoords(obj, x, y);
     obj->flags |= DID_STEPUPDATE;
     insert_on_square(square(x, y), obj);
-    gen_largemap();
+    window_update();
 
     bool is_water = water_from(x, y, newbase, nullptr);
     if (was_water && !is_water) {
@@ -306,7 +308,7 @@ void TakeObject(int x, int y, OBJECT* container) {
     put_first(&container->pocket, top);
     top->flags |= IS_FIXED;
     top->parent = container;
-    gen_largemap();
+    window_update();
 }
 
 void TransferToPocket(OBJECT* obj, OBJECT* container) {
@@ -342,7 +344,7 @@ void TransferToPocket(OBJECT* obj, OBJECT* container) {
         put_first(&container->pocket, obj);
         obj->flags |= IS_FIXED;
         obj->parent = container;
-        gen_largemap();
+        window_update();
         return;
     }
     OB_Locate(obj);
@@ -387,17 +389,19 @@ void UpdatePocketCoords(OBJECT* obj, int x, int y) {
 
 // ---------------------------------------------------------------- removal
 
-void DestroyObject(OBJECT* obj) {
+namespace {
+
+// Takes obj out of whatever holds it, as DestroyObject does (with the same reports and stops);
+// false for a shared decoration, which is never destroyed.
+bool unlink_for_destroy(OBJECT* obj) {
     if (!obj) vash_panic("DestroyObject: Attempted to destroy NULL", nullptr);
-    if (obj->flags & IS_DECOR) return;
+    if (obj->flags & IS_DECOR) return false;
     OB_Changing(obj);
     if (obj->user && obj->user->decor_state == 2) ExpandDecor(obj);
 
     if (!obj->parent && OB_CheckPos(obj)) {
         LL_Remove(square(obj->x, obj->y), obj);
-        FreePockets(obj);
-        LL_Kill(obj);
-        return;
+        return true;
     }
     if (obj->parent && (!NoDeps || LL_Query(&obj->parent->pocket, obj))) {
         // (During a bulk deletion the reference check is off; an object still in its container's
@@ -405,21 +409,82 @@ void DestroyObject(OBJECT* obj) {
         OBJECT* c = obj->parent;
         obj->parent = nullptr;
         LL_Remove(&c->pocket, obj);
-        FreePockets(obj);
-        LL_Kill(obj);
-        return;
+        return true;
     }
     if (on_anchor(obj)) {
         Bug("Removing loose object %s\n", nm(obj));
         LL_Remove(&curmap->anchor, obj);
-        FreePockets(obj);
-        LL_Kill(obj);
-        return;
+        return true;
     }
     char detail[256];
     snprintf(detail, sizeof detail, "obj %s (%lx) at %d,%d (id %d iid %d), next=%lx, flags=%x", nm(obj),
              addr(obj), obj->x, obj->y, obj->save_id, obj->reserved, addr(obj->next), obj->flags);
     vash_panic("DestroyObject: Object has no physical existence", detail);
+    return false;
+}
+
+// An object and its contents at every depth die (as each one's death in LL_Kill would mark it).
+void mark_dead_tree(OBJECT* root) {
+    std::vector<OBJECT*> stack{root};
+    while (!stack.empty()) {
+        OBJECT* o = stack.back();
+        stack.pop_back();
+        OB_Changing(o);
+        o->flags &= ~IS_ON;
+        window_object_changed(o);
+        ML_Del(&ActiveList, o);
+        for (OBJECT* p = o->pocket; p; p = p->next) stack.push_back(p);
+    }
+}
+
+void check_refs(OBJECT* obj, const std::unordered_set<OBJECT*>* doomed);
+
+// The unlinked roots and their contents are destroyed with one reference check for all of them,
+// instead of one for every object freed: all die first, one pass over MasterList drops every
+// reference to them, then they are freed with the check off. What the other objects keep is what
+// the checks one by one would have left them.
+void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int done, int total)) {
+    int total = (int)roots.size();
+    if (NoDeps) {
+        for (int i = 0; i < total; i++) {
+            FreePockets(roots[i]);
+            LL_Kill(roots[i]);
+            if (progress) progress(i + 1, total);
+        }
+        return;
+    }
+    std::unordered_set<OBJECT*> doomed(roots.begin(), roots.end());
+    for (OBJECT* r : roots) mark_dead_tree(r);
+    window_hold_begin();
+    for (OBJLIST* n = MasterList; n; n = n->next) {
+        if (!n->ptr) {
+            Bug("NULL in masterlist at %lx\n", addr(n));
+            continue;
+        }
+        check_refs(n->ptr, &doomed);
+    }
+    window_hold_end();
+    NoDeps = 1;
+    for (int i = 0; i < total; i++) {
+        FreePockets(roots[i]);
+        LL_Kill(roots[i]);
+        if (progress) progress(i + 1, total);
+    }
+    NoDeps = 0;
+}
+
+}  // namespace
+
+void DestroyObject(OBJECT* obj) {
+    if (unlink_for_destroy(obj)) destroy_unlinked({obj}, nullptr);
+}
+
+void DestroyObjects(OBJECT* const* objs, int count, void (*progress)(int done, int total)) {
+    std::vector<OBJECT*> roots;
+    roots.reserve(count > 0 ? count : 0);
+    for (int i = 0; i < count; i++)
+        if (unlink_for_destroy(objs[i])) roots.push_back(objs[i]);
+    destroy_unlinked(roots, progress);
 }
 
 // The deletion walk resumes after the node it last passed; a node freed meanwhile moves that point
@@ -463,7 +528,11 @@ void DeletePendingProgress(void (*progress)(int done, int total)) {
 
 // ---------------------------------------------------------------- the reference check
 
-void CheckRefs(OBJECT* obj) {
+namespace {
+
+// The reference check of one object. Objects about to be freed with their container (their
+// outermost container is one of doomed) stay in its pocket.
+void check_refs(OBJECT* obj, const std::unordered_set<OBJECT*>* doomed) {
     if (!obj) return;
     // The watcher hears of an object only when something of it is about to be cleared.
     if (dead(obj->enemy)) {
@@ -506,16 +575,22 @@ void CheckRefs(OBJECT* obj) {
                 }
     }
     OBJECT* c = obj->parent;
+    if (dead(c) && doomed && doomed->count(outermost(obj))) return;
     if (dead(c) && LL_Query(&c->pocket, obj)) {
         OB_Changing(obj);
         LL_Remove(&c->pocket, obj);
         ForceDropObject(0, 0, obj);
         obj->parent = nullptr;
         obj->flags &= ~IS_ON;
+        window_object_changed(obj);
         ML_Del(&ActiveList, obj);
         world_deaths_marked++;
     }
 }
+
+}  // namespace
+
+void CheckRefs(OBJECT* obj) { check_refs(obj, nullptr); }
 
 void MassCheckDepend() {
     // Objects dropped from dead containers rebuild the window grids once, at the end.
@@ -534,6 +609,7 @@ void CheckDepend(OBJECT* obj) {
     if (!obj) return;
     OB_Changing(obj);
     obj->flags &= ~IS_ON;
+    window_object_changed(obj);
     ML_Del(&ActiveList, obj);
     MassCheckDepend();
 }

@@ -51,6 +51,19 @@ int isSolid(int x, int y);     // non-zero when the square is blocked
 int isDecor(int x, int y);     // 1 when the square's last object has IS_DECOR
 void gen_largemap();           // rebuild the window grids (the scan never leaves the window)
 
+// Placing, moving and taking objects keep the window grids current without rebuilding them when
+// nothing they are made of changed: they follow the chains and the object functions (OB_Init,
+// OB_SetDir ...). Code that changes an object's flags, facing or areas directly calls
+// World_Changed() afterwards. world_changes grows with every change the grids depend on, and
+// with every World_Changed().
+extern uint32_t world_changes;
+void World_Changed();
+
+// Between begin and end the window grids are not rebuilt; the end rebuilds once if a change asked
+// for it meanwhile (holds nest). For loops that place many objects and read no grid meanwhile.
+void window_hold_begin();
+void window_hold_end();
+
 // ---------------------------------------------------------------- square queries (null off the map)
 
 OBJECT* GetRawObjectBase(int x, int y);
@@ -78,6 +91,9 @@ void OB_Locate(OBJECT* obj);
 extern int pending_delete;     // set when dead objects await removal
 
 void DestroyObject(OBJECT* obj);
+// Destroys each object of the list (each with its contents) as DestroyObject does one by one, with
+// one reference check for all of them; progress(done, total) after each (progress may be null).
+void DestroyObjects(OBJECT* const* objs, int count, void (*progress)(int done, int total));
 // Destroys every dead object of MasterList, calling progress(done, total) after each (progress may
 // be null). Acts only when pending_delete is set; clears it.
 void DeletePendingProgress(void (*progress)(int done, int total));

@@ -138,8 +138,9 @@ void populate(int n, int size) {
         o->target = placed[next_random() % placed.size()];
         if (o->stats) o->stats->owner = placed[next_random() % placed.size()];
         if (i % 21 == 0 && o->schedule) {
-            o->schedule[0] = SCHEDULE{0, 8, 0, "wander", 0, placed[next_random() % placed.size()]};
-            o->schedule[1] = SCHEDULE{0, 22, 30, "sleep", 1, nullptr};
+            SCHEDULE* s = OB_ScheduleToWrite(o);
+            s[0] = SCHEDULE{0, 8, 0, "wander", 0, placed[next_random() % placed.size()]};
+            s[1] = SCHEDULE{0, 22, 30, "sleep", 1, nullptr};
             o->activity = 1;
         }
     }

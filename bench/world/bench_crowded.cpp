@@ -71,6 +71,7 @@ OBJECT* make(const char* type) {
 // n objects on random squares of the w x h block at (x0, y0): every tenth a chest followed by a
 // coin inside it, every twentieth a statue, a fifth rocks, the rest coins.
 void pile(bench::Random& rng, int n, int x0, int y0, int w, int h) {
+    window_hold_begin();  // setting the scene: the grids are built once, at the end
     OBJECT* chest = nullptr;
     for (int i = 0; i < n; i++) {
         int k = i % 20;
@@ -83,6 +84,7 @@ void pile(bench::Random& rng, int n, int x0, int y0, int w, int h) {
         MoveToMap(x0 + rng.below(w), y0 + rng.below(h), o);
         if (!strcmp(type, "chest")) chest = o;
     }
+    window_hold_end();
 }
 
 // n objects spread over the map outside the window grids of the start-up view.

@@ -60,7 +60,7 @@ void populate(int n) {
         o->target = placed[rng.below((int)placed.size())];
         o->stats->owner = placed[rng.below((int)placed.size())];
         if (i % 21 == 0) {
-            SCHEDULE* s = o->schedule;
+            SCHEDULE* s = OB_ScheduleToWrite(o);
             s[0] = SCHEDULE{0, 8, 0, "wander", 0, placed[rng.below((int)placed.size())]};
             s[1] = SCHEDULE{0, 22, 30, "sleep", 1, nullptr};
             o->activity = 1;

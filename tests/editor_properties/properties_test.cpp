@@ -204,7 +204,7 @@ TEST_F(PropertiesTest, ScheduleEntriesAreSelectedAndEdited) {
     OBJECT* guard = put("guard", 6, 6);
     OBJECT* bed = put("chest", 9, 9);
     objsel = guard;
-    SCHEDULE* s = guard->schedule;
+    SCHEDULE* s = OB_ScheduleToWrite(guard);
     s[2].hour = 8, s[2].minute = 5;
     strcpy(s[2].vrm, "wander");
     s[2].target = bed;
@@ -270,7 +270,7 @@ TEST_F(PropertiesTest, ScheduleTargetIsPickedOnTheMap) {
     OBJECT* guard = put("guard", 1, 1);
     OBJECT* bed = put("chest", 15, 17);
     objsel = guard;
-    SCHEDULE* s = guard->schedule;
+    SCHEDULE* s = OB_ScheduleToWrite(guard);
     s[0].hour = 6, s[0].minute = 0;
     s[0].target = bed;
     OB_Schedule();

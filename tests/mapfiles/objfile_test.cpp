@@ -127,8 +127,8 @@ TEST_F(MapTest, EveryLineIsWrittenInItsOrder) {
     strcpy(g->funcs->wield, slots[8]);
     strcpy(g->funcs->horror, slots[9]);
     strcpy(g->funcs->attack, slots[10]);
-    g->schedule[0] = SCHEDULE{0, 8, 30, "wander", 0, coin};
-    g->schedule[2] = SCHEDULE{0, 20, 5, "sleep", 1, nullptr};
+    OB_ScheduleToWrite(g)[0] = SCHEDULE{0, 8, 30, "wander", 0, coin};
+    OB_ScheduleToWrite(g)[2] = SCHEDULE{0, 20, 5, "sleep", 1, nullptr};
     ASSERT_EQ(save_z1("a.mz1"), 1);
     EXPECT_EQ(read("tst/a.mz1"),
               kHead + "\tobject 1\n\t\ttype coin\n\t\tat 0 0\n\t\tcurdir 0\n\n"
@@ -196,7 +196,7 @@ TEST_F(MapTest, WholeMapRoundTripsByteForByte) {
     g2->enemy = g;
     g->stats->owner = coin1;
     coin1->stats->owner = g;
-    g->schedule[0] = SCHEDULE{0, 9, 0, "guard_post", 2, chest};
+    OB_ScheduleToWrite(g)[0] = SCHEDULE{0, 9, 0, "guard_post", 2, chest};
     g->activity = 2;
     strcpy(g->personalname, "Ann");
     put("bush", 10, 11);

@@ -1,4 +1,6 @@
 // The allocator and the word functions.
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 
@@ -158,6 +160,27 @@ TEST_F(Memory, NonsenseRequestsAreFatal) {
         EXPECT_EQ(e.status, 1);
         EXPECT_EQ(e.message, c.message) << c.count << " x " << c.size;
         EXPECT_EQ(e.detail, c.detail) << c.count << " x " << c.size;
+    }
+}
+
+TEST_F(Memory, OneRecordHasNoSpareElement) {
+    unsigned char* p = static_cast<unsigned char*>(M_get_one(288));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 288; i++) ASSERT_EQ(p[i], 0) << i;
+    EXPECT_LT(malloc_usable_size(p), 2u * 288) << "a second record's room";
+    M_free(p);
+    struct Case { long size; const char* message; const char* detail; } cases[] = {
+        {0, "M_get() - Silly amount requested: ", "0 bytes"},
+        {-5, "M_get() - Silly amount requested: ", "-5 bytes"},
+        {1L << 62, "M_get() - Out of memory requesting: ", "4611686018427387904 bytes"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        Exit e = expect_exit([&] { M_get_one(c.size); });
+        testing::internal::GetCapturedStdout();
+        vash_reset_for_tests();
+        EXPECT_EQ(e.message, c.message) << c.size;
+        EXPECT_EQ(e.detail, c.detail) << c.size;
     }
 }
 

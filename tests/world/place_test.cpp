@@ -156,7 +156,7 @@ TEST_F(Place, DestroyingAContainerFreesItsContentsAndDropsReferences) {
     guard->target = chest;
     guard->enemy = bag;
     guard->stats->owner = chest;
-    guard->schedule[3].hour = 8;
+    OB_ScheduleToWrite(guard)[3].hour = 8;
     guard->schedule[3].target = bag;
     guard->user->acttarget[2] = chest;
     guard->user->pathgoal = chest;

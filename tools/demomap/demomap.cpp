@@ -83,7 +83,7 @@ bool save(const char* project, int number) {
 }
 
 void schedule(OBJECT* o, int entry, int hour, int minute, const char* activity, OBJECT* target) {
-    SCHEDULE* s = &o->schedule[entry];
+    SCHEDULE* s = &OB_ScheduleToWrite(o)[entry];
     s->hour = (unsigned char)hour;
     s->minute = (unsigned char)minute;
     snprintf(s->vrm, sizeof s->vrm, "%s", activity);
