@@ -27,6 +27,7 @@
 
 char ob_curtype[128];
 int ob_curdir = 0;
+void (*OB_MeterHook)(double fraction) = nullptr;
 int ob_dx = 0, ob_dy = 0;
 
 char obj_tag_str[10], obj_x_str[7], obj_y_str[7], obj_name_str[17];
@@ -72,6 +73,7 @@ void processing_box() {
     Show();
 }
 void meter(double fraction) {
+    if (OB_MeterHook) OB_MeterHook(fraction);
     if (swapscreen) DrawScreenMeter(98, 168, 222, 184, fraction);
 }
 void meter_progress(int done, int total) { meter(total > 0 ? (double)done / total : 1.0); }

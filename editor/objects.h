@@ -94,5 +94,9 @@ int OB_CheckMap(int* objects, int* large);
 
 // ---------------------------------------------------------------- tests
 
+// Called with every fraction the "Processing.." meter of the long operations is set to; null
+// except in tests.
+extern void (*OB_MeterHook)(double fraction);
+
 // The mode's state back to its start (tests).
 void objects_reset_for_tests();

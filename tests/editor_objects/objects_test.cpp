@@ -1,5 +1,6 @@
 // The Objects mode's operations on a real loaded project: placing, picking and dragging, the item
 // editor, cut/copy/paste, clearing, uprooting, the random fill, tags, finding and the map check.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,6 +266,46 @@ TEST_F(CutAndPaste, ClearEmptiesOnlyTheView) {
     EXPECT_EQ(chain(8, 0), std::vector<OBJECT*>{far});
     EXPECT_EQ(objsel, nullptr);
     EXPECT_EQ(live_objects(), 1);
+}
+
+// A crowded square goes in one pass: the meter moves with every object, references to any of them
+// (contents included) are dropped, references to survivors kept, and no content is put down anywhere.
+TEST_F(CutAndPaste, ClearOfACrowdedSquareMovesTheMeterWithEachObject) {
+    static std::vector<double> shown;
+    shown.clear();
+    OB_MeterHook = [](double f) { shown.push_back(f); };
+    mapx = mapy = 4;
+    std::vector<OBJECT*> crowd;
+    OBJECT* coin = nullptr;
+    for (int i = 0; i < 300; i++) {
+        OBJECT* o = put(i % 10 ? "box" : "chest", 6, 6);
+        if (i % 10 == 0) coin = put_in("coin", o);
+        crowd.push_back(o);
+    }
+    OBJECT* far = put("box", 1, 1);
+    OBJECT* other = put("barrel", 2, 1);
+    far->target = crowd[7];
+    far->enemy = other;
+    far->stats->owner = coin;
+    OB_ScheduleToWrite(far)[0] = SCHEDULE{0, 8, 0, "wander", 0, crowd[150]};
+    OB_ScheduleToWrite(far)[1] = SCHEDULE{0, 9, 0, "wander", 0, other};
+    OB_ClearView();
+    OB_MeterHook = nullptr;
+
+    EXPECT_TRUE(chain(6, 6).empty());
+    EXPECT_EQ(live_objects(), 2);
+    EXPECT_TRUE(chain(0, 0).empty()) << "contents are freed with their container, never put down";
+    EXPECT_EQ(far->target, nullptr);
+    EXPECT_EQ(far->stats->owner, nullptr);
+    EXPECT_EQ(far->schedule[0].hour, SCHEDULE_FREE);
+    EXPECT_EQ(far->enemy, other);
+    EXPECT_EQ(far->schedule[1].target, other);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 1.0);
+    for (size_t i = 1; i < shown.size(); i++) ASSERT_GE(shown[i], shown[i - 1]) << i;
+    std::vector<double> steps(shown);
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    EXPECT_GE(steps.size(), 300u) << "one step of the meter for each object";
 }
 
 using MapWide = ObjectsTest;

@@ -109,3 +109,85 @@ TEST_F(Grid, OversizedViewNeverWritesPastTheGrids) {
 }
 
 }  // namespace
+
+// Placing, moving, taking and pocketing leave the window grids as a rebuild from scratch would,
+// whether or not they rebuilt them: random steps over a map crowded around the view, with objects
+// initialised and turned on their squares, the view moved and objects dying in between.
+TEST_F(Grid, GridsAfterEveryMoveEqualAFreshRebuild) {
+    const char* types[] = {"rock", "coin", "chest", "guard", "cart", "table", "flower", "lever"};
+    unsigned seed = 7;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned)n);
+    };
+    std::vector<OBJECT*> placed;
+    auto square = [&] {  // mostly around the view at (4, 4), sometimes anywhere on the 40 x 30 map
+        if (next(4) == 0) return std::pair<int, int>{next(40), next(30)};
+        return std::pair<int, int>{next(20), next(20)};
+    };
+    auto grids_match = [&](int step, const char* what) {
+        std::vector<OBJECT*> solid(&solidmap[0][0], &solidmap[0][0] + WINDOW_SIZE * WINDOW_SIZE);
+        std::vector<OBJECT*> large(&largemap[0][0], &largemap[0][0] + WINDOW_SIZE * WINDOW_SIZE);
+        gen_largemap();
+        for (int i = 0; i < WINDOW_SIZE * WINDOW_SIZE; i++) {
+            ASSERT_EQ(solid[i], (&solidmap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
+            ASSERT_EQ(large[i], (&largemap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
+        }
+    };
+    mapx = mapy = 4;
+    for (int step = 0; step < 1500; step++) {
+        int op = placed.empty() ? 0 : next(10);
+        auto [x, y] = square();
+        const char* what = "";
+        if (op <= 3) {
+            OBJECT* o = OB_Alloc();
+            OB_Init(o, types[next(8)]);
+            MoveToMap(x, y, o);
+            placed.push_back(o);
+            what = "drop";
+        } else if (op == 4) {
+            OBJECT* o = placed[next((int)placed.size())];
+            if (o->parent) continue;
+            TransferObject(o, x, y);
+            what = "move";
+        } else if (op == 5) {
+            // Changes that do not rebuild: a new identity or facing on the square, a death.
+            OBJECT* o = placed[next((int)placed.size())];
+            int k = next(3);
+            if (k == 0) OB_Init(o, types[next(8)]);
+            if (k == 1) OB_SetDir(o, next(4), 1);
+            if (k == 2) CheckDepend(o);
+            OBJECT* c = OB_Alloc();
+            OB_Init(c, "coin");
+            MoveToMap(x, y, c);  // the next drop rebuilds what they changed
+            placed.push_back(c);
+            what = "change, then drop";
+        } else if (op == 6) {
+            OBJECT* top = GetObject(x, y);
+            OBJECT* bag = placed[next((int)placed.size())];
+            if (!top || !bag->parent || top == bag) continue;
+            TakeObject(x, y, bag);
+            what = "take";
+        } else if (op == 7) {
+            OBJECT* o = placed[next((int)placed.size())];
+            OBJECT* into = placed[next((int)placed.size())];
+            if (o == into || o->parent || !(into->flags & IS_ON)) continue;
+            MoveToPocket(o, into);
+            what = "pocket";
+        } else if (op == 8) {
+            mapx = next(20);
+            mapy = next(12);
+            OBJECT* c = OB_Alloc();
+            OB_Init(c, "coin");
+            MoveToMap(x, y, c);
+            placed.push_back(c);
+            what = "view moved, then drop";
+        } else {
+            OBJECT* o = placed[next((int)placed.size())];
+            if (o->parent || !(o->flags & IS_ON)) continue;
+            TransferObject(o, o->x, o->y == 0 ? 1 : o->y - 1);
+            what = "step";
+        }
+        ASSERT_NO_FATAL_FAILURE(grids_match(step, what));
+    }
+}
