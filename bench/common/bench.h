@@ -154,6 +154,63 @@ struct Random {
     int below(int n) { return (int)(next() % (uint32_t)n); }
 };
 
+// A character template of the resource script showing sequence seq in every direction, with
+// further lines (each ending in a newline).
+inline std::string templ(const char* name, const char* seq, const char* extra = "") {
+    std::string q = seq;
+    return std::string("name ") + name + "\ndown " + q + "\nup " + q + "\nleft " + q + "\nright " + q +
+           "\n" + extra;
+}
+
+// A new object of a template, on the anchor chain.
+inline OBJECT* make(const char* type) {
+    OBJECT* o = OB_Alloc();
+    OB_Init(o, type);
+    return o;
+}
+
+inline int count_objects() {
+    int n = 0;
+    for (OBJLIST* node = MasterList; node; node = node->next) n++;
+    return n;
+}
+
+// n objects on a size x size map, with the templates chest, bag, coin and guard and the script
+// functions wander and sleep: 90% on random squares (guards, chests, coins), 10% inside chests
+// (bags and coins; every fourth one a coin inside a bag); every seventh placed object has a target
+// and an owner, every 21st a schedule of two entries and a behaviour.
+inline void populate_mixed(Random& rng, int n, int size) {
+    int inside = n / 10, outside = n - inside;
+    std::vector<OBJECT*> chests, bags, placed;
+    for (int i = 0; i < outside; i++) {
+        const char* type = i % 10 == 0 ? "chest" : i % 3 == 0 ? "guard" : "coin";
+        OBJECT* o = make(type);
+        MoveToMap(rng.below(size), rng.below(size), o);
+        if (i % 10 == 0) chests.push_back(o);
+        placed.push_back(o);
+    }
+    for (int i = 0; i < inside; i++) {
+        if (i % 4 == 3 && !bags.empty()) {
+            MoveToPocket(make("coin"), bags[rng.below((int)bags.size())]);
+        } else {
+            OBJECT* o = make(i % 4 == 0 ? "bag" : "coin");
+            MoveToPocket(o, chests[rng.below((int)chests.size())]);
+            if (i % 4 == 0) bags.push_back(o);
+        }
+    }
+    for (size_t i = 0; i < placed.size(); i += 7) {
+        OBJECT* o = placed[i];
+        o->target = placed[rng.below((int)placed.size())];
+        if (o->stats) o->stats->owner = placed[rng.below((int)placed.size())];
+        if (i % 21 == 0 && o->schedule) {
+            SCHEDULE* s = OB_ScheduleToWrite(o);
+            s[0] = SCHEDULE{0, 8, 0, "wander", 0, placed[rng.below((int)placed.size())]};
+            s[1] = SCHEDULE{0, 22, 30, "sleep", 1, nullptr};
+            o->activity = 1;
+        }
+    }
+}
+
 // Runs f in a child process (a copy of this one, so every measurement starts from the same
 // state) and returns the figures it gives; a child that fails ends the benchmark.
 inline std::vector<double> in_child_figures(const std::function<std::vector<double>()>& f) {

@@ -16,12 +16,6 @@ namespace {
 
 const int kMap = 256;
 
-std::string templ(const char* name, const char* seq, const char* extra) {
-    std::string s = seq;
-    return std::string("name ") + name + "\ndown " + s + "\nup " + s + "\nleft " + s + "\nright " + s +
-           "\n" + extra;
-}
-
 void setup(const std::string& dir) {
     static const bench::Picture pictures[] = {{"small.cel", 32, 32}, {"large.cel", 64, 64}};
     std::string script =
@@ -29,8 +23,8 @@ void setup(const std::string& dir) {
         "SECTION: sequences\nquickname small_s small\nquickname large_s large\n"
         "SECTION: tiles\nname grass\nsequence small_s\n"
         "SECTION: characters\n";
-    script += templ("coin", "small_s", "") + templ("rock", "small_s", "solid\n") +
-              templ("statue", "large_s", "solid\n") + templ("egg_trap", "small_s", "");
+    script += bench::templ("coin", "small_s", "") + bench::templ("rock", "small_s", "solid\n") +
+              bench::templ("statue", "large_s", "solid\n") + bench::templ("egg_trap", "small_s", "");
     bench::setup_project(dir, pictures, 2, script);
     swapscreen = create_bitmap(640, 480);
     IG_Init(256);

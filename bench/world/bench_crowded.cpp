@@ -28,12 +28,6 @@ namespace {
 const int kMap = 256;
 const int kPile = 12;
 
-std::string templ(const char* name, const char* seq, const char* extra) {
-    std::string s = seq;
-    return std::string("name ") + name + "\ndown " + s + "\nup " + s + "\nleft " + s + "\nright " + s +
-           "\n" + extra;
-}
-
 void setup(const std::string& dir) {
     static const bench::Picture pictures[] = {{"small.cel", 32, 32}, {"large.cel", 64, 64}};
     std::string script =
@@ -41,8 +35,8 @@ void setup(const std::string& dir) {
         "SECTION: sequences\nquickname small_s small\nquickname large_s large\n"
         "SECTION: tiles\nname grass\nsequence small_s\n"
         "SECTION: characters\n";
-    script += templ("coin", "small_s", "quantity 5\n") + templ("rock", "small_s", "solid\n") +
-              templ("statue", "large_s", "solid\n") + templ("chest", "small_s", "container\n");
+    script += bench::templ("coin", "small_s", "quantity 5\n") + bench::templ("rock", "small_s", "solid\n") +
+              bench::templ("statue", "large_s", "solid\n") + bench::templ("chest", "small_s", "container\n");
     bench::setup_project(dir, pictures, 2, script);
 }
 
@@ -62,12 +56,6 @@ void editor_screen() {
     mapx = mapy = 0;
 }
 
-OBJECT* make(const char* type) {
-    OBJECT* o = OB_Alloc();
-    OB_Init(o, type);
-    return o;
-}
-
 // n objects on random squares of the w x h block at (x0, y0): every tenth a chest followed by a
 // coin inside it, every twentieth a statue, a fifth rocks, the rest coins.
 void pile(bench::Random& rng, int n, int x0, int y0, int w, int h) {
@@ -76,11 +64,11 @@ void pile(bench::Random& rng, int n, int x0, int y0, int w, int h) {
     for (int i = 0; i < n; i++) {
         int k = i % 20;
         if ((k == 1 || k == 11) && chest) {
-            MoveToPocket(make("coin"), chest);
+            MoveToPocket(bench::make("coin"), chest);
             continue;
         }
         const char* type = k == 0 || k == 10 ? "chest" : k == 5 ? "statue" : k % 5 == 2 ? "rock" : "coin";
-        OBJECT* o = make(type);
+        OBJECT* o = bench::make(type);
         MoveToMap(x0 + rng.below(w), y0 + rng.below(h), o);
         if (!strcmp(type, "chest")) chest = o;
     }
@@ -89,12 +77,6 @@ void pile(bench::Random& rng, int n, int x0, int y0, int w, int h) {
 
 // n objects spread over the map outside the window grids of the start-up view.
 void spread(bench::Random& rng, int n) { pile(rng, n, 32, 32, kMap - 32, kMap - 32); }
-
-int count_objects() {
-    int n = 0;
-    for (OBJLIST* node = MasterList; node; node = node->next) n++;
-    return n;
-}
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -116,7 +98,7 @@ double load_pile(int n, int x0, int y0) {
     bench::Timer t;
     load_z1("pile0001.mz1");
     double s = t.seconds();
-    check(count_objects() == n, "objects loaded");
+    check(bench::count_objects() == n, "objects loaded");
     return s;
 }
 
@@ -129,7 +111,7 @@ double clear_view(int n) {
     bench::Timer t;
     OB_ClearView();
     double s = t.seconds();
-    check(!curmap->objects[3 + ytab[3]] && count_objects() == n, "clear");
+    check(!curmap->objects[3 + ytab[3]] && bench::count_objects() == n, "clear");
     return s;
 }
 
@@ -144,7 +126,7 @@ double uproot(int n) {
     bench::Timer t;
     OB_UprootMap();
     double s = t.seconds();
-    check(count_objects() == n, "uproot");
+    check(bench::count_objects() == n, "uproot");
     return s;
 }
 
@@ -166,7 +148,7 @@ double random_fill(int n) {
     bench::Timer t;
     OB_RandomFillMap(100);
     double s = t.seconds();
-    check(count_objects() == 2 * n, "random fill");
+    check(bench::count_objects() == 2 * n, "random fill");
     return s;
 }
 
@@ -175,14 +157,14 @@ double delete_container(int n) {
     bench::make_map(kMap, kMap);
     editor_screen();
     spread(rng, n);
-    OBJECT* chest = make("chest");
+    OBJECT* chest = bench::make("chest");
     MoveToMap(3, 3, chest);
-    for (int i = 1; i < n; i++) MoveToPocket(make(i % 3 ? "coin" : "rock"), chest);
+    for (int i = 1; i < n; i++) MoveToPocket(bench::make(i % 3 ? "coin" : "rock"), chest);
     objsel = chest;
     bench::Timer t;
     OB_Delete();
     double s = t.seconds();
-    check(count_objects() == n, "delete");
+    check(bench::count_objects() == n, "delete");
     return s;
 }
 

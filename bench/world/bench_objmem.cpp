@@ -4,8 +4,6 @@
 // minus the peak before it, per object. Target: at most 2.5 KB (2,560 bytes) per object.
 //
 // Usage: bench_objmem [objects]   (default 100000)
-#include <vector>
-
 #include "bench/common/bench.h"
 #include "mapfiles/mapfiles.h"
 
@@ -26,54 +24,6 @@ void setup(const std::string& dir) {
                          functions, 2);
 }
 
-OBJECT* make(const char* type) {
-    OBJECT* o = OB_Alloc();
-    OB_Init(o, type);
-    return o;
-}
-
-// n objects: 90% on squares (guards, chests, coins), 10% inside chests (bags and coins; every
-// fourth one a coin inside a bag); every seventh placed object has a target and an owner, every
-// 21st a schedule of two entries and a behaviour.
-void populate(int n) {
-    bench::Random rng;
-    int inside = n / 10, outside = n - inside;
-    std::vector<OBJECT*> chests, bags, placed;
-    for (int i = 0; i < outside; i++) {
-        const char* type = i % 10 == 0 ? "chest" : i % 3 == 0 ? "guard" : "coin";
-        OBJECT* o = make(type);
-        MoveToMap(rng.below(kMap), rng.below(kMap), o);
-        if (i % 10 == 0) chests.push_back(o);
-        placed.push_back(o);
-    }
-    for (int i = 0; i < inside; i++) {
-        if (i % 4 == 3 && !bags.empty()) {
-            MoveToPocket(make("coin"), bags[rng.below((int)bags.size())]);
-        } else {
-            OBJECT* o = make(i % 4 == 0 ? "bag" : "coin");
-            MoveToPocket(o, chests[rng.below((int)chests.size())]);
-            if (i % 4 == 0) bags.push_back(o);
-        }
-    }
-    for (size_t i = 0; i < placed.size(); i += 7) {
-        OBJECT* o = placed[i];
-        o->target = placed[rng.below((int)placed.size())];
-        o->stats->owner = placed[rng.below((int)placed.size())];
-        if (i % 21 == 0) {
-            SCHEDULE* s = OB_ScheduleToWrite(o);
-            s[0] = SCHEDULE{0, 8, 0, "wander", 0, placed[rng.below((int)placed.size())]};
-            s[1] = SCHEDULE{0, 22, 30, "sleep", 1, nullptr};
-            o->activity = 1;
-        }
-    }
-}
-
-int count_objects() {
-    int n = 0;
-    for (OBJLIST* node = MasterList; node; node = node->next) n++;
-    return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +34,8 @@ int main(int argc, char** argv) {
 
     bench::in_child([n] {
         bench::make_map(kMap, kMap);
-        populate(n);
+        bench::Random rng;
+        bench::populate_mixed(rng, n, kMap);
         if (!save_z1("bench0001.mz1")) _exit(4);
         return 0.0;
     });
@@ -97,7 +48,7 @@ int main(int argc, char** argv) {
         long before = bench::peak_bytes();
         load_z1("bench0001.mz1");
         long after = bench::peak_bytes();
-        int loaded = count_objects();
+        int loaded = bench::count_objects();
         if (loaded != n) {
             fprintf(stderr, "loaded %d objects of %d\n", loaded, n);
             _exit(4);
