@@ -175,8 +175,22 @@ inline int count_objects() {
     return n;
 }
 
-// n objects on a size x size map, with the templates chest, bag, coin and guard and the script
-// functions wander and sleep: 90% on random squares (guards, chests, coins), 10% inside chests
+// The project of populate_mixed: the templates chest, bag, coin, guard and a decoration (bush),
+// the script functions wander and sleep.
+inline void setup_mixed_project(const std::string& dir) {
+    static const Picture pictures[] = {{"hero.cel", 32, 32}};
+    static const char* const functions[] = {"wander", "sleep"};
+    setup_project(dir, pictures, 1,
+                  "SECTION: sprites\nhero hero.cel\n"
+                  "SECTION: sequences\nquickname hero_s hero\n"
+                  "SECTION: tiles\nname grass\nsequence hero_s\n"
+                  "SECTION: characters\n"
+                  "name chest\ncontainer\nname bag\ncontainer\nname coin\nhp 3\nquantity 5\n"
+                  "name guard\nhp 10\nspeed 4\nperson\nsolid\nname bush\ndecorative\n",
+                  functions, 2);
+}
+
+// n objects on a size x size map of the project of setup_mixed_project: 90% on random squares (guards, chests, coins), 10% inside chests
 // (bags and coins; every fourth one a coin inside a bag); every seventh placed object has a target
 // and an owner, every 21st a schedule of two entries and a behaviour.
 inline void populate_mixed(Random& rng, int n, int size) {

@@ -11,19 +11,6 @@
 
 namespace {
 
-void setup(const std::string& dir) {
-    static const bench::Picture pictures[] = {{"hero.cel", 32, 32}};
-    static const char* const functions[] = {"wander", "sleep"};
-    bench::setup_project(dir, pictures, 1,
-                         "SECTION: sprites\nhero hero.cel\n"
-                         "SECTION: sequences\nquickname hero_s hero\n"
-                         "SECTION: tiles\nname grass\nsequence hero_s\n"
-                         "SECTION: characters\n"
-                         "name chest\ncontainer\nname bag\ncontainer\nname coin\nhp 3\n"
-                         "name guard\nhp 10\nspeed 4\nperson\nname bush\ndecorative\n",
-                         functions, 2);
-}
-
 void no_progress(int, int) {}
 
 // The Objects mode's mass deletion: every object standing on a square dies, the reference check
@@ -49,7 +36,7 @@ int main(int argc, char** argv) {
 
     bench::start_allegro();
     std::string dir = "/tmp/bench_mapfiles_" + std::to_string(getpid());
-    setup(dir);
+    bench::setup_mixed_project(dir);
     const int kSize = 2048;
     bench::make_map(kSize, kSize);
     bench::Random rng;

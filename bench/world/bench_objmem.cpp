@@ -11,26 +11,13 @@ namespace {
 
 const int kMap = 512;
 
-void setup(const std::string& dir) {
-    static const bench::Picture pictures[] = {{"hero.cel", 32, 32}};
-    static const char* const functions[] = {"wander", "sleep"};
-    bench::setup_project(dir, pictures, 1,
-                         "SECTION: sprites\nhero hero.cel\n"
-                         "SECTION: sequences\nquickname hero_s hero\n"
-                         "SECTION: tiles\nname grass\nsequence hero_s\n"
-                         "SECTION: characters\n"
-                         "name chest\ncontainer\nname bag\ncontainer\nname coin\nhp 3\nquantity 5\n"
-                         "name guard\nhp 10\nspeed 4\nperson\nsolid\n",
-                         functions, 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int n = argc > 1 ? atoi(argv[1]) : 100000;
     bench::start_allegro();
     std::string dir = "/tmp/bench_objmem_" + std::to_string(getpid());
-    setup(dir);
+    bench::setup_mixed_project(dir);
 
     bench::in_child([n] {
         bench::make_map(kMap, kMap);
