@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/mapview.h"
@@ -66,19 +67,57 @@ void mark_rect(int x0, int y0, int w, int h, unsigned char m) {
         for (int xx = std::max(x0, 0); xx < x1; xx++) marks[yy * OV_SIZE + xx] = m;
 }
 
-void mark_objects(int j, int i, const OBJECT* o) {
-    for (; o; o = o->next) {
-        uint32_t f = o->flags;
-        if (solidview && (f & IS_SOLID)) {
-            if (f & IS_LARGE) {
-                const OBJAREA& a = (o->curdir == WEST || o->curdir == EAST) ? o->solid_h : o->solid_v;
-                if (a.w && a.h) mark_rect(j + a.x, i + a.y, a.w, a.h, MARK_SOLID);
-            } else {
-                marks[i * OV_SIZE + j] = MARK_SOLID;
+// What the objects of the whole map mark, in drawing order: one walk of every chain, kept while
+// nothing on the map changes (world_edits) and the map stays the same; the overview is drawn from
+// it whatever the offset and the switches.
+struct OverlayMark {
+    int32_t x;          // the cell's column (rows: OverlayCache::row_start)
+    unsigned char kind; // MARK_SOLID (one cell, or the rectangle when rect.w is set) or MARK_EGG
+    OBJAREA rect;       // a large object's solid rectangle for its facing, from its cell
+};
+struct OverlayCache {
+    bool valid = false;
+    uint32_t edits = 0;
+    OBJECT** objects = nullptr;
+    int width = 0, height = 0;
+    std::vector<OverlayMark> marks;
+    std::vector<size_t> row_start;  // marks of row y: row_start[y] .. row_start[y + 1] - 1
+};
+OverlayCache overlay;
+
+void gather_overlays() {
+    if (overlay.valid && overlay.edits == world_edits && overlay.objects == curmap->objects &&
+        overlay.width == curmap->width && overlay.height == curmap->height)
+        return;
+    overlay.valid = true;
+    overlay.edits = world_edits;
+    overlay.objects = curmap->objects;
+    overlay.width = curmap->width;
+    overlay.height = curmap->height;
+    overlay.marks.clear();
+    overlay.row_start.assign((size_t)curmap->height + 1, 0);
+    const int ahead = 8;  // cells whose first object is fetched while this one is walked
+    for (int y = 0; y < curmap->height; y++) {
+        overlay.row_start[y] = overlay.marks.size();
+        OBJECT* const* row = curmap->objects + ytab[y];
+        for (int x = 0; x < curmap->width; x++) {
+            if (x + ahead < curmap->width) __builtin_prefetch(row[x + ahead]);
+            for (const OBJECT* o = row[x]; o; o = o->next) {
+                uint32_t f = o->flags;
+                if (f & IS_SOLID) {
+                    OBJAREA a{0, 0, 0, 0};
+                    if (f & IS_LARGE) {
+                        a = (o->curdir == WEST || o->curdir == EAST) ? o->solid_h : o->solid_v;
+                        if (a.w && a.h) overlay.marks.push_back({x, MARK_SOLID, a});
+                    } else {
+                        overlay.marks.push_back({x, MARK_SOLID, a});
+                    }
+                }
+                if (o->name && !istricmp_fuzzy(o->name, "egg*")) overlay.marks.push_back({x, MARK_EGG, {0, 0, 0, 0}});
             }
         }
-        if (eggsview && o->name && !istricmp_fuzzy(o->name, "egg*")) marks[i * OV_SIZE + j] = MARK_EGG;
     }
+    overlay.row_start[curmap->height] = overlay.marks.size();
 }
 
 template <typename Put>
@@ -91,13 +130,22 @@ void put_marks(Put put) {
 }
 
 void draw_overlays(int cols, int rows) {
+    gather_overlays();
     memset(marks, MARK_NONE, sizeof marks);
-    const int ahead = 8;  // cells whose first object is fetched while this one is walked
     for (int i = 0; i < rows; i++) {
-        OBJECT* const* row = curmap->objects + offx + ytab[offy + i];
-        for (int j = 0; j < cols; j++) {
-            if (j + ahead < cols) __builtin_prefetch(row[j + ahead]);
-            mark_objects(j, i, row[j]);
+        size_t end = overlay.row_start[offy + i + 1];
+        for (size_t k = overlay.row_start[offy + i]; k < end; k++) {
+            const OverlayMark& m = overlay.marks[k];
+            int j = m.x - offx;
+            if (j < 0 || j >= cols) continue;
+            if (m.kind == MARK_EGG) {
+                if (eggsview) marks[i * OV_SIZE + j] = MARK_EGG;
+            } else if (solidview) {
+                if (m.rect.w)
+                    mark_rect(j + m.rect.x, i + m.rect.y, m.rect.w, m.rect.h, MARK_SOLID);
+                else
+                    marks[i * OV_SIZE + j] = MARK_SOLID;
+            }
         }
     }
     // The marks lie inside the overview, which lies inside the back buffer: the unclipped forms.

@@ -23,8 +23,12 @@ static int window_hold = 0;
 static bool window_stale = false;
 
 uint32_t world_changes = 1;
+uint32_t world_edits = 1;
 
-void World_Changed() { world_changes++; }
+void World_Changed() {
+    world_changes++;
+    world_edits++;
+}
 
 // What the window grids were last built from: the change count and the view.
 namespace {
@@ -67,11 +71,13 @@ void window_chain_changed(OBJECT** head) {
     if (!curmap || !curmap->objects || curmap->width <= 0 || head < curmap->objects ||
         head >= curmap->objects + (size_t)curmap->width * curmap->height)
         return;
+    world_edits++;
     long i = head - curmap->objects;
     if (in_scan((int)(i % curmap->width), (int)(i / curmap->width))) world_changes++;
 }
 
 void window_object_changed(const OBJECT* obj) {
+    world_edits++;
     // Contents and loose objects are never in the grids; an object that only seems to stand on a
     // square (one on the anchor chain keeps its last position) costs a rebuild, nothing more.
     if (obj && !obj->parent && curmap && curmap->objects && obj->x >= 0 && obj->y >= 0 &&
@@ -201,5 +207,5 @@ void window_reset_for_tests() {
     window_hold = 0;
     window_stale = false;
     built.valid = false;
-    world_changes++;
+    World_Changed();
 }

@@ -53,10 +53,13 @@ void gen_largemap();           // rebuild the window grids (the scan never leave
 
 // Placing, moving and taking objects keep the window grids current without rebuilding them when
 // nothing they are made of changed: they follow the chains and the object functions (OB_Init,
-// OB_SetDir ...). Code that changes an object's flags, facing or areas directly calls
-// World_Changed() afterwards. world_changes grows with every change the grids depend on, and
+// OB_SetDir ...). Code that changes an object's flags, facing, areas or name directly calls
+// World_Changed() afterwards. world_changes grows with every change the grids depend on;
+// world_edits with every change of any square's chain and of any object through the object
+// functions (what is kept of the whole map, as the world view's overlays, compares it); both grow
 // with every World_Changed().
 extern uint32_t world_changes;
+extern uint32_t world_edits;
 void World_Changed();
 
 // Between begin and end the window grids are not rebuilt; the end rebuilds once if a change asked

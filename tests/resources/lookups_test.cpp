@@ -97,10 +97,13 @@ TEST_F(Lookups, FirstEqualNameWinsInTheLinearLookups) {
     static char n0[] = "a", n1[] = "door", n2[] = "A", n3[] = "DOOR";
     char* names[] = {n0, n1, n2, n3};
     for (int i = 0; i < 4; i++) other[i].name = names[i];
+    SPRITE* loaded = SPlist;
     SPlist = other;
     EXPECT_EQ(find_spr("A"), &other[0]);
     EXPECT_EQ(find_spr("Door"), &other[1]);
     EXPECT_EQ(find_spr("hero"), nullptr);
+    SPlist = loaded;  // the loader's table, which the fixture frees
+    EXPECT_EQ(find_spr("HERO"), &SPlist[0]);
 }
 
 TEST_F(Lookups, EmptyTablesStopTheIndexes) {

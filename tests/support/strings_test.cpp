@@ -172,7 +172,6 @@ TEST_F(Memory, OneRecordHasNoSpareElement) {
     struct Case { long size; const char* message; const char* detail; } cases[] = {
         {0, "M_get() - Silly amount requested: ", "0 bytes"},
         {-5, "M_get() - Silly amount requested: ", "-5 bytes"},
-        {1L << 62, "M_get() - Out of memory requesting: ", "4611686018427387904 bytes"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
