@@ -67,11 +67,12 @@ void mark_rect(int x0, int y0, int w, int h, unsigned char m) {
         for (int xx = std::max(x0, 0); xx < x1; xx++) marks[yy * OV_SIZE + xx] = m;
 }
 
-// What the objects of the whole map mark, in drawing order: one walk of every chain, kept while
-// nothing on the map changes (world_edits) and the map stays the same; the overview is drawn from
-// it whatever the offset and the switches.
+// What the objects of the whole map mark, in drawing order (each row's marks by column, each
+// cell's in chain order): gathered by one walk of every chain, then kept up to date with the
+// squares that changed since (World_ChangedSquares); the overview is drawn from it whatever the
+// offset and the switches.
 struct OverlayMark {
-    int32_t x;          // the cell's column (rows: OverlayCache::row_start)
+    int32_t x;          // the cell's column
     unsigned char kind; // MARK_SOLID (one cell, or the rectangle when rect.w is set) or MARK_EGG
     OBJAREA rect;       // a large object's solid rectangle for its facing, from its cell
 };
@@ -80,44 +81,65 @@ struct OverlayCache {
     uint32_t edits = 0;
     OBJECT** objects = nullptr;
     int width = 0, height = 0;
-    std::vector<OverlayMark> marks;
-    std::vector<size_t> row_start;  // marks of row y: row_start[y] .. row_start[y + 1] - 1
+    std::vector<std::vector<OverlayMark>> rows;
 };
 OverlayCache overlay;
+std::vector<int> changed_squares;
+
+// The marks of cell (x, y), appended to out.
+void gather_cell(int x, int y, std::vector<OverlayMark>& out) {
+    for (const OBJECT* o = curmap->objects[x + ytab[y]]; o; o = o->next) {
+        uint32_t f = o->flags;
+        if (f & IS_SOLID) {
+            OBJAREA a{0, 0, 0, 0};
+            if (f & IS_LARGE) {
+                a = (o->curdir == WEST || o->curdir == EAST) ? o->solid_h : o->solid_v;
+                if (a.w && a.h) out.push_back({x, MARK_SOLID, a});
+            } else {
+                out.push_back({x, MARK_SOLID, a});
+            }
+        }
+        if (o->name && !istricmp_fuzzy(o->name, "egg*")) out.push_back({x, MARK_EGG, {0, 0, 0, 0}});
+    }
+}
 
 void gather_overlays() {
-    if (overlay.valid && overlay.edits == world_edits && overlay.objects == curmap->objects &&
-        overlay.width == curmap->width && overlay.height == curmap->height)
+    bool same_map = overlay.valid && overlay.objects == curmap->objects && overlay.width == curmap->width &&
+                    overlay.height == curmap->height;
+    if (same_map && overlay.edits == world_edits) return;
+    if (same_map && World_ChangedSquares(overlay.edits, &changed_squares)) {
+        std::sort(changed_squares.begin(), changed_squares.end());
+        changed_squares.erase(std::unique(changed_squares.begin(), changed_squares.end()), changed_squares.end());
+        std::vector<OverlayMark> fresh;
+        for (int square : changed_squares) {
+            int y = square / curmap->width, x = square % curmap->width;
+            std::vector<OverlayMark>& row = overlay.rows[y];
+            auto first = std::lower_bound(row.begin(), row.end(), x,
+                                          [](const OverlayMark& m, int cx) { return m.x < cx; });
+            auto last = first;
+            while (last != row.end() && last->x == x) ++last;
+            fresh.clear();
+            gather_cell(x, y, fresh);
+            first = row.erase(first, last);
+            row.insert(first, fresh.begin(), fresh.end());
+        }
+        overlay.edits = world_edits;
         return;
+    }
     overlay.valid = true;
     overlay.edits = world_edits;
     overlay.objects = curmap->objects;
     overlay.width = curmap->width;
     overlay.height = curmap->height;
-    overlay.marks.clear();
-    overlay.row_start.assign((size_t)curmap->height + 1, 0);
+    overlay.rows.assign((size_t)curmap->height, {});
     const int ahead = 8;  // cells whose first object is fetched while this one is walked
     for (int y = 0; y < curmap->height; y++) {
-        overlay.row_start[y] = overlay.marks.size();
         OBJECT* const* row = curmap->objects + ytab[y];
         for (int x = 0; x < curmap->width; x++) {
             if (x + ahead < curmap->width) __builtin_prefetch(row[x + ahead]);
-            for (const OBJECT* o = row[x]; o; o = o->next) {
-                uint32_t f = o->flags;
-                if (f & IS_SOLID) {
-                    OBJAREA a{0, 0, 0, 0};
-                    if (f & IS_LARGE) {
-                        a = (o->curdir == WEST || o->curdir == EAST) ? o->solid_h : o->solid_v;
-                        if (a.w && a.h) overlay.marks.push_back({x, MARK_SOLID, a});
-                    } else {
-                        overlay.marks.push_back({x, MARK_SOLID, a});
-                    }
-                }
-                if (o->name && !istricmp_fuzzy(o->name, "egg*")) overlay.marks.push_back({x, MARK_EGG, {0, 0, 0, 0}});
-            }
+            gather_cell(x, y, overlay.rows[y]);
         }
     }
-    overlay.row_start[curmap->height] = overlay.marks.size();
 }
 
 template <typename Put>
@@ -133,9 +155,7 @@ void draw_overlays(int cols, int rows) {
     gather_overlays();
     memset(marks, MARK_NONE, sizeof marks);
     for (int i = 0; i < rows; i++) {
-        size_t end = overlay.row_start[offy + i + 1];
-        for (size_t k = overlay.row_start[offy + i]; k < end; k++) {
-            const OverlayMark& m = overlay.marks[k];
+        for (const OverlayMark& m : overlay.rows[offy + i]) {
             int j = m.x - offx;
             if (j < 0 || j >= cols) continue;
             if (m.kind == MARK_EGG) {

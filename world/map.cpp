@@ -4,7 +4,9 @@
 #include "resources/resources.h"
 #include "support/options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 WORLD worldcache;
 WORLD* curmap = &worldcache;
@@ -25,9 +27,43 @@ static bool window_stale = false;
 uint32_t world_changes = 1;
 uint32_t world_edits = 1;
 
+// The journal of changed squares: (edit count after the change, square), oldest first. Changes
+// from journal_floor on are all in it; a full journal, or a change without a square, starts it
+// again from the current count.
+namespace {
+struct Changed {
+    uint32_t edit;
+    int32_t square;
+};
+std::vector<Changed> journal;
+uint32_t journal_floor = 1;
+constexpr size_t kJournalMax = 1 << 16;
+
+void note_square(long square) {
+    world_edits++;
+    if (journal.size() >= kJournalMax) {
+        journal.clear();
+        journal_floor = world_edits;
+        return;
+    }
+    journal.push_back({world_edits, (int32_t)square});
+}
+}  // namespace
+
 void World_Changed() {
     world_changes++;
     world_edits++;
+    journal.clear();
+    journal_floor = world_edits;
+}
+
+bool World_ChangedSquares(uint32_t since, std::vector<int>* squares) {
+    if (since < journal_floor) return false;
+    squares->clear();
+    auto it = std::upper_bound(journal.begin(), journal.end(), since,
+                               [](uint32_t e, const Changed& c) { return e < c.edit; });
+    for (; it != journal.end(); ++it) squares->push_back(it->square);
+    return true;
 }
 
 // What the window grids were last built from: the change count and the view.
@@ -71,18 +107,21 @@ void window_chain_changed(OBJECT** head) {
     if (!curmap || !curmap->objects || curmap->width <= 0 || head < curmap->objects ||
         head >= curmap->objects + (size_t)curmap->width * curmap->height)
         return;
-    world_edits++;
     long i = head - curmap->objects;
+    note_square(i);
     if (in_scan((int)(i % curmap->width), (int)(i / curmap->width))) world_changes++;
 }
 
 void window_object_changed(const OBJECT* obj) {
-    world_edits++;
-    // Contents and loose objects are never in the grids; an object that only seems to stand on a
-    // square (one on the anchor chain keeps its last position) costs a rebuild, nothing more.
-    if (obj && !obj->parent && curmap && curmap->objects && obj->x >= 0 && obj->y >= 0 &&
-        obj->x < curmap->width && obj->y < curmap->height && in_scan(obj->x, obj->y))
-        world_changes++;
+    // Contents and loose objects are never on the map; an object that only seems to stand on a
+    // square (one on the anchor chain keeps its last position) costs a second look, nothing more.
+    if (!obj || obj->parent || !curmap || !curmap->objects || obj->x < 0 || obj->y < 0 ||
+        obj->x >= curmap->width || obj->y >= curmap->height) {
+        world_edits++;
+        return;
+    }
+    note_square(obj->x + (long)ytab[obj->y]);
+    if (in_scan(obj->x, obj->y)) world_changes++;
 }
 
 void window_update() {

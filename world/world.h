@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "world/object.h"
 
 struct TILE;  // resources/resources.h
@@ -61,6 +62,10 @@ void gen_largemap();           // rebuild the window grids (the scan never leave
 extern uint32_t world_changes;
 extern uint32_t world_edits;
 void World_Changed();
+// The squares (x + ytab[y]) whose chain or standing objects changed since world_edits was `since`,
+// oldest first, a square once per change; false when they are no longer known (too many, or a
+// World_Changed() since): the whole map is to be looked at again.
+bool World_ChangedSquares(uint32_t since, std::vector<int>* squares);
 
 // Between begin and end the window grids are not rebuilt; the end rebuilds once if a change asked
 // for it meanwhile (holds nest). For loops that place many objects and read no grid meanwhile.

@@ -2,7 +2,8 @@
 // twenty a 2 x 2 solid statue, one in fifty an egg, the rest coins), placed one by one in random
 // order as a designer places them, and the same map read back from its object file. For each, the
 // overview is drawn with no overlay, with the solid objects and with both overlays: the first
-// drawing after entering the mode and the fastest of ten more (processor time).
+// drawing after entering the mode, the fastest of ten more, and one after twenty objects were
+// moved and turned (processor time).
 // Target: every drawing with an overlay under 5 ms.
 //
 // Usage: bench_overlay [objects]   (default 200000)
@@ -56,7 +57,7 @@ std::vector<double> figures(int n, bool loaded) {
     focus = FOCUS_NONE;
     BM_GoFocal();
     const int modes[3][2] = {{0, 0}, {1, 0}, {1, 1}};
-    std::vector<double> f(6);
+    std::vector<double> f(9);
     for (int m = 0; m < 3; m++) {
         bench::Timer t;
         BM_SetOverlays(modes[m][0], modes[m][1]);
@@ -67,6 +68,20 @@ std::vector<double> figures(int n, bool loaded) {
             BM_SetOverlays(modes[m][0], modes[m][1]);
             f[3 + m] = std::min(f[3 + m], r.seconds());
         }
+    }
+    // Edits since the last drawing: objects moved to other squares and turned.
+    bench::Random rng;
+    std::vector<OBJECT*> some;
+    for (OBJLIST* node = MasterList; node && some.size() < 20; node = node->next)
+        if (!node->ptr->parent) some.push_back(node->ptr);
+    for (int m = 0; m < 3; m++) {
+        for (OBJECT* o : some) {
+            TransferObject(o, rng.below(kMap), rng.below(kMap));
+            OB_SetDir(o, rng.below(4), 1);
+        }
+        bench::Timer t;
+        BM_SetOverlays(modes[m][0], modes[m][1]);
+        f[6 + m] = t.seconds();
     }
     return f;
 }
@@ -83,15 +98,16 @@ int main(int argc, char** argv) {
     printf("%d objects on %d x %d: milliseconds a drawing of the overview\n", n, kMap, kMap);
     printf("%-22s %12s %12s %12s\n", "", "no overlay", "solid", "solid+eggs");
     for (int loaded = 0; loaded < 2; loaded++) {
-        std::vector<double> best(6, 1e30);
+        std::vector<double> best(9, 1e30);
         for (int run = 0; run < 2; run++) {  // the better of two runs
             std::vector<double> f = bench::in_child_figures([=] { return figures(n, loaded); });
-            for (int k = 0; k < 6; k++) best[k] = std::min(best[k], f[k] * 1e3);
+            for (int k = 0; k < 9; k++) best[k] = std::min(best[k], f[k] * 1e3);
         }
-        for (int again = 0; again < 2; again++) {
+        static const char* const rows[3] = {"first", "again", "after edits"};
+        for (int again = 0; again < 3; again++) {
             const double* ms = &best[3 * again];
             char label[64];
-            snprintf(label, sizeof label, "%s, %s", loaded ? "loaded" : "placed", again ? "again" : "first");
+            snprintf(label, sizeof label, "%s, %s", loaded ? "loaded" : "placed", rows[again]);
             printf("%-22s %12.2f %12.2f %12.2f\n", label, ms[0], ms[1], ms[2]);
             if (ms[1] >= 5 || ms[2] >= 5) failed = 1;
         }

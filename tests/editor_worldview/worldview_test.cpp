@@ -154,6 +154,42 @@ TEST_F(WorldView, OverlaysMarkSolidObjectsAndEggs) {
     EXPECT_EQ(ov(10, 12), VHG_YELLOW);
 }
 
+// The overlays drawn again after objects moved, turned, died or came: what was kept of the map
+// follows every change made since the last drawing.
+TEST_F(WorldView, OverlaysFollowTheChangesSinceTheLastDrawing) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "name EggBomb\ndown box_s\nup box_s\nleft box_s\nright box_s\n", 60, 60));
+    OBJECT* rock = put("box", 5, 5);
+    rock->flags |= IS_SOLID;
+    OBJECT* big = put("big", 20, 20);
+    big->flags |= IS_SOLID | IS_LARGE;
+    big->solid_v = {0, 0, 3, 2};
+    big->solid_h = {0, 0, 1, 1};
+    World_Changed();  // flags and areas changed by hand
+    ASSERT_EQ(1, OB_SetDir(big, SOUTH, 1));
+    BM_GoFocal();
+    press("Normal View  ");
+    int grass = sprite_colour("grass");
+    ASSERT_EQ(ov(5, 5), VHG_BLUE);
+    ASSERT_EQ(ov(22, 21), VHG_BLUE);
+
+    TransferObject(rock, 7, 8);
+    ASSERT_EQ(1, OB_SetDir(big, EAST, 1));
+    OBJECT* egg = put("EggBomb", 10, 12);
+    BM_SetOverlays(1, 1);
+    EXPECT_EQ(ov(5, 5), grass);
+    EXPECT_EQ(ov(7, 8), VHG_BLUE);
+    EXPECT_EQ(ov(20, 20), VHG_BLUE);
+    EXPECT_EQ(ov(21, 20), grass) << "facing east: the 1 x 1 rectangle";
+    EXPECT_EQ(ov(10, 12), VHG_YELLOW);
+
+    DestroyObject(rock);
+    DestroyObject(egg);
+    BM_SetOverlays(1, 1);
+    EXPECT_EQ(ov(7, 8), grass);
+    EXPECT_EQ(ov(10, 12), grass);
+    EXPECT_EQ(ov(20, 20), VHG_BLUE);
+}
+
 TEST_F(WorldView, ConnectionsSetTheNeighbourNumbers) {
     ASSERT_NO_FATAL_FAILURE(reload("", "", "", 30, 30));
     curmap->east = 5;
