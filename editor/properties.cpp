@@ -268,7 +268,7 @@ int time_id = -1, vrm_id = -1, target_id = -1, location_id = -1;
 
 SCHEDULE* entry() {
     if (!objsel || !objsel->schedule || sched_entry < 0 || sched_entry >= SCHEDULE_ENTRIES) return nullptr;
-    return &objsel->schedule[sched_entry];
+    return &OB_ScheduleToWrite(objsel)[sched_entry];
 }
 
 bool is_empty(const SCHEDULE* e) { return (signed char)e->hour == -1; }

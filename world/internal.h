@@ -39,4 +39,9 @@ void window_chain_changed(OBJECT** head);
 // An object's record changed (flags, facing, areas): when it stands on a square the grids scan,
 // they are out of date.
 void window_object_changed(const OBJECT* obj);
+// Square (x, y)'s chain or an object on it changed other than through the LL_ functions.
+void window_square_changed(int x, int y);
+
+// The timetable of free entries that every object shares until its own is written.
+SCHEDULE* ob_free_schedule();
 void window_reset_for_tests();

@@ -112,6 +112,15 @@ void window_chain_changed(OBJECT** head) {
     if (in_scan((int)(i % curmap->width), (int)(i / curmap->width))) world_changes++;
 }
 
+void window_square_changed(int x, int y) {
+    if (!curmap || !curmap->objects || x < 0 || y < 0 || x >= curmap->width || y >= curmap->height) {
+        World_Changed();
+        return;
+    }
+    note_square(x + (long)ytab[y]);
+    if (in_scan(x, y)) world_changes++;
+}
+
 void window_object_changed(const OBJECT* obj) {
     // Contents and loose objects are never on the map; an object that only seems to stand on a
     // square (one on the anchor chain keeps its last position) costs a second look, nothing more.

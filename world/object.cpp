@@ -58,6 +58,12 @@ SCHEDULE* shared_free_schedule() {
     return shared;
 }
 
+}  // namespace
+
+SCHEDULE* ob_free_schedule() { return shared_free_schedule(); }
+
+namespace {
+
 SCHEDULE* new_schedule() { return shared_free_schedule(); }
 
 void release_schedule(SCHEDULE*& s) {
@@ -135,6 +141,7 @@ int OB_SharedSchedule(const OBJECT* obj) { return obj && obj->schedule == shared
 SCHEDULE* OB_ScheduleToWrite(OBJECT* obj) {
     if (!obj || !obj->schedule) return nullptr;
     if (obj->schedule == shared_free_schedule()) {
+        OB_Changing(obj);
         SCHEDULE* own = (SCHEDULE*)M_get_one(sizeof(SCHEDULE) * SCHEDULE_ENTRIES);
         memcpy(own, obj->schedule, sizeof(SCHEDULE) * SCHEDULE_ENTRIES);
         obj->schedule = own;

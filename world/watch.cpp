@@ -37,6 +37,8 @@ void subrefs(OBJECT* obj, SubRef out[OB_SUBRECORDS]) {
 bool shared_ptr(const SubRef& r, void* p, const void* t_personal) {
     if (!p) return false;
     if (p == r.shared) return true;
+    // The one timetable of free entries that every object has until its own is written.
+    if (r.slot && p == (void*)ob_free_schedule() && r.size == (long)(SCHEDULE_ENTRIES * sizeof(SCHEDULE))) return true;
     return t_personal && p == (void*)t_personal;
 }
 
@@ -309,6 +311,10 @@ void OB_Apply(OBJECT** objs, const OBJSTATE* now, const OBJSTATE* to, int n) {
     if (n <= 0) return;
     WorldWatch saved = world_watch;
     world_watch = WorldWatch{nullptr, nullptr, nullptr};
+    // The squares the objects leave and come to change (for what is kept of the map).
+    for (int i = 0; i < n; i++)
+        for (const OBJSTATE* st : {&now[i], &to[i]})
+            if (st->exists && st->place == PLACE_SQUARE) window_square_changed(st->px, st->py);
 
     // Out of everything first, so that only objects outside the set stay in the chains.
     for (int i = 0; i < n; i++) {

@@ -130,6 +130,14 @@ inline double cpu_seconds() {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+// The processor time this process has spent in its own code (user) and in the kernel (system).
+inline void cpu_split(double* user, double* system) {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    *user = (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec * 1e-6;
+    *system = (double)ru.ru_stime.tv_sec + (double)ru.ru_stime.tv_usec * 1e-6;
+}
+
 // Measures processor time from its construction: seconds() so far.
 struct Timer {
     double start = cpu_seconds();

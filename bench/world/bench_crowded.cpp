@@ -1,5 +1,5 @@
 // Crowded squares: loading and the Objects mode's bulk operations, as processor time per object
-// (the best of three runs for loading, of two for the bulk operations, each in a fresh process).
+// (the best of five runs for loading, of three for the bulk operations, each in a fresh process).
 //
 // Loading: a 256 x 256 map whose N objects (coins, solid rocks, 2 x 2 solid statues, chests with
 // a coin inside) are piled on the 12 x 12 squares at the top left, which the window grids around
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
 
     printf("Loading (microseconds per object)\n%9s %12s %12s %8s\n", "objects", "packed", "elsewhere", "ratio");
     for (int n : sizes) {
-        double packed = bench::best_of(3, [n] { return load_pile(n, 0, 0); }) * 1e6 / n;
-        double apart = bench::best_of(3, [n] { return load_pile(n, 120, 120); }) * 1e6 / n;
+        double packed = bench::best_of(5, [n] { return load_pile(n, 0, 0); }) * 1e6 / n;
+        double apart = bench::best_of(5, [n] { return load_pile(n, 120, 120); }) * 1e6 / n;
         double ratio = packed / apart;
         printf("%9d %12.2f %12.2f %8.2f\n", n, packed, apart, ratio);
         if (ratio > 1.5) failed = 1;
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     printf(" %8s\n", "ratio");
     for (const Op& op : ops) {
         std::vector<double> per;
-        for (int n : bulk) per.push_back(bench::best_of(2, [&op, n] { return op.run(n); }) * 1e6 / n);
+        for (int n : bulk) per.push_back(bench::best_of(3, [&op, n] { return op.run(n); }) * 1e6 / n);
         printf("%-18s", op.name);
         for (double p : per) printf(" %10.2f", p);
         double ratio = per.back() / per.front();

@@ -150,7 +150,7 @@ public:
                 OBJECT* o = any();
                 if (!o || !o->schedule || (o->user && o->user->decor_state == 2)) break;
                 OB_Changing(o);
-                SCHEDULE& e = o->schedule[r(SCHEDULE_ENTRIES)];
+                SCHEDULE& e = OB_ScheduleToWrite(o)[r(SCHEDULE_ENTRIES)];
                 e.hour = (unsigned char)r(24);
                 e.minute = (unsigned char)r(60);
                 snprintf(e.vrm, sizeof e.vrm, "%s", PEtot > 0 ? PElist[r(PEtot)].name : "-");
