@@ -83,7 +83,7 @@ enum { TL_N, TL_S, TL_E, TL_W, TL_NE, TL_NW, TL_SE, TL_SW, TL_DIRS };
 struct TILELINK {
     char* name;            // points into the resource script
     int tile;              // index into TIlist
-    int* link[TL_DIRS];    // neighbour tile-link numbers per direction (room for TLtot + 1)
+    int* link[TL_DIRS];    // neighbour tile-link numbers per direction (room grows as needed)
     int links[TL_DIRS];    // entries used in each list
 };
 

@@ -133,16 +133,18 @@ void Parse_tiles(int first, int last) {
 
 namespace {
 
-// Capacity of every neighbour list, by tile link and direction (lists grow when a script lists
-// more neighbours than there are tile links, which duplicates make possible).
+// Capacity of every neighbour list, by tile link and direction. A list starts small and doubles
+// when full: room for every tile link in every list from the start would grow with the square of
+// their number (128 MB for 2,000 tile links).
 std::vector<int> capacity;
+constexpr int kFirstRoom = 4;
 
 void link_alloc(int i) {
     for (int d = 0; d < TL_DIRS; d++) {
         if (TLlist[i].link[d]) res_free(TLlist[i].link[d]);
-        TLlist[i].link[d] = (int*)res_alloc(TLtot + 1, sizeof(int));
+        TLlist[i].link[d] = (int*)res_alloc(kFirstRoom, sizeof(int));
         TLlist[i].links[d] = 0;
-        capacity[i * TL_DIRS + d] = TLtot + 1;
+        capacity[i * TL_DIRS + d] = kFirstRoom;
     }
 }
 

@@ -2,10 +2,10 @@
 // 8,000 sprites (CEL pictures), as many sequences (quick names and frame lists naming sprites in
 // any letter case), a quarter as many tiles, tile links and character templates, and a tenth as
 // many lookup tables. Each project is loaded once to fill the image cache, then again (warm) and
-// timed: the processor time of the editor's own code, the fastest of five loads, divided by the
-// number of sprites. The kernel's time (the file system finding the picture and cache files, which
-// grows with the size of their folders) is printed beside it. Then every name lookup is timed on
-// the loaded tables, with names that are found (in another letter case) and names that are not.
+// timed: its processor time (the editor's own and the kernel's, for the files and the memory), the
+// fastest of five loads, divided by the number of sprites; the kernel's share is printed beneath.
+// Then every name lookup is timed on the loaded tables, with names that are found (in another
+// letter case) and names that are not.
 //
 // Targets: the warm time per sprite at 8,000 sprites at most 1.2 times that at 2,000; every
 // lookup's time at 8,000 at most 2 times that at 2,000 (a linear search takes about 4 times).
@@ -77,8 +77,7 @@ void make_project(const std::string& dir, int sprites) {
     bench::write_file(dir + "/bench/resource.txt", script);
 }
 
-// The load's processor time in the editor's own code and in the kernel (the file system's
-// lookups of the picture and cache files, which grow with the size of their folders).
+// The load's processor time in the editor's own code and in the kernel (files, memory).
 std::vector<double> load_seconds() {
     double u0, s0, u1, s1;
     bench::cpu_split(&u0, &s0);
@@ -155,7 +154,7 @@ int main(int argc, char** argv) {
             user = std::min(user, f[0]);
             system = std::min(system, f[1]);
         }
-        per_sprite.push_back(user * 1e6 / sprites);
+        per_sprite.push_back((user + system) * 1e6 / sprites);
         per_sprite_system.push_back(system * 1e6 / sprites);
         std::vector<double> times;
         for (int k = 0; k < kLookupCount; k++) {
@@ -177,9 +176,9 @@ int main(int argc, char** argv) {
     double ratio = per_sprite.back() / per_sprite.front();
     printf(" %8.2f\n", ratio);
     if (ratio > 1.2) failed = 1;
-    printf("%-22s", "  + kernel, us/sprite");
+    printf("%-22s", "  of it in the kernel");
     for (double p : per_sprite_system) printf(" %10.2f", p);
-    printf(" %8.2f   (file system, not a target)\n", per_sprite_system.back() / per_sprite_system.front());
+    printf(" %8.2f\n", per_sprite_system.back() / per_sprite_system.front());
     for (int k = 0; k < kLookupCount; k++) {
         printf("%-22s", (std::string(kLookups[k].name) + ", ns").c_str());
         for (size_t i = 0; i < per_lookup.size(); i++) printf(" %10.1f", per_lookup[i][k]);
