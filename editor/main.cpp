@@ -12,6 +12,7 @@
 #include "editor/check.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/objects.h"
 #include "editor/journal.h"
 #include "editor/undo.h"
 #include "media/gui/igui.h"
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
     kob_show_pointer();
     // 29
     EdUpdateFunc = nullptr;
+    // The objects the object file could not place were kept elsewhere: say so once.
+    OB_ShowMoved(mapnumber);
 
     do {
         JN_Busy(1);

@@ -17,6 +17,7 @@
 #include "editor/modes.h"
 #include "editor/properties.h"
 #include "editor/undo.h"
+#include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -301,6 +302,34 @@ void OB_Find() {
     OB_CentreOn(found->x, found->y);
     OB_Update();
     OB_Redraw();
+}
+
+void OB_ShowMoved(int map) {
+    int count = MZ1_MovedCount();
+    if (count <= 0) return;
+    std::vector<const char*> entries;
+    for (int i = 0; i < count; i++) entries.push_back(MZ1_Moved(i)->text);
+    char line1[100];
+    snprintf(line1, sizeof line1, "%d object%s of map %d could not be put where the object file says:", count,
+             count == 1 ? "" : "s", map);
+    ilog_quiet("Shown on screen: %s\n", line1);
+    int chosen = NotifyList(line1, "Off the map: put on the nearest square; the others: on square 0,0.",
+                            count, entries.data());
+    if (chosen < 0) return;
+    OBJECT* obj = MZ1_Moved(chosen)->obj;
+    if (!ML_InList(&MasterList, obj)) {
+        Notify(-1, -1, "That object is no longer on the map.", nullptr);
+        return;
+    }
+    OB_GoFocal();
+    objsel = obj;
+    ob_dx = ob_dy = 0;
+    OBJECT* outer = obj;
+    while (outer->parent) outer = outer->parent;
+    OB_CentreOn(outer->x, outer->y);
+    OB_Update();
+    OB_Redraw();
+    ilog_quiet("Went to %s at %d,%d\n", MZ1_Moved(chosen)->text, outer->x, outer->y);
 }
 
 namespace {

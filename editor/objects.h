@@ -45,6 +45,10 @@ void OB_right();
 void OB_ClampView();
 // Centres the view on square (sx, sy), kept inside the map.
 void OB_CentreOn(int sx, int sy);
+// Once after the map is loaded: the objects its object file could not place (MZ1_Moved), how
+// many and where they were put, in a list; "Go to" selects the chosen one in the Objects mode
+// with the view on it.
+void OB_ShowMoved(int map);
 
 // ---------------------------------------------------------------- placing and editing
 

@@ -85,6 +85,23 @@ int TWriteObject(FILE* file, OBJECT* obj);
 // object gives a map without objects.
 void load_z1(const char* path);
 
+// Objects that the last load_z1 could not put where the file says. None is lost: an object on a
+// square off the map (an "at" or "decorative" line) is put on the nearest square of the map, one
+// whose container does not exist (an "inside" number naming no object, or no "at" or "inside"
+// line at all) and one that would end up inside itself (containers inside each other) are put
+// on square 0,0 (with their contents). The Bug lines of the load say so too; the list (also
+// written to the boot log) is kept until the next load_z1.
+enum { MZ1_OFF_MAP = 1, MZ1_NO_CONTAINER = 2, MZ1_LOOP = 3 };
+struct MZ1_MOVED {
+    OBJECT* obj;        // the object as loaded (later edits may free it: look it up before use)
+    int reason;         // MZ1_OFF_MAP, MZ1_NO_CONTAINER or MZ1_LOOP
+    int line;           // its "object" or "decorative" line in the file, counted from 1
+    int x, y;           // the square it was put on
+    char text[120];     // e.g. "guard [9] tag 4, at 15,70 (off the map): now on 15,63"
+};
+int MZ1_MovedCount();
+const MZ1_MOVED* MZ1_Moved(int index);
+
 // Moves an object from the anchor chain to the end of a container's pocket, with IS_FIXED.
 void MoveToPocketEnd(OBJECT* obj, OBJECT* container);
 

@@ -78,6 +78,8 @@ struct Pending {
     int target, enemy, owner;
     int line;            // its "object" line
     bool placed;         // put on a square by an "at" line
+    bool off_map;        // its "at" line names a square off the map
+    long at_x, at_y;     // that square
 };
 
 struct SchedulePending {
@@ -88,6 +90,33 @@ struct SchedulePending {
 
 // The find-by-number index.
 std::vector<OBJECT*>* fastfind = nullptr;
+
+// Objects the last load put elsewhere than the file says.
+std::vector<MZ1_MOVED> moved;
+
+// The square of the map nearest to (x, y).
+void nearest_square(long x, long y, int* nx, int* ny) {
+    *nx = (int)std::max(0L, std::min(x, (long)curmap->width - 1));
+    *ny = (int)std::max(0L, std::min(y, (long)curmap->height - 1));
+}
+
+// Notes an object that was put on (obj->x, obj->y) instead of where the file says; why says where
+// the file put it.
+void note_moved(OBJECT* obj, int reason, int line, const char* why) {
+    MZ1_MOVED m;
+    memset(&m, 0, sizeof m);
+    m.obj = obj;
+    m.reason = reason;
+    m.line = line;
+    m.x = obj->x;
+    m.y = obj->y;
+    char id[16] = "", tag[24] = "";
+    if (obj->save_id > 0) snprintf(id, sizeof id, " [%d]", obj->save_id);
+    if (obj->tag) snprintf(tag, sizeof tag, " tag %d", obj->tag);
+    snprintf(m.text, sizeof m.text, "%s%s%s, %s: now on %d,%d", obj->name ? obj->name : "?", id, tag,
+             why, m.x, m.y);
+    moved.push_back(m);
+}
 
 // One line split into words (pointers into the line, which stays unchanged) with the rest of the
 // line after the first word.
@@ -370,7 +399,14 @@ void MoveToPocketEnd(OBJECT* obj, OBJECT* container) {
 
 // ---------------------------------------------------------------- reader
 
+int MZ1_MovedCount() { return (int)moved.size(); }
+
+const MZ1_MOVED* MZ1_Moved(int index) {
+    return index >= 0 && index < (int)moved.size() ? &moved[index] : nullptr;
+}
+
 void load_z1(const char* path) {
+    moved.clear();
     char file[1024];
     if (!loadfile(path, file)) {
         mf_ask_create(file);
@@ -430,29 +466,39 @@ void load_z1(const char* path) {
             finish_block();
             word(w, 1, buf, sizeof buf);
             long x = number(w, 3), y = number(w, 4);
+            // A decoration off the map is kept on the nearest square.
+            char why[64] = "";
             if (!on_map(x, y)) {
                 Bug("load_mz1: decoration %s outside the map at %ld,%ld in file %s at line %d\n", buf,
                     x, y, file, line);
-                continue;
+                if (curmap->width < 1 || curmap->height < 1) continue;
+                snprintf(why, sizeof why, "at %ld,%ld (off the map)", x, y);
+                int nx, ny;
+                nearest_square(x, y, &nx, &ny);
+                Bug("  (moved to square %d,%d, the nearest square of the map)\n", nx, ny);
+                x = nx;
+                y = ny;
             }
             int n = getnum4char(buf);
+            OBJECT* obj = nullptr;
             if (n >= 0 && (CHlist[n].flags & IS_DECOR)) {
-                OBJECT* d = OB_Decor(buf);
-                if (d) {
-                    d->save_id = -1;
-                    ForceDropObject((int)x, (int)y, d);
+                obj = OB_Decor(buf);
+                if (obj) {
+                    obj->save_id = -1;
+                    ForceDropObject((int)x, (int)y, obj);
                 }
-                continue;
+            } else {
+                obj = OB_Alloc();
+                obj->save_id = 0;
+                obj->flags |= IS_ON;
+                if (!OB_Init(obj, buf)) {
+                    discard(obj);
+                    continue;
+                }
+                ShrinkDecor(obj);
+                MoveToMap((int)x, (int)y, obj);
             }
-            OBJECT* obj = OB_Alloc();
-            obj->save_id = 0;
-            obj->flags |= IS_ON;
-            if (!OB_Init(obj, buf)) {
-                discard(obj);
-                continue;
-            }
-            ShrinkDecor(obj);
-            MoveToMap((int)x, (int)y, obj);
+            if (obj && why[0]) note_moved(obj, MZ1_OFF_MAP, line + 1, why);
             continue;
         }
         if (keyword_is(w, "object")) {
@@ -461,7 +507,7 @@ void load_z1(const char* path) {
             cur->save_id = (int)number(w, 1);
             if (cur->save_id == 0) Bug("load_mz1: object saveid = 0 in file %s at line %d\n", file, line);
             cur->flags |= IS_ON;
-            pending.push_back({cur, 0, 0, 0, 0, line});
+            pending.push_back({cur, 0, 0, 0, 0, line, false, false, 0, 0});
             cp = &pending.back();
             continue;
         }
@@ -507,8 +553,12 @@ void load_z1(const char* path) {
             cur->x = (int)x;
             cur->y = (int)y;
             if (!on_map(x, y)) {
+                // Kept: put on the nearest square unless it is found inside a container.
                 Bug("load_mz1: object %d at %ld,%ld is outside the map in file %s at line %d\n",
                     cur->save_id, x, y, file, line);
+                cp->off_map = true;
+                cp->at_x = x;
+                cp->at_y = y;
             } else {
                 MoveToMap((int)x, (int)y, cur);
                 cp->placed = true;
@@ -659,16 +709,40 @@ void load_z1(const char* path) {
         int inside = it != index.end() ? pending[it->second].inside : 0;
         at_object(obj);
         OBJECT* container = FastFind_ID(inside);
+        bool loop = false;
         if (container && makes_loop(obj, container)) {
             Bug("load_mz1: %s [%d] would end up inside itself through %d\n", obj->name, obj->save_id,
                 inside);
             container = nullptr;
+            loop = true;
         }
         if (container) {
             MoveToPocketEnd(obj, container);
         } else {
             ilog_quiet("Oh shit!  %s is orphaned.  ID = %d Parent = %d\n", obj->name, obj->save_id, inside);
             Bug("%s [%d] has an identity crisis\n", obj->name, obj->save_id);
+            // Kept where the designer will see it: off the map on the nearest square, without a
+            // container on square 0,0, its contents with it.
+            const Pending* p = it != index.end() ? &pending[it->second] : nullptr;
+            char why[64];
+            int reason, x = 0, y = 0;
+            if (p && p->off_map && !loop) {
+                reason = MZ1_OFF_MAP;
+                nearest_square(p->at_x, p->at_y, &x, &y);
+                snprintf(why, sizeof why, "at %ld,%ld (off the map)", p->at_x, p->at_y);
+                Bug("  (moved to square %d,%d, the nearest square of the map)\n", x, y);
+            } else {
+                reason = loop ? MZ1_LOOP : MZ1_NO_CONTAINER;
+                if (loop)
+                    snprintf(why, sizeof why, "inside %d (which is inside it)", inside);
+                else if (inside)
+                    snprintf(why, sizeof why, "inside %d (no such object)", inside);
+                else
+                    snprintf(why, sizeof why, "on no square, in no container");
+                Bug("  (moved to square 0,0)\n");
+            }
+            MoveToMap(x, y, obj);
+            note_moved(obj, reason, p ? p->line + 1 : 0, why);
         }
         obj = next;
     }
@@ -705,4 +779,9 @@ void load_z1(const char* path) {
     }
     fault_where(file, 0);
     fastfind_id_stop();
+    if (!moved.empty()) {
+        ilog_printf("%d object%s of %s could not be put where the file says and %s moved:\n",
+                    (int)moved.size(), moved.size() == 1 ? "" : "s", file, moved.size() == 1 ? "was" : "were");
+        for (const MZ1_MOVED& m : moved) ilog_printf("    line %d: %s\n", m.line, m.text);
+    }
 }

@@ -434,3 +434,35 @@ void Notify(int, int, const char* line1, const char* line2) {
     pointer_back();
     Show();
 }
+
+int NotifyList(const char* line1, const char* line2, int count, const char* const* entries) {
+    int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
+    list_names = entries;
+    list_count = entries && count > 0 ? count : 0;
+    const int w = 620, h = 236;
+    DIALOG dlg[7];
+    memset(dlg, 0, sizeof dlg);
+    int n = 0;
+    dlg[n++] = {bgui_window_proc, 0, 0, w, h, fg, face, 0, 0, 0, 0, (void*)"Alert:", nullptr, nullptr};
+    dlg[n++] = {bgui_text_proc, 0, 28, w, 12, fg, face, 0, 0, 1, 0, (void*)(line1 ? line1 : ""), nullptr, nullptr};
+    dlg[n++] = {bgui_text_proc, 0, 42, w, 12, fg, face, 0, 0, 1, 0, (void*)(line2 ? line2 : ""), nullptr, nullptr};
+    int list = n;
+    dlg[n++] = {bgui_list_proc, 12, 60, w - 24, 132, fg, bg, 0, 0, 0, 0, (void*)list_getter, nullptr, nullptr};
+    int go = n;
+    dlg[n++] = {bgui_button_proc, w / 2 - 110, h - 32, 100, 20, fg, face, 'g', 0, 0, 0, (void*)"Go to", nullptr, nullptr};
+    int ok = n;
+    dlg[n++] = {bgui_button_proc, w / 2 + 10, h - 32, 100, 20, fg, face, 13, 0, 0, 0, (void*)"OK", nullptr, nullptr};
+    dlg[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+
+    discard_keys();
+    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
+    pointer_on_screen();
+    int ret = bgui_do_dialog(dlg, ok);
+    pointer_back();
+    restore_screen();
+    Show();
+    discard_keys();
+    int chosen = dlg[list].d1;
+    if ((ret == go || ret == list) && chosen >= 0 && chosen < list_count) return chosen;
+    return -1;
+}

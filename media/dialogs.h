@@ -93,3 +93,6 @@ void InputFileName(int x, int y, const char* prompt, int size, char* name);
 int Confirm(int x, int y, const char* line1, const char* line2);
 // Alert "Alert:" with the two lines and "OK".
 void Notify(int x, int y, const char* line1, const char* line2);
+// Alert "Alert:" with the two lines above a list of count entries, and "Go to" and "OK" (Enter,
+// Esc). The index of the entry chosen with "Go to" (or a double click on it), or -1.
+int NotifyList(const char* line1, const char* line2, int count, const char* const* entries);

@@ -1,9 +1,7 @@
 // Saving is stable: an object file of the demo's map 1 (the input) that loads is saved as map 2,
 // map 2 loaded and saved as map 3, map 3 as map 4; maps 3 and 4 must be the same four files byte
-// for byte. (The first rounds may still settle what the input left open: an object with neither a
-// square nor a container is not saved, so a reference to it is dropped when map 2 is read; an
-// "activity" naming no function is none, so map 2 has no such line and map 3 takes the
-// template's.)
+// for byte. (The first rounds may still settle what the input left open: an "activity" naming no
+// function is none, so map 2 has no such line and map 3 takes the template's.)
 #include <cstring>
 #include <string>
 

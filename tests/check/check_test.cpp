@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -102,6 +103,14 @@ void edit(const std::string& path, const std::string& from, const std::string& t
     size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from << " in " << path;
     write_file(path, text.replace(at, from.size(), to));
+}
+
+// Every file below dir with its bytes.
+std::map<std::string, std::string> files_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().string()] = read_file(e.path().string());
+    return files;
 }
 
 void append(const std::string& path, const std::string& text) { write_file(path, read_file(path) + text); }
@@ -259,9 +268,10 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
         // The object file's Bug lines: objects that had to be moved, unknown references, unknown keys.
         {"object off the map", [](const std::string& p) { edit(p + "p0001.mz1", "at 1 1", "at 9 9"); },
          "p/p0001.mz1:5: load_mz1: object 1 at 9,9 is outside the map\n"
-         "p/p0001.mz1:3: chest [1] has an identity crisis\nchecked 1 maps, 2 faults\n"},
+         "p/p0001.mz1:3: chest [1] has an identity crisis (moved to square 3,2, the nearest square of the map)\n"
+         "checked 1 maps, 2 faults\n"},
         {"unknown container", [](const std::string& p) { edit(p + "p0001.mz1", "inside 1", "inside 7"); },
-         "p/p0001.mz1:8: guard [2] has an identity crisis\nchecked 1 maps, 1 faults\n"},
+         "p/p0001.mz1:8: guard [2] has an identity crisis (moved to square 0,0)\nchecked 1 maps, 1 faults\n"},
         {"unknown references", [](const std::string& p) {
              edit(p + "p0001.mz1", "\t\tinside 1\n", "\t\tinside 1\n\t\ttarget 99\n\t\tstats->owner 1\n\t\tenemy 42\n");
          },
@@ -337,9 +347,11 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
         SCOPED_TRACE(c.what);
         make_project();
         c.brk(p);
+        std::map<std::string, std::string> before = files_of(p);
         CheckRun r = check();
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(files_of(p) == before) << "the check changed the project";  // objects it moves too
     }
 }
 

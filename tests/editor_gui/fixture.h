@@ -2,8 +2,11 @@
 // coordinates, to answer dialogs and to save and quit.
 #pragma once
 
+#include <allegro.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -64,6 +67,43 @@ protected:
         for (int i = 0; i < 200 && occurrences(boot_log(), "Saving map 1\n") == before; i++) usleep(100000);
         ASSERT_GT(occurrences(boot_log(), "Saving map 1\n"), before) << boot_log();
         wait_screen_still();
+    }
+    // Whether `text`, drawn in the library's own font in one colour on another, is on the screen.
+    bool shows(const std::string& text) {
+        static bool up = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
+        if (!up) return false;
+        set_color_depth(8);
+        BITMAP* mask = create_bitmap(text_length(font, text.c_str()), text_height(font));
+        clear_to_color(mask, 0);
+        textout_ex(mask, font, text.c_str(), 0, 0, 1, -1);
+        edh::Image img = screenshot();
+        bool found = false;
+        for (int y = win_y; !found && y + mask->h <= win_y + 480; y++)
+            for (int x = win_x; !found && x + mask->w <= win_x + 640; x++) {
+                int ink = -1;
+                bool same = true;
+                for (int my = 0; same && my < mask->h; my++)
+                    for (int mx = 0; same && mx < mask->w; mx++) {
+                        edh::Rgb c = img.at(x + mx, y + my);
+                        int rgb = c.r << 16 | c.g << 8 | c.b;
+                        if (getpixel(mask, mx, my)) {
+                            if (ink < 0) ink = rgb;
+                            same = rgb == ink;
+                        } else {
+                            same = ink < 0 || rgb != ink;
+                        }
+                    }
+                found = same && ink >= 0;
+            }
+        destroy_bitmap(mask);
+        return found;
+    }
+    bool comes_up(const std::string& text) {
+        for (int i = 0; i < 100; i++) {
+            if (shows(text)) return true;
+            usleep(100000);
+        }
+        return false;
     }
     // Esc, "Yes" to the quit question, then the save question answered with `k`.
     void quit(const std::string& k) {

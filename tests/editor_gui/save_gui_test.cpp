@@ -12,46 +12,7 @@ using namespace edgui;
 
 namespace {
 
-class SaveGui : public EditorGui {
-protected:
-    // Whether `text`, drawn in the library's own font in one colour on another, is on the screen.
-    bool shows(const std::string& text) {
-        static bool up = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
-        if (!up) return false;
-        set_color_depth(8);
-        BITMAP* mask = create_bitmap(text_length(font, text.c_str()), text_height(font));
-        clear_to_color(mask, 0);
-        textout_ex(mask, font, text.c_str(), 0, 0, 1, -1);
-        edh::Image img = screenshot();
-        bool found = false;
-        for (int y = win_y; !found && y + mask->h <= win_y + 480; y++)
-            for (int x = win_x; !found && x + mask->w <= win_x + 640; x++) {
-                int ink = -1;
-                bool same = true;
-                for (int my = 0; same && my < mask->h; my++)
-                    for (int mx = 0; same && mx < mask->w; mx++) {
-                        edh::Rgb c = img.at(x + mx, y + my);
-                        int rgb = c.r << 16 | c.g << 8 | c.b;
-                        if (getpixel(mask, mx, my)) {
-                            if (ink < 0) ink = rgb;
-                            same = rgb == ink;
-                        } else {
-                            same = ink < 0 || rgb != ink;
-                        }
-                    }
-                found = same && ink >= 0;
-            }
-        destroy_bitmap(mask);
-        return found;
-    }
-    bool comes_up(const std::string& text) {
-        for (int i = 0; i < 100; i++) {
-            if (shows(text)) return true;
-            usleep(100000);
-        }
-        return false;
-    }
-};
+class SaveGui : public EditorGui {};
 
 TEST_F(SaveGui, AFailedSaveSaysWhichFileAndWhyAndChangesNothing) {
     // The backup cannot be replaced: a folder has its name.

@@ -315,11 +315,15 @@ TEST_F(MapTest, MalformedObjectFiles) {
          "BUG: load_mz1: object 1 at 50,2 is outside the map in file tst0001.mz1 at line 4\n",
          [] {
              ASSERT_EQ(count_objects(), 1);
-             EXPECT_EQ(curmap->anchor->next, MasterList->ptr);
+             EXPECT_EQ(curmap->anchor->next, nullptr);
+             EXPECT_EQ(GetRawObjectBase(3, 2), MasterList->ptr);
          }},
         {"inside itself", "\tobject 1\n\t\ttype bag\n\t\tinside 1\n",
          "BUG: load_mz1: bag [1] would end up inside itself through 1\n",
-         [] { EXPECT_EQ(MasterList->ptr->pocket, nullptr); }},
+         [] {
+             EXPECT_EQ(MasterList->ptr->pocket, nullptr);
+             EXPECT_EQ(GetRawObjectBase(0, 0), MasterList->ptr);
+         }},
         {"inside each other",
          "\tobject 1\n\t\ttype bag\n\t\tinside 2\n\n\tobject 2\n\t\ttype bag\n\t\tinside 1\n",
          "BUG: load_mz1: bag [2] would end up inside itself through 1\n",
@@ -328,11 +332,11 @@ TEST_F(MapTest, MalformedObjectFiles) {
              OBJECT* b = find_id(2);
              EXPECT_EQ(a->parent, b);
              EXPECT_EQ(b->parent, nullptr);
-             EXPECT_EQ(curmap->anchor->next, b);
+             EXPECT_EQ(GetRawObjectBase(0, 0), b);
          }},
         {"unknown container", "\tobject 1\n\t\ttype coin\n\t\tinside 12\n",
-         "BUG: coin [1] has an identity crisis\n",
-         [] { EXPECT_EQ(curmap->anchor->next, find_id(1)); }},
+         "BUG: coin [1] has an identity crisis\nBUG:   (moved to square 0,0)\n",
+         [] { EXPECT_EQ(GetRawObjectBase(0, 0), find_id(1)); }},
         {"lines before the first object", "\t\ttype coin\n\t\tat 1 1\n\tobject 1\n\t\ttype coin\n\t\tat 2 2\n",
          "BUG: load_mz1: 'type coin' belongs to no object in file tst0001.mz1 at line 2\n",
          [] {
@@ -387,12 +391,13 @@ TEST_F(MapTest, MalformedObjectFiles) {
         {"decorations", "\tdecorative dragon at 1 1\n\n\tdecorative bush at 2 3\n\t\ttag 5\n\tdecorative bush at 9 9\n",
          "BUG: load_mz1: 'tag 5' belongs to no object in file tst0001.mz1 at line 5\n",
          [] {
-             EXPECT_EQ(count_objects(), 1);
+             EXPECT_EQ(count_objects(), 2);
              OBJECT* d = GetRawObjectBase(2, 3);
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->user->decor_state, 2);
              EXPECT_EQ(d->tag, 0);
              EXPECT_EQ(GetRawObjectBase(1, 1), nullptr);
+             EXPECT_NE(GetRawObjectBase(3, 3), nullptr);  // 9,9 is off the map: the nearest square
          }},
         {"frames the sequence lacks",
          "\tobject 1\n\t\ttype chest\n\t\tat 1 1\n\t\tsequence 40 1 1\n\n"
@@ -426,6 +431,7 @@ TEST_F(MapTest, MalformedObjectFiles) {
             EXPECT_NE(bootlog().find(c.bug, logged), std::string::npos) << bootlog().substr(logged);
         }
         c.check();
+        EXPECT_EQ(curmap->anchor->next, nullptr);  // every object is somewhere the file can hold
         EXPECT_EQ(save_z1("again.mz1"), 1);
     }
     EXPECT_NE(bootlog().find("Oh shit!  coin is orphaned.  ID = 1 Parent = 12\n"), std::string::npos);
@@ -457,4 +463,75 @@ TEST_F(MapTest, CompactDecorationInAContainerIsWrittenWithoutItsFixedName) {
     EXPECT_EQ(read("tst/c.mz1"), kHead +
                                      "\tobject 1\n\t\ttype bush\n\t\tinside 2\n\t\tcurdir 0\n\n"
                                      "\tobject 2\n\t\ttype chest\n\t\tat 3 3\n\t\tcurdir 0\n\n");
+}
+
+// Objects the file cannot place (a square off the map, a container that does not exist, two
+// containers inside each other, no place at all) are kept where the designer can see them, said
+// in the boot log, listed for the editor, and saved: the saved file places every one and loads
+// again without a fault.
+TEST_F(MapTest, ObjectsTheFileCannotPlaceAreKeptListedAndSaved) {
+    make_map(8, 8);
+    // The list counts lines from 1, the Bug lines from 0 (the cookie).
+    write("tst/tst0001.mz1", kHead +
+                                 "\tobject 1\n\t\ttype coin\n\t\tat 20 3\n\n"            // line 3
+                                 "\tobject 2\n\t\ttype coin\n\t\tinside 12\n\n"          // line 7
+                                 "\tobject 3\n\t\ttype bag\n\t\tinside 4\n\n"            // line 11
+                                 "\tobject 4\n\t\ttype bag\n\t\tinside 3\n\n"            // line 15
+                                 "\tobject 5\n\t\ttype guard\n\t\tat -2 9\n\t\ttag 6\n\n" // line 19
+                                 "\tobject 6\n\t\ttype chest\n\t\tat 2 2\n\n"            // line 24
+                                 "\tobject 7\n\t\ttype coin\n\t\ttag 2\n\n"              // line 28
+                                 "\tdecorative bush at 9 12\n");                        // line 32
+    load_z1("tst0001.mz1");
+    std::string log = bootlog();
+    for (const char* bug : {
+             "BUG: load_mz1: object 1 at 20,3 is outside the map in file tst0001.mz1 at line 4\n",
+             "BUG: load_mz1: decoration bush outside the map at 9,12 in file tst0001.mz1 at line 31\n"
+             "BUG:   (moved to square 7,7, the nearest square of the map)\n",
+             "BUG: coin [1] has an identity crisis\nBUG:   (moved to square 7,3, the nearest square of the map)\n",
+             "BUG: coin [2] has an identity crisis\nBUG:   (moved to square 0,0)\n",
+             "BUG: load_mz1: bag [4] would end up inside itself through 3\n"
+             "Oh shit!  bag is orphaned.  ID = 4 Parent = 3\nBUG: bag [4] has an identity crisis\nBUG:   (moved to square 0,0)\n",
+             "BUG: guard [5] has an identity crisis\nBUG:   (moved to square 0,7, the nearest square of the map)\n",
+             "BUG: coin [7] has an identity crisis\nBUG:   (moved to square 0,0)\n",
+         })
+        EXPECT_NE(log.find(bug), std::string::npos) << bug << log;
+    EXPECT_NE(out().find("6 objects of tst0001.mz1 could not be put where the file says and were moved:\n"
+                         "    line 32: bush, at 9,12 (off the map): now on 7,7\n"
+                         "    line 3: coin [1], at 20,3 (off the map): now on 7,3\n"
+                         "    line 7: coin [2], inside 12 (no such object): now on 0,0\n"
+                         "    line 15: bag [4], inside 3 (which is inside it): now on 0,0\n"
+                         "    line 19: guard [5] tag 6, at -2,9 (off the map): now on 0,7\n"
+                         "    line 28: coin [7] tag 2, on no square, in no container: now on 0,0\n"),
+              std::string::npos)
+        << out();
+    ASSERT_EQ(MZ1_MovedCount(), 6);
+    EXPECT_EQ(MZ1_Moved(3)->obj, find_id(4));
+    EXPECT_EQ(MZ1_Moved(3)->reason, MZ1_LOOP);
+    EXPECT_EQ(MZ1_Moved(4)->reason, MZ1_OFF_MAP);
+    EXPECT_EQ(MZ1_Moved(5)->reason, MZ1_NO_CONTAINER);
+    EXPECT_EQ(MZ1_Moved(6), nullptr);
+    EXPECT_EQ(find_id(3)->parent, find_id(4));  // the loop is broken once: bag 3 stays in bag 4
+    EXPECT_EQ(curmap->anchor->next, nullptr);
+
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    const std::string saved = kHead +
+                              "\tobject 1\n\t\ttype coin\n\t\tat 0 0\n\t\tcurdir 0\n\n"
+                              "\tobject 2\n\t\ttype bag\n\t\tinside 3\n\t\tcurdir 0\n\n"
+                              "\tobject 3\n\t\ttype bag\n\t\tat 0 0\n\t\tcurdir 0\n\n"
+                              "\tobject 4\n\t\ttype coin\n\t\tat 0 0\n\t\tcurdir 0\n\t\ttag 2\n\n"
+                              "\tobject 5\n\t\ttype chest\n\t\tat 2 2\n\t\tcurdir 0\n\n"
+                              "\tobject 6\n\t\ttype coin\n\t\tat 7 3\n\t\tcurdir 0\n\n"
+                              "\tobject 7\n\t\ttype guard\n\t\tat 0 7\n\t\tcurdir 0\n\t\ttag 6\n\n"
+                              "\tdecorative bush at 7 7\n\n";
+    EXPECT_EQ(read("tst/tst0001.mz1"), saved);
+
+    fresh_world();
+    make_map(8, 8);
+    size_t logged = bootlog().size();
+    load_z1("tst0001.mz1");
+    EXPECT_EQ(bootlog().find("BUG:", logged), std::string::npos) << bootlog().substr(logged);
+    EXPECT_EQ(MZ1_MovedCount(), 0);
+    EXPECT_EQ(count_objects(), 8);
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    EXPECT_EQ(read("tst/tst0001.mz1"), saved);
 }
