@@ -88,36 +88,32 @@ void empty_bag() {
     }
 }
 
-// A new object on the map square, selected, named after the first template and showing its first
-// direction's sequence (the slow insert's object, before the item editor gives it a type).
-OBJECT* bare_object(int sx, int sy) {
-    OBJECT* o = OB_Alloc();
-    MoveToMap(sx, sy, o);
-    OB_Changing(o);
-    o->name = CHlist[0].name;
-    int seq = CHlist[0].dir[0];
-    if (seq >= 0 && seq < SQtot) {
-        SEQUENCE* s = &SQlist[seq];
-        o->form = s;
-        o->hotx = s->x;
-        o->hoty = s->y;
-        if (s->frame && s->frame[0]) {
-            o->w = s->frame[0]->w;
-            o->h = s->frame[0]->h;
-        }
-    }
-    o->mw = o->mh = 1;
-    o->sdir = 1;
-    objsel = o;
-    ob_dx = ob_dy = 0;
-    return o;
-}
-
 void quantity_one(OBJECT* o) {
     if (o && (o->flags & IS_QUANTITY) && o->stats) {
         OB_Changing(o);
         o->stats->quantity = 1;
     }
+}
+
+// The slow insert's object once its type is chosen: a new object of template `type` on the view's
+// centre square, selected, with its initial contents. Nothing is made before the type is chosen,
+// so that a cancelled chooser leaves the map as it was.
+void insert_at_centre(const char* type) {
+    int sx = std::max(std::min(mapx + VSW / 2, curmap->width - 1), 0);
+    int sy = std::max(std::min(mapy + VSH / 2, curmap->height - 1), 0);
+    OBJECT* o = OB_Alloc();
+    MoveToMap(sx, sy, o);
+    objsel = o;
+    ob_dx = ob_dy = 0;
+    OB_Init(o, type);
+    ShrinkDecor(o);
+    OB_AddContents(o);
+    snprintf(ob_curtype, sizeof ob_curtype, "%s", type);
+    quantity_one(o);
+}
+
+bool same_template(const OBJECT* a, const OBJECT* b) {
+    return a && b && a->name && b->name && istricmp(a->name, b->name) == 0;
 }
 
 // Drops the selection when it is no longer a live object of MasterList.
@@ -203,8 +199,11 @@ void set_tag() {
         return;
     }
     int tag = InputIntegerValue(-1, -1, -2100000000, 2100000000, objsel->tag);
-    OB_Changing(objsel);
-    objsel->tag = tag;
+    if (tag != objsel->tag) {
+        OB_Own(objsel);
+        OB_Changing(objsel);
+        objsel->tag = tag;
+    }
     OB_Update();
     OB_Redraw();
 }
@@ -253,19 +252,18 @@ void uproot() {
 
 void individual_name() {
     if (!objsel) return;
-    if (decor_state(objsel) == 2) {
-        // A compact decoration shares its name with every other one: give it its own records first.
-        ExpandDecor(objsel);
-        OB_Init(objsel, objsel->name);
-    }
-    if (!objsel->personalname) return;
+    // A compact decoration's name is the fixed text all of them share: it has no name of its own.
+    const char* old = decor_state(objsel) == 2 || !objsel->personalname ? "" : objsel->personalname;
     char name[32];
-    snprintf(name, sizeof name, "%s", objsel->personalname);
+    snprintf(name, sizeof name, "%s", old);
     InputIString(-1, -1, "Enter the character's individual name:", 32, name);
     name[31] = 0;
-    if (strcmp(name, objsel->personalname) != 0) {
-        OB_Changing(objsel);
-        memcpy(objsel->personalname, name, sizeof name);
+    if (strcmp(name, old) != 0) {
+        OB_Own(objsel);
+        if (objsel->personalname) {
+            OB_Changing(objsel);
+            memcpy(objsel->personalname, name, sizeof name);
+        }
     }
     OB_Update();
 }
@@ -277,7 +275,14 @@ void location() {
     GetLocationList(&list, &count);
     char name[40] = "";
     InputNameFromListWithAdd(-1, -1, "Enter a location name", count, list, name);
-    if (name[0]) SetLocation(objsel, name);
+    if (name[0]) {
+        // A compact decoration's labels are its template's.
+        const char* old = objsel->labels ? objsel->labels->location : nullptr;
+        if (OB_LocationEntry(name) != old) {
+            OB_Own(objsel);
+            SetLocation(objsel, name);
+        }
+    }
     M_free(list);
     OB_Update();
 }
@@ -668,9 +673,10 @@ void OB_PlaceAt(int sx, int sy) {
     if (decor_state(obj) == 0) {
         OB_AddContents(obj);
         OB_Dir(obj);
-        if (before && before != obj) {
+        if (before != obj && same_template(before, obj) && (before->flags & IS_ON)) {
             OB_Changing(obj);
-            // The new object takes over the previous one's individual settings.
+            // The new object takes over the individual settings of the previous one of its kind;
+            // an object of another template keeps its own template's values.
             if (before->personalname && obj->personalname)
                 snprintf(obj->personalname, 32, "%s", before->personalname);
             if (before->funcs && obj->funcs) {
@@ -702,10 +708,12 @@ void OB_QuickInsert() {
 
 void OB_SlowInsert() {
     if (CHtot <= 0 || !curmap) return;
-    int sx = std::min(mapx + VSW / 2, curmap->width - 1), sy = std::min(mapy + VSH / 2, curmap->height - 1);
-    OBJECT* o = bare_object(std::max(sx, 0), std::max(sy, 0));
-    OB_Edit();
-    quantity_one(o);
+    char name[128];
+    if (OB_ChooseType(CHlist[0].name, name, sizeof name)) insert_at_centre(name);
+    if (!editpocket) {
+        OB_Update();
+        OB_Redraw();
+    }
 }
 
 char** OB_TypeList() {
@@ -741,6 +749,18 @@ void GetOBFromList(int px, int py, const char* prompt, int last, char** names, c
     InputNameFromListWithFunc(px, py, prompt, last, names, 5, name, 257, 257, preview);
 }
 
+int OB_ChooseType(const char* start, char* name, int size) {
+    if (CHtot <= 0 || size < 2) return 0;
+    char** list = OB_TypeList();
+    char chosen[128];
+    snprintf(chosen, sizeof chosen, "%s", start ? start : "");
+    GetOBFromList(-1, -1, "Choose a character:", CHtot - 1, list, chosen);
+    M_free(list);
+    if (!is_template(chosen)) return 0;
+    snprintf(name, size, "%s", chosen);
+    return 1;
+}
+
 void OB_Edit() {
     if (!objsel) {
         Notify(-1, -1, kNoSelection1, kNoSelection2);
@@ -749,9 +769,17 @@ void OB_Edit() {
     if (objsel->flags & IS_SYSTEM) {
         if (!Confirm(-1, -1, "Can't modify system objects.", "Do you want to delete it and create a new object?"))
             return;
-        DestroyObject(objsel);
-        objsel = nullptr;
-        OB_SlowInsert();
+        // The system object goes only once its replacement's type is chosen.
+        char name[128];
+        if (curmap && OB_ChooseType(CHlist[0].name, name, sizeof name)) {
+            DestroyObject(objsel);
+            objsel = nullptr;
+            insert_at_centre(name);
+        }
+        if (!editpocket) {
+            OB_Update();
+            OB_Redraw();
+        }
         return;
     }
     if (curmap && objsel == curmap->anchor) {
@@ -759,25 +787,42 @@ void OB_Edit() {
         return;
     }
     if (CHtot <= 0) return;
-    bool compact = decor_state(objsel) == 2;
-    ExpandDecor(objsel);
-    char** list = OB_TypeList();
     char name[128];
-    snprintf(name, sizeof name, "%s", objsel->name ? objsel->name : "");
-    GetOBFromList(-1, -1, "Choose a character:", CHtot - 1, list, name);
-    M_free(list);
-    if (name[0] && OB_Init(objsel, name)) {
-        ShrinkDecor(objsel);
-        OB_AddContents(objsel);
+    if (OB_ChooseType(objsel->name, name, sizeof name)) {
         snprintf(ob_curtype, sizeof ob_curtype, "%s", name);
-    } else if (compact && OB_Init(objsel, objsel->name)) {
-        // Cancelled: the decoration expanded for the chooser goes back to its compact form.
-        ShrinkDecor(objsel);
+        // The object's own type again (Enter on the starting name) changes nothing. Another type
+        // makes it anew from that template; its contents go only when the designer says so.
+        bool retype = !objsel->name || istricmp(name, objsel->name) != 0;
+        if (retype && objsel->pocket &&
+            !Confirm(-1, -1, "The new type destroys everything inside this container.", "Do you wish to proceed?"))
+            retype = false;
+        if (retype) {
+            ExpandDecor(objsel);  // a compact decoration's records are its template's
+            if (OB_Init(objsel, name)) {
+                ShrinkDecor(objsel);
+                OB_AddContents(objsel);
+            }
+        }
     }
     if (!editpocket) {
         OB_Update();
         OB_Redraw();
     }
+}
+
+void OB_Own(OBJECT* obj) {
+    if (!obj || !obj->user || obj->user->decor_state == 0 || (obj->flags & IS_SYSTEM)) return;
+    OB_Changing(obj);
+    if (obj->user->decor_state == 2 && obj->name) {
+        // Private records filled from the template; what the object holds itself stays.
+        unsigned fixed = obj->flags & IS_FIXED;
+        int light = obj->light;
+        ExpandDecor(obj);
+        OB_Init(obj, obj->name);
+        obj->flags |= fixed;
+        obj->light = light;
+    }
+    if (obj->user) obj->user->decor_state = 0;
 }
 
 void OB_Delete() {
@@ -802,6 +847,7 @@ void OB_Turn(int direction) {
         return;
     }
     if (objsel->curdir != direction) {
+        OB_Own(objsel);  // the "decorative" line keeps no direction
         OB_SetDir(objsel, direction, 1);
         ob_curdir = objsel->curdir & 3;
         OB_Redraw();
@@ -814,6 +860,9 @@ void OB_Reset() {
     if (!Confirm(-1, -1, "This will destroy any individual settings for this object.", "Do you wish to do this?"))
         return;
     OB_Init(objsel, objsel->name);
+    // It stays an ordinary object: a decoration made ordinary keeps its tag and references.
+    OB_Changing(objsel);
+    if (objsel->user) objsel->user->decor_state = 0;
     OB_Update();
     OB_Redraw();
 }

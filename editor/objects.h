@@ -63,6 +63,15 @@ void OB_AddContents(OBJECT* obj);
 // Turns obj to the current direction (forced).
 void OB_Dir(OBJECT* obj);
 void OB_Edit();                         // the item editor (type chooser)
+// The type chooser ("Choose a character:", every template name upper-cased and sorted) starting at
+// `start`; 1 with the chosen template's name in name[0 .. size - 1], 0 when cancelled.
+int OB_ChooseType(const char* start, char* name, int size);
+// An object the designer is about to change. A decoration is saved as one "decorative" line that
+// holds nothing but its type and square (and, while compact, shares its template's records): it
+// becomes an ordinary object filled from its template, keeping its square, direction, tag,
+// references and contents, so that the change is saved with it. Nothing for any other object.
+// Recorded in the open undo step with the change that follows.
+void OB_Own(OBJECT* obj);
 void OB_Delete();                       // "Delete Item", KEY_DEL
 void OB_Turn(int direction);            // the direction tabs and the keypad
 void OB_Reset();                        // "RESET"

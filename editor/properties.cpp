@@ -191,22 +191,23 @@ void pocket_create() {
         prop_dialogs.notify(-1, -1, "System error", "This should not be able to happen");
         return;
     }
-    if (objsel->flags & IS_SYSTEM) return;
-    OBJECT* container = objsel;
-    OBJECT* o = OB_Alloc();
-    MoveToPocket(o, container);
-    OB_Changing(o);
-    if (CHtot > 0) {
-        o->name = CHlist[0].name;
-        int seq = CHlist[0].dir[0];
-        if (seq >= 0 && seq < SQtot) o->form = &SQlist[seq];
+    if (objsel->flags & IS_SYSTEM || CHtot <= 0) return;
+    // The new object is made once its type is chosen: a cancelled chooser leaves the pocket as it
+    // was.
+    char name[128];
+    if (OB_ChooseType(CHlist[0].name, name, sizeof name)) {
+        OBJECT* container = objsel;
+        OB_Own(container);  // contents are saved only with an object block
+        OBJECT* o = OB_Alloc();
+        MoveToPocket(o, container);
+        OB_Init(o, name);
+        ShrinkDecor(o);
+        OB_AddContents(o);
+        snprintf(ob_curtype, sizeof ob_curtype, "%s", name);
+        OB_Changing(o);
+        o->flags |= IS_FIXED;
+        if ((o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
     }
-    objsel = o;
-    OB_Edit();
-    objsel = container;
-    OB_Changing(o);
-    o->flags |= IS_FIXED;
-    if ((o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
     pocket_list();
 }
 
@@ -257,6 +258,7 @@ void pocket_in() {
         prop_dialogs.notify(-1, -1, "Something went wrong.", nullptr);
         return;
     }
+    OB_Own(container);
     MoveToPocket(before, container);
     pocket_hilite = nullptr;
     pocket_list();
@@ -266,19 +268,45 @@ void pocket_in() {
 
 int time_id = -1, vrm_id = -1, target_id = -1, location_id = -1;
 
+bool is_compact(const OBJECT* o) { return o && o->user && o->user->decor_state == 2; }
+
+// The timetable shown: the object's own, or for a compact decoration its template's, which may be
+// none (then a free one is shown). Written only through entry_to_write.
+SCHEDULE* timetable() {
+    if (!objsel) return nullptr;
+    if (objsel->schedule) return objsel->schedule;
+    if (!is_compact(objsel)) return nullptr;
+    static SCHEDULE free_table[SCHEDULE_ENTRIES];
+    for (SCHEDULE& e : free_table) e = SCHEDULE{0, SCHEDULE_FREE, 0, "", -1, nullptr};
+    return free_table;
+}
+
+// The selected entry as it stands, or null.
 SCHEDULE* entry() {
-    if (!objsel || !objsel->schedule || sched_entry < 0 || sched_entry >= SCHEDULE_ENTRIES) return nullptr;
-    return &OB_ScheduleToWrite(objsel)[sched_entry];
+    SCHEDULE* table = timetable();
+    if (!table || sched_entry < 0 || sched_entry >= SCHEDULE_ENTRIES) return nullptr;
+    return &table[sched_entry];
+}
+// The selected entry about to be changed: the object's own timetable (a decoration's is its
+// template's until it becomes an ordinary object).
+SCHEDULE* entry_to_write() {
+    if (!entry()) return nullptr;
+    OB_Own(objsel);
+    SCHEDULE* table = OB_ScheduleToWrite(objsel);
+    if (!table) return nullptr;
+    OB_Changing(objsel);
+    return &table[sched_entry];
 }
 
 bool is_empty(const SCHEDULE* e) { return (signed char)e->hour == -1; }
 
 void sched_list() {
-    if (!objsel || !objsel->schedule) return;
+    const SCHEDULE* table = timetable();
+    if (!table) return;
     DrawScreenBoxHollow(144, 80, 352, 384);
     char line[64];
     for (int n = 0; n < SCHEDULE_ENTRIES; n++) {
-        const SCHEDULE* e = &objsel->schedule[n];
+        const SCHEDULE* e = &table[n];
         if (is_empty(e))
             snprintf(line, sizeof line, "-");
         else
@@ -293,14 +321,18 @@ void sched_fields() {
     char text[32];
     if (is_empty(e)) {
         snprintf(text, sizeof text, " 00:00 ");
-        OB_Changing(objsel);
-        set_slot(e->vrm, sizeof e->vrm, "-");
-        e->target = nullptr;
+        // A free entry that holds nothing needs no reset (a compact decoration's free entries
+        // are empty texts).
+        if ((e->vrm[0] && strcmp(e->vrm, "-") != 0) || e->target || (!e->vrm[0] && !is_compact(objsel))) {
+            e = entry_to_write();
+            set_slot(e->vrm, sizeof e->vrm, "-");
+            e->target = nullptr;
+        }
     } else {
         snprintf(text, sizeof text, " %02d:%02d ", (signed char)e->hour, (signed char)e->minute);
     }
     IG_UpdateText(time_id, text);
-    IG_UpdateText(vrm_id, padded(e->vrm, 16));
+    IG_UpdateText(vrm_id, padded(e->vrm[0] || !is_empty(e) ? e->vrm : "-", 16));
     IG_UpdateText(target_id, e->target ? padded(e->target->name, 16) : "Nothing         ");
     const char* loc = e->target && e->target->labels ? e->target->labels->location : nullptr;
     IG_UpdateText(location_id, loc ? padded(loc, 16) : "-               ");
@@ -324,8 +356,10 @@ void sched_click() {
 void sched_clear() {
     SCHEDULE* e = entry();
     if (!e) return;
-    OB_Changing(objsel);
-    e->hour = SCHEDULE_FREE;
+    if (!is_empty(e)) {
+        e = entry_to_write();
+        e->hour = SCHEDULE_FREE;
+    }
     sched_redraw();
 }
 
@@ -338,7 +372,7 @@ void sched_time() {
     InputString(-1, -1, "Enter the time (HH:MM)", 6, text);
     int h, m;
     // A text that is not two numbers around ":" leaves the time as it was.
-    OB_Changing(objsel);
+    e = entry_to_write();
     if (is_empty(e)) e->hour = 0;
     if (sscanf(text, "%d:%d", &h, &m) == 2) {
         e->hour = (unsigned char)h;
@@ -351,7 +385,7 @@ void sched_vrm() {
     SCHEDULE* e = entry();
     if (!e) return;
     int r = ChooseFunction(e->vrm, 'A', "P");
-    OB_Changing(objsel);
+    e = entry_to_write();
     e->call = r;
     set_slot(e->vrm, sizeof e->vrm, r >= 0 ? PElist[r].name : "");
     sched_redraw();
@@ -363,8 +397,8 @@ void nothing() {}
 
 void target_clear() {
     SCHEDULE* e = entry();
-    if (e) {
-        OB_Changing(objsel);
+    if (e && e->target) {
+        e = entry_to_write();
         e->target = nullptr;
     }
     schsel = nullptr;
@@ -374,8 +408,8 @@ void target_clear() {
 void target_click() {
     SCHEDULE* e = entry();
     OBJECT* o = pick_under_pointer();
-    if (e) {
-        OB_Changing(objsel);
+    if (e && e->target != o) {
+        e = entry_to_write();
         e->target = o;
     }
     IG_WaitForRelease();  // the held button must not reach the schedule screen
@@ -430,8 +464,12 @@ template <int I> void stat_edit() {
     STATS* s = stat_record(I);
     if (!s) return;
     int v = InputIntegerValue(-1, -1, kStats[I].lo, kStats[I].hi, s->*kStats[I].member);
-    OB_Changing(objsel);
-    s->*kStats[I].member = v;
+    if (v != s->*kStats[I].member) {
+        OB_Own(objsel);  // a compact decoration's statistics are its template's
+        s = stat_record(I);
+        OB_Changing(objsel);
+        s->*kStats[I].member = v;
+    }
     stats_refresh();
 }
 
@@ -488,16 +526,24 @@ void page2_refresh() {
 void choose_event(const EventField& f) {
     if (!objsel || !objsel->funcs) return;
     int r = ChooseFunction(slot_name(f), 0, "AP");
+    const char* chosen = r >= 0 ? PElist[r].name : "-";
+    // The function it has already: nothing changes (a compact decoration's name is its
+    // template's, which says what the object does whatever the number kept beside it).
+    if (!istricmp(slot_name(f), chosen) && (r == *slot_cache(f) || is_compact(objsel))) return;
+    OB_Own(objsel);  // a compact decoration's functions are its template's
     OB_Changing(objsel);
     *slot_cache(f) = r;
-    set_slot(slot_name(f), 32, r >= 0 ? PElist[r].name : "-");
+    set_slot(slot_name(f), 32, chosen);
 }
 
 void choose_activity() {
     if (!objsel) return;
     int r = ChooseFunction(function_name(objsel->activity), 'A', "P");
-    OB_Changing(objsel);
-    objsel->activity = r;
+    if (r != objsel->activity) {
+        OB_Own(objsel);
+        OB_Changing(objsel);
+        objsel->activity = r;
+    }
     page1_refresh();
 }
 
@@ -518,8 +564,11 @@ void edit_user(char* text) {
     set_slot(copy, sizeof copy, text);
     InputIString(-1, -1, "Enter the user string:", 32, copy);
     if (istricmp(copy, text) != 0) {
+        // A compact decoration's functions are its template's: the same field of its own record.
+        size_t at = (size_t)(text - (char*)objsel->funcs);
+        OB_Own(objsel);
         OB_Changing(objsel);
-        set_slot(text, 32, copy);
+        set_slot((char*)objsel->funcs + at, 32, copy);
     }
     page2_refresh();
 }
@@ -536,8 +585,14 @@ void edit_talk() {
     char name[129];
     set_slot(name, sizeof name, f->talk);
     prop_dialogs.file(-1, -1, "Pick a conversation file", 128, name);
+    if (!name[0] || !strcmp(name, f->talk)) {
+        page2_refresh();
+        return;
+    }
+    OB_Own(objsel);  // a compact decoration's functions are its template's
+    f = objsel->funcs;
     OB_Changing(objsel);
-    if (name[0]) set_slot(f->talk, sizeof f->talk, name);
+    set_slot(f->talk, sizeof f->talk, name);
     if (!istricmp(f->talk, "-")) {
         f->tcache = -1;
     } else {
@@ -560,11 +615,17 @@ void behaviour_frame() {
 
 // ---------------------------------------------------------------- owner
 
+// Gives obj a new owner; a decoration becomes an ordinary object first (its statistics, where the
+// owner is kept, are its template's while it is compact).
+void set_owner(OBJECT* obj, OBJECT* owner) {
+    if (!obj || !obj->stats || obj->stats->owner == owner) return;
+    OB_Own(obj);
+    OB_Changing(obj);
+    obj->stats->owner = owner;
+}
+
 void owner_public() {
-    if (objsel && objsel->stats) {
-        OB_Changing(objsel);
-        objsel->stats->owner = nullptr;
-    }
+    set_owner(objsel, nullptr);
     back();
 }
 
@@ -573,10 +634,8 @@ void owner_click() {
     IG_WaitForRelease();  // the held button must not reach the main screen
     if (o && objsel && objsel->stats) {
         if (has_pname(o) || prop_dialogs.confirm(-1, -1, "The chosen object doesn't have an individual name!",
-                                                 "Are you sure you want to do this?")) {
-            OB_Changing(objsel);
-            objsel->stats->owner = o;
-        }
+                                                 "Are you sure you want to do this?"))
+            set_owner(objsel, o);
     }
     back();
 }
@@ -637,6 +696,7 @@ void OB_Pockets() {
     if (objsel->flags & IS_SYSTEM) return;
     take_screen(true);
     DrawScreenBox3D(128, 64, 512, 416);
+    offset = 0;  // every container's list starts at its own top
     pocket_hilite = nullptr;
     editpocket = 1;
     pocket_list();
@@ -660,8 +720,8 @@ void OB_Schedule() {
         return;
     }
     if (objsel->flags & IS_SYSTEM) return;
-    ExpandDecor(objsel);  // a compact decoration shares its template's timetable
-    if (!OB_ScheduleToWrite(objsel)) return;
+    // A compact decoration shows its template's timetable; the first change makes it its own.
+    if (!timetable()) return;
     take_screen(true);
     DrawScreenBox3D(96, 64, 544, 432);
     sched_entry = -1;
@@ -705,7 +765,7 @@ void OB_Stats() {
         no_sprite();
         return;
     }
-    ExpandDecor(objsel);  // a compact decoration shares its template's statistics
+    // A compact decoration shows its template's statistics; the first change makes them its own.
     take_screen(true);
     DrawScreenBox3D(32, 128, 608, 384);
     for (int i = 0; i < kStatCount; i++) {
@@ -727,7 +787,7 @@ void OB_Behaviour1() {
         return;
     }
     if (objsel->flags & IS_SYSTEM) return;
-    ExpandDecor(objsel);  // a compact decoration shares its template's functions
+    // A compact decoration shows its template's functions; the first change makes them its own.
     if (!objsel->funcs) return;
     behaviour_frame();
     IG_Text(48, 160, "Initial behaviour:", VHG_WHITE);
@@ -784,12 +844,12 @@ void OB_OwnerFromList() {
     const char* start = has_pname(owner) ? owner->personalname : "-";
     std::vector<char> name = pick_owner(start);
     const char* chosen = name[0] ? name.data() : start;
-    OB_Changing(objsel);
     if (!istricmp(chosen, "-")) {
-        objsel->stats->owner = nullptr;
+        set_owner(objsel, nullptr);
     } else {
-        objsel->stats->owner = FindPersonByName(chosen, 0);
-        if (!objsel->stats->owner) prop_dialogs.notify(-1, -1, "Oh bugger!", nullptr);
+        OBJECT* found = FindPersonByName(chosen, 0);
+        set_owner(objsel, found);
+        if (!found) prop_dialogs.notify(-1, -1, "Oh bugger!", nullptr);
     }
     back();
 }
@@ -804,11 +864,7 @@ void OB_OwnerForScreen() {
         for (int cx = mapx; cx < mapx + VSW; cx++) {
             OBJECT** head = cell(cx, cy);
             if (!head) continue;
-            for (OBJECT* o = *head; o; o = o->next)
-                if (o->stats && o->stats->owner != owner) {
-                    OB_Changing(o);
-                    o->stats->owner = owner;
-                }
+            for (OBJECT* o = *head; o; o = o->next) set_owner(o, owner);
         }
     back();
 }

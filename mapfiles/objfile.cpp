@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -37,6 +38,39 @@ FUNCS blank_funcs;
 bool names_differ(const char* a, const char* b) { return istricmp(a ? a : "", b ? b : "") != 0; }
 
 int id_of(OBJECT* obj) { return obj ? obj->save_id : 0; }
+
+bool compact_record(const OBJECT* obj) { return obj->user && obj->user->decor_state == 2; }
+
+// The objects that objects to be written refer to (target, enemy, owner, a schedule's target):
+// they need a number, which only an object block gives. The records a compact decoration shares
+// with its template are not its own and are left out.
+std::unordered_set<OBJECT*> referenced_objects() {
+    std::unordered_set<OBJECT*> refs;
+    for (OBJLIST* node = MasterList; node; node = node->next) {
+        OBJECT* o = node->ptr;
+        if (!o) continue;
+        OBJECT* top = o;
+        for (int depth = 0; top->parent && depth < 1000000; depth++) top = top->parent;
+        if (top == &limbo) continue;  // the cut-and-paste buffer is not saved
+        if (o->target) refs.insert(o->target);
+        if (o->enemy) refs.insert(o->enemy);
+        if (compact_record(o)) continue;
+        if (o->stats && o->stats->owner) refs.insert(o->stats->owner);
+        if (o->schedule)
+            for (int i = 0; i < SCHEDULE_ENTRIES; i++)
+                if (o->schedule[i].hour != SCHEDULE_FREE && o->schedule[i].target)
+                    refs.insert(o->schedule[i].target);
+    }
+    return refs;
+}
+
+// A decoration is written as one "decorative" line, which holds its type and square only: when
+// nothing refers to it and it has no tag, no other direction than the first and no contents.
+// Any other is written as an object block.
+bool decorative_line(OBJECT* obj, const std::unordered_set<OBJECT*>& refs) {
+    if (!obj->user || obj->user->decor_state == 0) return false;
+    return obj->tag == 0 && obj->curdir == 0 && !obj->pocket && !refs.count(obj);
+}
 
 const char* function_name(int number) {
     if (number < 0 || number >= PEtot || !PElist || !PElist[number].name) return "-";
@@ -331,12 +365,13 @@ void mf_put_z1(MF_Writer* w) {
         if (node->ptr) node->ptr->save_id = 0;
     next_save_id = 1;
     if (curmap->objects) {
+        std::unordered_set<OBJECT*> refs = referenced_objects();
         for (int pass = 0; pass < 2; pass++) {
             for (int y = 0; y < curmap->height; y++) {
                 OBJECT** row = curmap->objects + ytab[y];
                 for (int x = 0; x < curmap->width; x++) {
                     for (OBJECT* obj = row[x]; obj; obj = obj->next) {
-                        if (obj->user && obj->user->decor_state != 0) {
+                        if (decorative_line(obj, refs)) {
                             if (pass == 1) fprintf(f, "\tdecorative %s at %d %d\n\n", obj->name, x, y);
                             continue;
                         }
@@ -538,6 +573,9 @@ void load_z1(const char* path) {
                 TF_term(&tf);
                 vash_panic("Load_Z1: Could not find this name in 'section: character'!", name);
             }
+            // An object block is an ordinary object, whatever its template: a decoration that was
+            // saved as one (it was edited, or is referred to) stays one.
+            if (cur->user) cur->user->decor_state = 0;
             make_active(cur);
         } else if (keyword_is(w, "inside")) {
             cp->inside = (int)number(w, 1);

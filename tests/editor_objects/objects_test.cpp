@@ -69,6 +69,21 @@ TEST_F(Placing, QuickInsertCopiesThePickedObjectsSettings) {
     OB_QuickInsert();
     EXPECT_STREQ(objsel->personalname, "Ann");
 
+    // Selected an object of another template, the next one has its own template's values.
+    OBJECT* box = put("box", 8, 8);
+    strcpy(box->personalname, "Crate");
+    strcpy(box->funcs->use, "openit");
+    box->stats->hp = 99;
+    objsel = box;
+    point_at(7, 6);
+    OB_QuickInsert();
+    OBJECT* plain = objsel;
+    ASSERT_NE(plain, box);
+    EXPECT_STREQ(plain->name, "barrel");
+    EXPECT_STREQ(plain->personalname, "");
+    EXPECT_STREQ(plain->funcs->use, CHlist[getnum4char("barrel")].funcs->use);
+    EXPECT_EQ(plain->stats->hp, 7) << "the template's";
+
     // A pointer outside the view places nothing.
     int before = live_objects();
     ::x = 300, ::y = 100;
@@ -78,13 +93,23 @@ TEST_F(Placing, QuickInsertCopiesThePickedObjectsSettings) {
 
 TEST_F(Placing, QuickInsertWithoutTypeIsTheSlowInsert) {
     mapx = 2, mapy = 3;
-    type({kEsc});  // the type chooser, cancelled
+    OBJECT* chosen = put("box", 1, 1);
+    objsel = chosen;
+    int before = live_objects();
+    type({kEsc});  // the type chooser, cancelled: nothing is made
     point_at(0, 0);
     OB_QuickInsert();
-    ASSERT_NE(objsel, nullptr);
+    EXPECT_EQ(live_objects(), before);
+    EXPECT_TRUE(chain(6, 7).empty());
+    EXPECT_EQ(objsel, chosen) << "the selection stays";
+
+    type({kEnter});  // the chooser starts at the first template
+    OB_QuickInsert();
+    ASSERT_NE(objsel, chosen);
     EXPECT_EQ(chain(6, 7), std::vector<OBJECT*>{objsel}) << "at the view's centre";
     EXPECT_STREQ(objsel->name, CHlist[0].name);
-    EXPECT_EQ(objsel->form, &SQlist[CHlist[0].dir[0]]);
+    EXPECT_EQ(objsel->form, &SQlist[CHlist[0].dir[objsel->curdir]]);
+    EXPECT_EQ(objsel->stats->hp, CHlist[0].stats->hp) << "filled from its template";
 }
 
 TEST_F(Placing, ItemEditorGivesTypeAndInitialContents) {
@@ -103,15 +128,18 @@ TEST_F(Placing, ItemEditorGivesTypeAndInitialContents) {
         EXPECT_EQ(i->parent, o);
         EXPECT_EQ(i->curdir, SOUTH);
     }
-    // Giving a type again to an object with contents frees them and makes none.
+    // Its own type again changes nothing: the contents stay, and nothing is asked.
+    o->stats->hp = 9;
     type(with_enter("chest"));
     OB_Edit();
-    EXPECT_EQ(o->pocket, nullptr);
+    EXPECT_EQ(pocket(o), in);
+    EXPECT_EQ(o->stats->hp, 9);
 
     // Cancelled: nothing changes.
     type({kEsc});
     OB_Edit();
     EXPECT_STREQ(o->name, "CHEST");
+    EXPECT_EQ(pocket(o), in);
 }
 
 TEST_F(Placing, SlowInsertOfAQuantityItemHoldsOne) {

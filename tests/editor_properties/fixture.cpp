@@ -42,7 +42,8 @@ const char* kResources =
     "SECTION: characters\n"
     "name chest\ndown box_s\nup box_s\nleft box_s\nright box_s\n"
     "name guard\ndown box_s\nup box_s\nleft box_s\nright box_s\n"
-    "name coin\ndown box_s\nup box_s\nleft box_s\nright box_s\n";
+    "name coin\ndown box_s\nup box_s\nleft box_s\nright box_s\n"
+    "name rock\ndown box_s\nup box_s\nleft box_s\nright box_s\nhp 12\nIfUsed opendoor\ndecorative\n";
 
 // Functions in file order: wander (activity), opendoor, secret (private), Sleep (activity), greet.
 const char* kScript =

@@ -1,13 +1,16 @@
 // The property screens of the Objects mode on a loaded project and map: what each control does to
 // the selected object, the texts it shows and the questions it asks.
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/properties.h"
 #include "media/gui/igui.h"
+#include "resources/resources.h"
 #include "support/support.h"
 #include "tests/editor_properties/fixture.h"
 #include "world/object.h"
@@ -490,6 +493,114 @@ TEST_F(PropertiesTest, OwnerPickedOnTheMapOrForTheWholeView) {
     OB_SetOwner();
     EXPECT_EQ(asked.back(), "pick: Choose the being who owns the object: [ANNA] -,ANNA");
     EXPECT_EQ(cup->stats->owner, nullptr);
+}
+
+// ---------------------------------------------------------------- decorations
+
+// A compact decoration shares its template's records and is saved as a line that holds only its
+// type and square. Every change on a screen first makes it an ordinary object filled from its
+// template; the template is never written; a look without a change leaves it compact.
+TEST_F(PropertiesTest, ADecorationChangedOnAScreenBecomesAnOrdinaryObject) {
+    const int rock = getnum4char("rock");
+    ASSERT_GE(rock, 0);
+    OBJECT* t = &CHlist[rock];
+    struct Case {
+        const char* what;
+        bool changes;
+        std::function<void(OBJECT*)> act;
+        std::function<void(OBJECT*)> check;
+    };
+    OBJECT* anna = put("guard", 2, 2);
+    anna->flags |= IS_PERSON;
+    strcpy(anna->personalname, "Anna");
+    auto same = [](OBJECT*) {};
+    const Case cases[] = {
+        {"statistics", true, [&](OBJECT*) { OB_Stats(); type("55\n"); ASSERT_TRUE(click(130, 154)); },
+         [&](OBJECT* o) { EXPECT_EQ(o->stats->hp, 55); EXPECT_EQ(o->maxstats->hp, 12); }},
+        {"behaviour", true, [&](OBJECT*) { OB_Behaviour1(); picks = {"GREET"}; ASSERT_TRUE(click(226, 186)); },
+         [&](OBJECT* o) { EXPECT_STREQ(o->funcs->use, "GREET"); EXPECT_EQ(o->stats->hp, 12); }},
+        {"activity", true, [&](OBJECT*) { OB_Behaviour1(); picks = {"WANDER"}; ASSERT_TRUE(click(226, 154)); },
+         [&](OBJECT* o) { EXPECT_EQ(o->activity, index_of("wander")); EXPECT_STREQ(o->funcs->use, "opendoor"); }},
+        {"user string", true, [&](OBJECT*) { OB_Behaviour2(); type("Moss\n"); ASSERT_TRUE(click(226, 218)); },
+         [&](OBJECT* o) { EXPECT_STREQ(o->funcs->user1, "Moss"); }},
+        {"schedule", true,
+         [&](OBJECT*) { OB_Schedule(); click(200, 94); type("07:30\n"); ASSERT_TRUE(click(380, 210)); },
+         [&](OBJECT* o) { EXPECT_EQ(o->schedule[0].hour, 7); EXPECT_NE(o->schedule, t->schedule); }},
+        {"owner on the map", true,
+         [&](OBJECT*) { OB_SetOwner(); ASSERT_TRUE(click(32 + 64 + 1, 72 + 64 + 1)); },
+         [&](OBJECT* o) { EXPECT_EQ(o->stats->owner, anna); EXPECT_EQ(o->stats->hp, 12); }},
+        {"owner from the list", true, [&](OBJECT*) { picks = {"ANNA"}; OB_OwnerFromList(); },
+         [&](OBJECT* o) { EXPECT_EQ(o->stats->owner, anna); }},
+        {"owner of the whole view", true,
+         [&](OBJECT*) { objsel = nullptr; confirms = {1}; picks = {"ANNA"}; OB_SetOwner(); },
+         [&](OBJECT* o) { EXPECT_EQ(o->stats->owner, anna); }},
+        {"object created inside", true,
+         [&](OBJECT*) { OB_Pockets(); type("coin\n"); ASSERT_TRUE(click(386, 82)); },
+         [&](OBJECT* o) { ASSERT_NE(o->pocket, nullptr); EXPECT_STREQ(o->pocket->name, "COIN"); }},
+        // Looked at only, or given what it has already.
+        {"statistics seen", false, [&](OBJECT*) { OB_Stats(); type("12\n"); ASSERT_TRUE(click(130, 154)); }, same},
+        {"behaviour seen", false, [&](OBJECT*) { OB_Behaviour1(); picks = {"OPENDOOR"}; ASSERT_TRUE(click(226, 186)); },
+         same},
+        {"empty entry seen", false, [&](OBJECT*) { OB_Schedule(); click(200, 94); }, same},
+        {"pockets seen", false, [&](OBJECT*) { OB_Pockets(); ASSERT_TRUE(click(386, 386)); }, same},
+        {"public already", false, [&](OBJECT*) { OB_SetOwner(); ASSERT_TRUE(click(302, 302)); }, same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJECT* o = put("rock", 1, 1);
+        OBJECT* far = put("rock", 15, 15);  // outside the view
+        ShrinkDecor(o);
+        ShrinkDecor(far);
+        ASSERT_EQ(o->stats, t->stats);
+        STATS stats = *t->stats, maxstats = *t->maxstats;
+        FUNCS funcs = *t->funcs;
+        SCHEDULE* tsched = t->schedule;
+        std::vector<SCHEDULE> sched;
+        if (tsched) sched.assign(tsched, tsched + SCHEDULE_ENTRIES);
+        o->tag = 4;
+        objsel = o;
+        c.act(o);
+        if (c.changes) {
+            EXPECT_EQ(o->user->decor_state, 0);
+            EXPECT_NE(o->stats, t->stats);
+            EXPECT_NE(o->funcs, t->funcs);
+            EXPECT_EQ(o->tag, 4) << "what the object holds itself stays";
+            EXPECT_EQ(o->x, 1);
+            c.check(o);
+        } else {
+            EXPECT_EQ(o->user->decor_state, 2);
+            EXPECT_EQ(o->stats, t->stats);
+        }
+        EXPECT_EQ(memcmp(&stats, t->stats, sizeof stats), 0) << "the template's statistics";
+        EXPECT_EQ(memcmp(&maxstats, t->maxstats, sizeof maxstats), 0);
+        EXPECT_EQ(memcmp(&funcs, t->funcs, sizeof funcs), 0) << "the template's functions";
+        ASSERT_EQ(t->schedule, tsched);
+        if (tsched) EXPECT_EQ(memcmp(sched.data(), tsched, sizeof(SCHEDULE) * SCHEDULE_ENTRIES), 0);
+        EXPECT_EQ(far->user->decor_state, 2);
+        EXPECT_EQ(far->stats, t->stats);
+        EXPECT_TRUE(confirms.empty() && picks.empty());
+        objsel = nullptr;
+        focus = FOCUS_OBJECTS;
+        DestroyObject(o);
+        DestroyObject(far);
+        anna->stats->owner = nullptr;
+    }
+}
+
+// A pocket list opens at its own top, whatever the last one was scrolled to.
+TEST_F(PropertiesTest, EveryPocketListStartsAtItsTop) {
+    OBJECT* chest = put("chest", 2, 2);
+    OBJECT* box = put("chest", 3, 3);
+    for (int i = 0; i < 3; i++) put_in("coin", chest);
+    objsel = chest;
+    OB_Pockets();
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(click(306, 346));
+    EXPECT_EQ(count(152, 88, 40, 8, VHG_WHITE), 0);
+    ASSERT_TRUE(click(386, 386));
+    objsel = box;
+    OB_Pockets();
+    EXPECT_EQ(offset, 0);
+    EXPECT_GT(count(152, 88, 40, 8, VHG_WHITE), 0) << "EMPTY";
 }
 
 }  // namespace

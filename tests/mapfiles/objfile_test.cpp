@@ -237,6 +237,76 @@ TEST_F(MapTest, WholeMapRoundTripsByteForByte) {
     EXPECT_EQ(read("tst/tst0002.mz1"), mz1);
 }
 
+// A decoration written as a "decorative" line has no number and keeps nothing but its type and
+// square: one that another object refers to, or that holds a tag, a direction or contents, is
+// written as an object block; read back, a block is an ordinary object and is written as one again.
+static int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+    return n;
+}
+
+TEST_F(MapTest, DecorationsTheLineCannotHoldAreWrittenAsBlocks) {
+    make_map(8, 8);
+    OBJECT* g = put("guard", 1, 1);
+    OBJECT* d[7];
+    for (int i = 0; i < 7; i++) {
+        d[i] = put("bush", i, 3);
+        ShrinkDecor(d[i]);
+        ASSERT_EQ(d[i]->user->decor_state, 2);
+    }
+    g->target = d[0];
+    g->enemy = d[1];
+    g->stats->owner = d[2];
+    OB_ScheduleToWrite(g)[0] = SCHEDULE{0, 9, 0, "guard_post", 2, d[3]};
+    d[4]->tag = 8;
+    OB_SetDir(d[5], EAST, 1);
+    // d[6] is untouched. A reference from the cut-and-paste buffer is not saved.
+    OBJECT* held = put("guard", 7, 7);
+    LL_Remove(&curmap->objects[7 + ytab[7]], held);
+    LL_Add(&limbo.pocket, held);
+    held->parent = &limbo;
+    held->target = d[6];
+
+    ASSERT_EQ(save_z1("d.mz1"), 1);
+    std::string mz1 = read("tst/d.mz1");
+    std::string bush = "\t\ttype bush\n";
+    EXPECT_EQ(mz1, kHead +
+                       "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tcurdir 0\n\t\ttarget 2\n\t\tenemy 3\n"
+                       "\t\tstats->owner 4\n\t\tschedule 9 0 guard_post 5\n\n"
+                       "\tobject 2\n" + bush + "\t\tat 0 3\n\t\tcurdir 0\n\n"
+                       "\tobject 3\n" + bush + "\t\tat 1 3\n\t\tcurdir 0\n\n"
+                       "\tobject 4\n" + bush + "\t\tat 2 3\n\t\tcurdir 0\n\n"
+                       "\tobject 5\n" + bush + "\t\tat 3 3\n\t\tcurdir 0\n\n"
+                       "\tobject 6\n" + bush + "\t\tat 4 3\n\t\tcurdir 0\n\t\ttag 8\n\n"
+                       "\tobject 7\n" + bush + "\t\tat 5 3\n\t\tcurdir 3\n\n"
+                       "\tdecorative bush at 6 3\n\n");
+    LL_Remove(&limbo.pocket, held);
+    held->parent = nullptr;
+
+    fresh_world();
+    make_map(8, 8);
+    write("tst/tst0001.mz1", mz1);
+    load_z1("tst0001.mz1");
+    OBJECT* guard = find_id(1);
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->target, find_id(2));
+    EXPECT_EQ(guard->enemy, find_id(3));
+    EXPECT_EQ(guard->stats->owner, find_id(4));
+    EXPECT_EQ(guard->schedule[0].target, find_id(5));
+    for (int id = 2; id <= 7; id++) {
+        ASSERT_NE(find_id(id), nullptr) << id;
+        EXPECT_EQ(find_id(id)->user->decor_state, 0) << id;
+    }
+    EXPECT_EQ(GetRawObjectBase(6, 3)->user->decor_state, 2);
+    // Nothing refers to them any more: they stay blocks all the same.
+    guard->target = guard->enemy = guard->stats->owner = nullptr;
+    ASSERT_EQ(save_z1("e.mz1"), 1);
+    std::string again = read("tst/e.mz1");
+    EXPECT_EQ(occurrences(again, "\t\ttype bush\n"), 6) << again;
+    EXPECT_EQ(occurrences(again, "\tdecorative bush at 6 3\n"), 1) << again;
+}
+
 TEST_F(MapTest, SavingKeepsOneBackupAndNeverLosesTheObjectFile) {
     make_map(4, 4);
     put("coin", 1, 1);
