@@ -325,6 +325,7 @@ void sched_fields() {
         // are empty texts).
         if ((e->vrm[0] && strcmp(e->vrm, "-") != 0) || e->target || (!e->vrm[0] && !is_compact(objsel))) {
             e = entry_to_write();
+            if (!e) return;
             set_slot(e->vrm, sizeof e->vrm, "-");
             e->target = nullptr;
         }
@@ -358,6 +359,7 @@ void sched_clear() {
     if (!e) return;
     if (!is_empty(e)) {
         e = entry_to_write();
+        if (!e) return;
         e->hour = SCHEDULE_FREE;
     }
     sched_redraw();
@@ -371,10 +373,17 @@ void sched_time() {
     text[5] = 0;
     InputString(-1, -1, "Enter the time (HH:MM)", 6, text);
     int h, m;
-    // A text that is not two numbers around ":" leaves the time as it was.
+    // A text that is not two numbers around ":" leaves the time as it was (an empty entry gets
+    // hour 0); the same time again changes nothing.
+    bool read = sscanf(text, "%d:%d", &h, &m) == 2;
+    if (!is_empty(e) && (!read || ((unsigned char)h == e->hour && (unsigned char)m == e->minute))) {
+        sched_redraw();
+        return;
+    }
     e = entry_to_write();
+    if (!e) return;
     if (is_empty(e)) e->hour = 0;
-    if (sscanf(text, "%d:%d", &h, &m) == 2) {
+    if (read) {
         e->hour = (unsigned char)h;
         e->minute = (unsigned char)m;
     }
@@ -386,6 +395,7 @@ void sched_vrm() {
     if (!e) return;
     int r = ChooseFunction(e->vrm, 'A', "P");
     e = entry_to_write();
+    if (!e) return;
     e->call = r;
     set_slot(e->vrm, sizeof e->vrm, r >= 0 ? PElist[r].name : "");
     sched_redraw();
@@ -397,10 +407,7 @@ void nothing() {}
 
 void target_clear() {
     SCHEDULE* e = entry();
-    if (e && e->target) {
-        e = entry_to_write();
-        e->target = nullptr;
-    }
+    if (e && e->target && (e = entry_to_write())) e->target = nullptr;
     schsel = nullptr;
     draw_view();
 }
@@ -408,10 +415,7 @@ void target_clear() {
 void target_click() {
     SCHEDULE* e = entry();
     OBJECT* o = pick_under_pointer();
-    if (e && e->target != o) {
-        e = entry_to_write();
-        e->target = o;
-    }
+    if (e && e->target != o && (e = entry_to_write())) e->target = o;
     IG_WaitForRelease();  // the held button must not reach the schedule screen
     OB_Schedule();
 }
