@@ -165,19 +165,20 @@ void make_path(int number) {
 
 template <class T> void put(std::string& out, T v) { out.append((const char*)&v, sizeof v); }
 
-void write_all(int f, const std::string& bytes) {
+bool write_all(int f, const std::string& bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = write(f, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ilog_quiet("Recovery journal: could not write %s (%s)\n", path, strerror(errno));
-            return;
+            ilog_quiet("Recovery journal: could not write %s (%s)\n", path, strerror(n < 0 ? errno : ENOSPC));
+            return false;
         }
         p += n;
         left -= (size_t)n;
     }
+    return true;
 }
 
 void close_journal() {
@@ -301,17 +302,30 @@ void feed_flushed() {
     if (pending.empty()) return;
     pending += (char)R_GROUP;
     put<int64_t>(pending, (int64_t)time(nullptr));
-    if (fd < 0) {
+    bool fresh = fd < 0;
+    if (fresh) {
         fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0) {
             ilog_quiet("Recovery journal: could not create %s (%s)\n", path, strerror(errno));
             pending.clear();
             return;
         }
-        write_all(fd, header);
-        journal_fd_for_signal = fd;
     }
-    write_all(fd, pending);
+    // A write that fails (a full disk, the file-size limit) is cut off again, so the journal only
+    // ever holds whole groups; the changes stay pending and go out with the next flush.
+    off_t whole = fresh ? 0 : lseek(fd, 0, SEEK_END);
+    if (!write_all(fd, fresh ? header + pending : pending)) {
+        if (fresh) {
+            std::lock_guard<std::mutex> g(sync_lock);
+            close(fd);
+            fd = -1;
+            unlink(path);
+        } else if (whole < 0 || ftruncate(fd, whole) != 0 || lseek(fd, whole, SEEK_SET) < 0) {
+            ilog_quiet("Recovery journal: could not cut %s back (%s)\n", path, strerror(errno));
+        }
+        return;
+    }
+    if (fresh) journal_fd_for_signal = fd;
     pending.clear();
     has_changes = true;
     unsynced = 1;

@@ -1,6 +1,7 @@
 // The editor's entry point: start-up in its fixed order, the main loop and shutdown.
 #include <allegro.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,9 @@ void no_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails (EFBIG) and is reported like any failed write, instead
+    // of the signal ending the editor with the designer's changes still only in memory.
+    signal(SIGXFSZ, SIG_IGN);
     // The project check runs without a display: it starts the graphics library its own way.
     if (check_requested(argc, argv)) return ED_Check(argc, argv);
     // 1

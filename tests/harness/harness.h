@@ -86,6 +86,7 @@ protected:
 
     // Sends a signal to the program under test (by its process id).
     void send_signal(int sig);
+    pid_t pid() const { return prog_pid; }   // the program started, while it runs
 
     // The root window as pixels (a failed capture, after retries, is reported as a test failure); the window's pixels are at (win_x + x, win_y + y).
     Image screenshot();
