@@ -235,11 +235,11 @@ void EditArea(const char* name) {
     AR_Start(index);
     kob_show_pointer();
 
-    // Each step copies the whole back buffer to the screen under the display lock; a short rest
-    // between steps lets the library's input thread take the lock, so clicks and keys get through.
+    // A step that had no input and changed nothing on screen is followed by a wait for the next
+    // key, mouse movement or button.
     while (running) {
-        IG_Dispatch();
-        rest(1);
+        unsigned long copies = kob_screen_copies();
+        if (!IG_Dispatch() && kob_screen_copies() == copies) kob_wait(0);
     }
 
     // The lines go to standard output too, where the designer can copy them: those of every

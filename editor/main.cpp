@@ -33,7 +33,10 @@ char limbo_name[] = "Cut and Paste buffer";
 
 // The window's close button (called from the library's own thread): the main loop asks as Quit does.
 volatile int close_requested = 0;
-void close_button() { close_requested = 1; }
+void close_button() {
+    close_requested = 1;
+    kob_wake();
+}
 
 // Whenever a frame is shown: the changes so far go to the journal (also while a dialog waits).
 void frame_shown() {
@@ -190,17 +193,42 @@ int main(int argc, char** argv) {
     // The objects the object file could not place were kept elsewhere: say so once.
     OB_ShowMoved(mapnumber);
 
+    // A pass that had no input and changed nothing on screen is followed by a wait for the next
+    // key, mouse movement or button (or tick of the clock, for a mode that animates), so the
+    // editor left alone takes next to no processor time. A dispatch step is left out when there
+    // is nothing for it to handle (it would only show the screen again), and the mode draws when
+    // there is something new: a dispatch step, or a tick of the clock that moved its animation.
+    int input = 0;
+    int32_t seen_clock = kob_clock;
+    int seen_x = -1, seen_y = -1;
     do {
+        unsigned long copies = kob_screen_copies();
+        bool moved = kob_mouse_x() != seen_x || kob_mouse_y() != seen_y;
+        bool ticked = kob_clock != seen_clock;
+        seen_x = kob_mouse_x();
+        seen_y = kob_mouse_y();
+        seen_clock = kob_clock;
+        bool step = input || moved || dragflag || mouse_b || keypressed();
+        input = 0;
         JN_Busy(1);
-        IG_Dispatch();
+        if (step) input = IG_Dispatch();
         UN_Settle();
         JN_Busy(0);
         JN_CheckSignal();
         if (close_requested) {
             close_requested = 0;
+            input = 1;
             Quit();
         }
-        if (EdUpdateFunc) EdUpdateFunc();
+        // When only the clock ticked, what the mode draws changes only when an animated tile
+        // moves on to its next frame.
+        if (EdUpdateFunc && (step || input || (ticked && MV_AnimateTiles()))) {
+            EdUpdateFunc();
+            Show();
+        }
+        // The countdown of a drag runs out in steps of its own.
+        if (running && !input && !dragflag && kob_screen_copies() == copies)
+            kob_wait(EdUpdateFunc != nullptr);
     } while (running);
 
     SaveMap();

@@ -143,8 +143,9 @@ void ensure_tip_table() {
     tip_count = TItot;
 }
 
-void animate_tiles() {
-    if (!UpdateAnim()) return;
+int animate_tiles() {
+    if (!UpdateAnim()) return 0;
+    int changed = 0;
     for (int i = 0; i < TItot; i++) {
         TILE& t = TIlist[i];
         if (!t.form || t.form->frames <= 0) continue;
@@ -152,9 +153,11 @@ void animate_tiles() {
         int n = editor_tip[i] + t.sdir;
         if (n >= t.form->frames) n = 0;
         if (n < 0) n = t.form->frames - 1;
+        changed |= editor_tip[i] != n;
         editor_tip[i] = (unsigned char)n;
         t.tick = 0;
     }
+    return changed;
 }
 
 RLE_SPRITE* frame_image(SEQUENCE* s, int frame) {
@@ -426,6 +429,11 @@ void build_dark16(int depth) {
 }  // namespace
 
 // ---------------------------------------------------------------- interface
+
+int MV_AnimateTiles() {
+    ensure_tip_table();
+    return animate_tiles();
+}
 
 void DrawMap(int x, int y, int objects, int roofs, int lights) {
     if (!gamewin) return;

@@ -41,6 +41,9 @@ extern char mapxstr[32], mapystr[32];
 // when the clock ticked), then objects, lights and roofs as the flags ask; copies the canvas onto
 // the back buffer (when there is one) and updates the read-outs.
 void DrawMap(int x, int y, int objects, int roofs, int lights);
+// Moves the animated tiles on when the clock ticked since they last moved (DrawMap does the
+// same first). 1 when some tile changed its frame.
+int MV_AnimateTiles();
 
 // ---------------------------------------------------------------- lighting
 

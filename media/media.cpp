@@ -3,11 +3,17 @@
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
+#include <xalleg.h>
+#include <allegro/platform/aintunix.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <string>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +46,14 @@ int clock_installed = 0;
 BITMAP* library_screen = nullptr;  // the library's own screen handle, replaced by the video bitmap
 BITMAP* enlarged = nullptr;        // the back buffer enlarged to the window's size, on its way
 BITMAP* big_pointer = nullptr;     // the library's arrow enlarged to the window's scale
+BITMAP* shown = nullptr;           // what the screen shows of the back buffer
+bool shown_whole = false;          // `shown` holds the whole screen (not only rectangles of it)
+unsigned long copies = 0;          // copies to the screen so far
+int wake_fd = -1;                  // written whenever something happens that the main loop awaits
+volatile int ticks_awaited = 0;    // the clock's ticks wake the main loop too
+volatile int library_passes = 0;   // rounds of the library's background thread so far
+volatile int passes_awaited = 0;   // such a round wakes the main loop too
+int library_hooked = 0;            // library_pass is among the background thread's work
 int wanted_scale = 1;              // the scale the mode is asked for
 
 // Progress output before and while the console is up; plain standard output when no log exists.
@@ -61,8 +75,24 @@ void say(const char* format, ...) {
 void tick() {
     kob_animflag = 1;
     kob_clock = kob_clock + 1;
+    if (ticks_awaited) kob_wake();
 }
 END_OF_STATIC_FUNCTION(tick)
+
+// Run by the library's background thread after each round of its work (reading the X server's
+// events, sending the drawing).
+void library_pass(int) {
+    library_passes = library_passes + 1;
+    if (passes_awaited) kob_wake();
+}
+
+// The library's input handlers (its own thread): whatever the mouse or the keyboard does wakes
+// the main loop.
+void mouse_moved(int) { kob_wake(); }
+int key_typed(int key, int*) {
+    kob_wake();
+    return key;
+}
 
 // The library frees its video bitmaps (ours included) and its own screen whenever the mode goes
 // (a mode change, allegro_exit at exit or on a signal): hand its screen handle back first and free
@@ -278,6 +308,30 @@ int plot_step = 1, plot_count = 0;
 
 int media_active() { return active; }
 
+namespace {
+
+// The library's background thread (it reads the X server's events and sends the drawing) wakes
+// every millisecond to see whether 10 ms have passed. Allowing the kernel to wake it up to 10 ms
+// late lets it sleep that long in one go: it still does its work every 10 to 11 ms, for a
+// fraction of the processor time. Every thread but the calling one (at this point: that one
+// alone) is given the slack.
+void relax_library_thread() {
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return;
+    std::string self = std::to_string((long)gettid());
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || self == e->d_name) continue;
+        std::string path = std::string("/proc/") + e->d_name + "/timerslack_ns";
+        if (FILE* f = fopen(path.c_str(), "w")) {
+            fputs("10000000", f);
+            fclose(f);
+        }
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 void media_take_signals() {
     // Under X the library's own handlers for these signals shut the whole library down inside the
     // handler: exit functions, mode switch, bitmaps freed and X requests, whatever the interrupted
@@ -296,10 +350,13 @@ void init_media(int sound) {
                    "Set DISPLAY to a running X server (the graphics library failed to start)");
     media_take_signals();
     active = 1;
+    if (wake_fd < 0) wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    relax_library_thread();
     say("Starting up:\n");
 
     say("  Keyboard: ");
     if (install_keyboard() != 0) fail_library("Keyboard");
+    keyboard_ucallback = key_typed;
     say("OK\n");
 
     if (sound && !debug_nosound) {
@@ -316,6 +373,7 @@ void init_media(int sound) {
         say("OK\n");
         say("  Mouse: ");
         if (install_mouse() < 0) fail_library("Mouse");
+        mouse_callback = mouse_moved;
         say("OK\n");
     } else {
         say("TIMERS DISABLED BY USER\n");
@@ -347,6 +405,10 @@ void init_media(int sound) {
     if (!swapscreen) fail_surface("Can't create swapscreen\n");
     kob_saveback = MakeScreen(640, 480);
     if (!kob_saveback) fail_surface("Can't create save/restore bitmap\n");
+    // What the screen shows, to copy only what changed (a back buffer in video memory is copied
+    // whole each time).
+    if (is_memory_bitmap(swapscreen)) shown = create_bitmap(640, 480);
+    shown_whole = false;
     if (kob_scale > 1) {
         enlarged = create_bitmap(640 * kob_scale, 480 * kob_scale);
         if (!enlarged) fail_surface("Can't create the enlarged screen\n");
@@ -391,8 +453,13 @@ void term_media() {
         clock_installed = 0;
     }
     ilog_quiet("  Gfx:\n");
+    mouse_callback = nullptr;
     KillGFX();
+    if (shown) destroy_bitmap(shown);
+    shown = nullptr;
+    shown_whole = false;
     ilog_quiet("  Keyboard:\n");
+    keyboard_ucallback = nullptr;
     remove_keyboard();
     ilog_quiet("  Allegro:\n");
     S_Term();
@@ -430,9 +497,40 @@ void enlarge_depth(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n) 
     }
 }
 
-// The one copy from the back buffer to the screen. At scale 1 the pointer is drawn into the back
-// buffer for the copy, so it is carried along without flicker; enlarged, the pointer (drawn by
-// the library at the window's scale) stays on the screen and is taken off for the copy.
+// Narrows the rectangle to the part of it where the back buffer differs from what the screen
+// shows, and notes that the screen is going to show it. False when nothing in it differs. Without
+// a record of the screen (or before the whole screen was copied once) the rectangle stays whole.
+bool changed_part(int& cx, int& cy, int& cw, int& ch) {
+    if (!shown || !swapscreen || bitmap_color_depth(shown) != bitmap_color_depth(swapscreen)) return true;
+    const int bpp = (bitmap_color_depth(swapscreen) + 7) / 8;
+    if (shown_whole) {
+        int top = -1, bottom = -1, left = cx + cw, right = cx - 1;
+        const size_t row = (size_t)cw * bpp, off = (size_t)cx * bpp;
+        for (int r = cy; r < cy + ch; r++) {
+            const unsigned char* a = swapscreen->line[r] + off;
+            const unsigned char* b = shown->line[r] + off;
+            if (memcmp(a, b, row) == 0) continue;
+            if (top < 0) top = r;
+            bottom = r;
+            size_t i = 0, j = row;
+            while (a[i] == b[i]) i++;
+            while (a[j - 1] == b[j - 1]) j--;
+            left = std::min(left, cx + (int)(i / bpp));
+            right = std::max(right, cx + (int)((j - 1) / bpp));
+        }
+        if (top < 0) return false;
+        cx = left;
+        cw = right - left + 1;
+        cy = top;
+        ch = bottom - top + 1;
+    } else if (cx == 0 && cy == 0 && cw == 640 && ch == 480) {
+        shown_whole = true;
+    }
+    blit(swapscreen, shown, cx, cy, cx, cy, cw, ch);
+    return true;
+}
+
+// The one copy from the back buffer to the screen: the part that changed since the last copy.
 void copy_to_screen(int cx, int cy, int cw, int ch) {
     if (cx < 0) {
         cw += cx;
@@ -445,22 +543,32 @@ void copy_to_screen(int cx, int cy, int cw, int ch) {
     cw = std::min(cw, 640 - cx);
     ch = std::min(ch, 480 - cy);
     if (cw <= 0 || ch <= 0) return;
-    if (kob_scale == 1 || !enlarged) {
-        if (kobcon_pointer) show_mouse(swapscreen);
+    // The pointer lives on the screen (the library draws it there at the window's scale). One put
+    // on the back buffer (to be carried along by the copy) is taken off it before the comparison,
+    // so that the record of the screen never holds a pointer; one on the screen is taken off for a
+    // copy that covers it (so that what the library keeps under it stays true) and put back.
+    bool on_back = mouse_driver && _mouse_screen == swapscreen;
+    bool pointer = mouse_driver && (_mouse_screen || (kob_scale == 1 && kobcon_pointer));
+    if (on_back) show_mouse(nullptr);
+    if (changed_part(cx, cy, cw, ch)) {
+        copies++;
+        int n = kob_scale > 1 && enlarged ? kob_scale : 1;
+        bool scared = false;
+        if (mouse_driver && _mouse_screen == screen) {
+            scare_mouse_area(cx * n, cy * n, cw * n, ch * n);
+            scared = true;
+        }
         acquire_screen();
-        blit(swapscreen, screen, cx, cy, cx, cy, cw, ch);
+        if (n == 1) {
+            blit(swapscreen, screen, cx, cy, cx, cy, cw, ch);
+        } else {
+            kob_enlarge(swapscreen, enlarged, cx, cy, cw, ch, n);
+            blit(enlarged, screen, cx * n, cy * n, cx * n, cy * n, cw * n, ch * n);
+        }
         release_screen();
-        if (kobcon_pointer) show_mouse(screen);
-        return;
+        if (scared) unscare_mouse();
     }
-    int n = kob_scale;
-    kob_enlarge(swapscreen, enlarged, cx, cy, cw, ch, n);
-    bool pointer = mouse_driver && _mouse_screen;
-    if (pointer) show_mouse(nullptr);
-    acquire_screen();
-    blit(enlarged, screen, cx * n, cy * n, cx * n, cy * n, cw * n, ch * n);
-    release_screen();
-    if (pointer) show_mouse(screen);
+    if (pointer && _mouse_screen != screen) show_mouse(screen);
 }
 
 }  // namespace
@@ -513,6 +621,75 @@ void Show() {
 void ShowRect(int x, int y, int w, int h) {
     if (!screen || !swapscreen) return;
     copy_to_screen(x, y, w, h);
+}
+
+unsigned long kob_screen_copies() { return copies; }
+
+void kob_wake() {
+    if (wake_fd < 0) return;
+    uint64_t one = 1;
+    ssize_t r = write(wake_fd, &one, sizeof one);
+    (void)r;
+}
+
+namespace {
+
+// The X server's connection when the library runs under X with its background thread, else -1.
+int x_connection() {
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS || !_xwin.display) return -1;
+    if (!_unix_bg_man || !_unix_bg_man->multi_threaded) return -1;
+    if (!library_hooked) {
+        if (_unix_bg_man->register_func(library_pass) != 0) return -1;
+        library_hooked = 1;
+    }
+    return ConnectionNumber(_xwin.display);
+}
+
+// Sleeps on the wake-up descriptor (and the X server's connection, when given) for at most
+// timeout milliseconds. True when the X server sent something.
+bool sleep_on(int xfd, int timeout) {
+    struct pollfd p[2] = {{wake_fd, POLLIN, 0}, {xfd, POLLIN, 0}};
+    int r = poll(p, xfd >= 0 ? 2 : 1, timeout);
+    if (r > 0 && (p[0].revents & POLLIN)) {
+        uint64_t n;
+        ssize_t got = read(wake_fd, &n, sizeof n);
+        (void)got;
+    }
+    return r > 0 && xfd >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+}  // namespace
+
+void kob_wait(int ticks) {
+    if (wake_fd < 0) return;
+    int timeout = ticks && !clock_installed ? 28 : 500;
+    ticks_awaited = ticks;
+    int xfd = x_connection();
+    // The library counts its rounds to leave the mode in which it reads the mouse's movements
+    // relative to the window's centre (after the pointer was placed): it must not be held then.
+    if (xfd < 0 || _xwin.mouse_warped) {
+        sleep_on(-1, timeout);
+        ticks_awaited = 0;
+        return;
+    }
+    // The library's background thread wakes every millisecond and asks the X server for a reply
+    // every 10: while the editor waits it is held (it stops at its next round), and the wait
+    // watches the X server's connection itself. Whatever the drawing asked of the X server goes
+    // out first, and nothing that came in stays unread in the library's queue.
+    _unix_bg_man->disable_interrupts();
+    XLOCK();
+    XFlush(_xwin.display);
+    int queued = XEventsQueued(_xwin.display, QueuedAfterReading);
+    XUNLOCK();
+    bool x_input = queued > 0 || sleep_on(xfd, timeout);
+    ticks_awaited = 0;
+    // What the X server sent (input above all) is handled by the background thread's next round,
+    // which the loop waits for, so that the next pass sees it.
+    int before = library_passes;
+    passes_awaited = x_input;
+    _unix_bg_man->enable_interrupts();
+    for (int i = 0; x_input && i < 4 && library_passes == before; i++) sleep_on(-1, 10);
+    passes_awaited = 0;
 }
 
 BITMAP* MakeScreen(int w, int h) {

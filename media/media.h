@@ -66,11 +66,25 @@ int media_active();
 // Copies the whole back buffer to the screen (with the mouse pointer in console pointer mode),
 // enlarged to the window's scale, after calling kob_show_hook when one is set (the editor
 // journals its changes there, so that changes made before a dialog opens are written while the
-// dialog waits for the designer).
+// dialog waits for the designer). Only what changed goes to the screen: the back buffer is
+// compared with a copy of what the screen shows, and only the rectangle around the pixels that
+// differ is copied (nothing at all when none does).
 void Show();
 extern void (*kob_show_hook)();
 // The same for one rectangle of the back buffer (clipped to it).
 void ShowRect(int x, int y, int w, int h);
+// How many times Show and ShowRect found something to copy to the screen so far.
+unsigned long kob_screen_copies();
+
+// ---------------------------------------------------------------- idling
+
+// Sleeps until something happens: a key, a mouse movement or button, kob_wake, and when `ticks`
+// is set a tick of the clock (35 Hz). Returns at once when one of these came since the previous
+// call. It sleeps at most half a second (at most 1/35 s when ticks are awaited without the
+// clock, -notimer).
+void kob_wait(int ticks);
+// Wakes kob_wait (from any thread, also from a signal handler).
+void kob_wake();
 
 // The rectangle (x, y, w, h) of src copied n times larger into dst at (x n, y n): each pixel
 // becomes a square of n x n pixels (nearest neighbour, no smoothing). The bitmaps must have the

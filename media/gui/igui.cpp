@@ -17,6 +17,7 @@ int dragflag = 0;
 
 namespace {
 unsigned long dispatch_steps = 0;  // IG_Dispatch calls so far
+int last_buttons = 0;              // the buttons of the step before
 }
 
 int VHG_LIGHTGRAY = 0, VHG_DARKGRAY = 0, VHG_YELLOW = 0, VHG_RED = 0, VHG_LIGHTGREEN = 0,
@@ -259,12 +260,17 @@ void IG_Text(int tx, int ty, const char* text, int colour) {
     SetColor(old);
 }
 
-void IG_Dispatch() {
+int IG_Dispatch() {
     dispatch_steps++;
     read_mouse();
     didkill = 0;
+    // Input: a key, or buttons that went down or up since the step before. A button held down
+    // still (painting, dragging) is no new input: each movement of the pointer is.
+    int input = z != last_buttons;
+    last_buttons = z;
 
     if (keypressed()) {
+        input = 1;
         int scan = (readkey() >> 8) & 0xff;
         for (const KeyBinding& k : keys)
             if (k.scancode != 0 && (int)k.scancode == scan && k.fn) {
@@ -276,6 +282,7 @@ void IG_Dispatch() {
 
     Show();
 
+    bool clicked = false;
     if (z && running) {
         for (int i = 0; i < table_size; i++) {
             IG_BUTTON* b = &table[i];
@@ -298,17 +305,23 @@ void IG_Dispatch() {
                 draw_button(b);
             }
             read_mouse();
+            clicked = true;
+            if (!(b->flags & IG_REPEAT)) input = 1;
+            last_buttons = z;
             break;
         }
     }
 
-    Show();
+    if (clicked) Show();  // nothing was drawn since the Show above otherwise
     if (dragflag) dragflag--;
+    return input;
 }
 
 void IG_WaitForRelease() {
     for (int i = 0; i < 254; i++) {
-        poll_mouse();
+        // The library keeps the mouse up to date by itself unless it was ever polled (it then
+        // only updates it when polled, and tells nobody of a movement).
+        if (mouse_needs_poll()) poll_mouse();
         if (!mouse_b) return;
         rest(50);
     }

@@ -76,7 +76,10 @@ void IG_Panel(int px, int py, int pw, int ph);       // raised box (px, py)-(px 
 void IG_BlackPanel(int px, int py, int pw, int ph);  // sunken black box, the same corners
 void IG_Text(int tx, int ty, const char* text, int colour);  // CURCOL kept
 
-void IG_Dispatch();        // one step: a key binding or a click, then Show
+// One step: a key binding or a click, then Show. Returns 1 when the step had input to handle (a
+// key, or a mouse button held), 0 when there was none: a loop that also drew nothing new may then
+// wait for the next input (kob_wait).
+int IG_Dispatch();
 void IG_WaitForRelease();  // up to 254 polls 50 ms apart, then a time-out message
 void waitabit();           // 50 ms
 int CMP(const void* a, const void* b);  // qsort comparison of two string pointers (byte order)
