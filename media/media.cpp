@@ -662,7 +662,9 @@ bool sleep_on(int xfd, int timeout) {
 
 void kob_wait(int ticks) {
     if (wake_fd < 0) return;
-    int timeout = ticks && !clock_installed ? 28 : 500;
+    // At most one tick of the clock in any case: whatever might come without waking the wait is
+    // then seen no later than a tick would show it.
+    int timeout = 28;
     ticks_awaited = ticks;
     int xfd = x_connection();
     // The library counts its rounds to leave the mode in which it reads the mouse's movements

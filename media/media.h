@@ -80,8 +80,7 @@ unsigned long kob_screen_copies();
 
 // Sleeps until something happens: a key, a mouse movement or button, kob_wake, and when `ticks`
 // is set a tick of the clock (35 Hz). Returns at once when one of these came since the previous
-// call. It sleeps at most half a second (at most 1/35 s when ticks are awaited without the
-// clock, -notimer).
+// call. It sleeps at most 1/35 s.
 void kob_wait(int ticks);
 // Wakes kob_wait (from any thread, also from a signal handler).
 void kob_wake();

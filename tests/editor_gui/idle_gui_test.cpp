@@ -15,9 +15,14 @@ TEST_F(IdleGui, AnimatedTilesMoveOnAndTheFirstClickAfterARestIsHandled) {
     start_editor();
     // The About page changes nothing by itself.
     point(620, 300);
+    wait_screen_still();
     std::vector<int> about = sample(0, 0, 640, 480);
     usleep(1500000);
-    EXPECT_EQ(sample(0, 0, 640, 480), about) << "the About page moved by itself";
+    std::vector<int> later = sample(0, 0, 640, 480);
+    size_t d = 0;
+    while (d < about.size() && d < later.size() && about[d] == later[d]) d++;
+    EXPECT_EQ(d, about.size()) << "the About page moved by itself, first at (" << d % 160 * 4
+                               << ", " << d / 160 * 4 << ")";
 
     // The Background mode's strip shows the demo's water, whose frames follow the clock: left
     // alone, the strip shows several pictures in a few seconds.
