@@ -288,8 +288,10 @@ int IG_Dispatch() {
             IG_BUTTON* b = &table[i];
             if (!(b->flags & IG_INUSE)) continue;
             if (x < b->x || x > b->x2 || y < b->y || y > b->y2) continue;
+            // A control reacts only to the buttons it has a callback for (the middle button, for
+            // one, none has): passed over, a later control may take the click.
             IG_Callback fn = callback_for(b, z);
-            if (z >= 1 && z <= 3 && !fn) continue;  // passed over: a later control may take it
+            if (!fn) continue;
 
             if (b->kind == IG_TOGGLE) {
                 if (b->toggle) *b->toggle = *b->toggle == 0 ? 1 : 0;
@@ -299,7 +301,7 @@ int IG_Dispatch() {
             draw_button(b);
             Show();
             if (!(b->flags & IG_REPEAT)) IG_WaitForRelease();
-            if (fn) fn();
+            fn();
             if (!didkill && table) {  // not when the callback cleared (or closed) the table
                 if (b->kind == IG_TEXT) b->state = IG_NORMAL;
                 draw_button(b);

@@ -118,6 +118,24 @@ TEST_F(ToolbarGui, SavingUnderAnotherNumberMovesTheEditorToThatMap) {
     EXPECT_FALSE(fs::exists(demo + "0001.bak"));
 }
 
+// A middle click on a tab does nothing: no mode change and the tab is not drawn sunk beside the
+// selected one. The left button on the same tab still changes the mode.
+TEST_F(ToolbarGui, AMiddleClickOnATabChangesNothing) {
+    start_editor();
+    point(100 + 20, 4 + 12);   // the pointer on the "Background" tab first: it is drawn too
+    wait_screen_still();
+    edh::Image before = window_shot();
+    ASSERT_TRUE(before.ok());
+    click(2);   // xdotool's button 2: the middle button
+    usleep(500000);
+    wait_screen_still();
+    EXPECT_EQ(edh::first_difference(window_shot(), before), "") << "the middle click changed the screen";
+    // Still the About page: the left button on the same tab opens the Background mode.
+    EXPECT_TRUE(changes([&] { click_at(100 + 20, 4 + 12); }, 32, 72, 256, 256)) << "no Background panel";
+    quit("Escape");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
+}
+
 TEST_F(ToolbarGui, PrefabIsWrittenBesideTheProjectAndStampedElsewhere) {
     start_editor();
     ASSERT_TRUE(changes([&] { key("2"); }, 32, 72, 256, 256)) << "no Background panel";

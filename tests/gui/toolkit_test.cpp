@@ -101,7 +101,7 @@ TEST_F(Toolkit, ClicksGoToTheFirstControlWithACallbackForTheButtons) {
         {141, 124, 1, ""},         // just outside A, inside B which has no left callback
         {120, 110, 2, "B.right "}, // A has no right callback: falls through to B
         {120, 110, 3, "B.both "},
-        {120, 110, 4, ""},         // middle button: taken by A, nothing called
+        {120, 110, 4, ""},         // middle button: no control has a callback for it
         {195, 110, 2, "B.right "},
         {196, 110, 2, ""},         // outside both
     };
@@ -134,6 +134,41 @@ TEST_F(Toolkit, ATabStaysSunkAfterItsClickATextButtonRisesAgain) {
     EXPECT_EQ(pixel(4, 4), bgui_light);
     IG_SetFocus(button);
     EXPECT_EQ(pixel(200, 4), bgui_dark);
+}
+
+// Buttons a control has no callback for leave it as it was: a tab is not drawn sunk (two tabs
+// would look selected), a toggle does not flip, and nothing is drawn.
+TEST_F(Toolkit, ButtonsWithoutACallbackLeaveTheControlUntouched) {
+    struct Case {
+        int buttons;
+        const char* what;
+    } cases[] = {{4, "middle"}, {5, "left and middle"}, {2, "right"}, {3, "both"}};
+    int value = 0;   // the toggle's, outliving the loop: the last controls stay in the table
+    for (const Case& c : cases) {
+        IG_KillAll();
+        clear_to_color(swapscreen, makecol(0, 0, 255));
+        value = 0;
+        int tab = IG_Tab(4, 4, "Background", a_left, nullptr, nullptr);
+        int toggle = IG_ToggleButton(4, 100, "Normal View", a_left, nullptr, nullptr, &value);
+        int button = IG_TextButton(4, 200, "Quit", a_left, nullptr, nullptr);
+        BITMAP* before = create_bitmap(swapscreen->w, swapscreen->h);
+        blit(swapscreen, before, 0, 0, 0, 0, swapscreen->w, swapscreen->h);
+        for (int cy : {10, 110, 210}) click_at(10, cy, c.buttons);
+        EXPECT_EQ(calls, "") << c.what;
+        EXPECT_EQ(IG_Control(tab)->state, IG_TABUP) << c.what;
+        EXPECT_EQ(value, 0) << c.what;
+        EXPECT_EQ(IG_Control(toggle)->state, IG_NONE) << c.what;
+        EXPECT_EQ(IG_Control(button)->state, IG_NORMAL) << c.what;
+        int differ = 0;
+        for (int py = 0; py < swapscreen->h; py++)
+            for (int px = 0; px < swapscreen->w; px++) differ += getpixel(before, px, py) != pixel(px, py);
+        EXPECT_EQ(differ, 0) << c.what << ": pixels drawn";
+        destroy_bitmap(before);
+    }
+    // The left button still works on all three.
+    for (int cy : {10, 110, 210}) click_at(10, cy, 1);
+    EXPECT_EQ(calls, "A.left A.left A.left ");
+    EXPECT_EQ(value, 1);
 }
 
 TEST_F(Toolkit, AKeyBindingTakesTheStepAndDropsTheClick) {
