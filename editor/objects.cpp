@@ -45,6 +45,11 @@ int tag_id = -1, x_id = -1, y_id = -1, name_id = -1, pname_id = -1, oname_id = -
 
 unsigned long addr(const void* p) { return (unsigned long)(uintptr_t)p; }
 
+// Upper-cases a copy in place (names shown by the type chooser).
+void upper(char* text) {
+    for (; *text; text++) *text = (char)toupper((unsigned char)*text);
+}
+
 // Copies text into field (a buffer of width + 1 bytes), padded with spaces to width.
 void pad(char* field, int width, const char* text) {
     snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
@@ -294,6 +299,7 @@ void OB_Find() {
     char** list = OB_TypeList();
     char name[128];
     snprintf(name, sizeof name, "%s", CHlist[0].name ? CHlist[0].name : "");
+    upper(name);
     GetOBFromList(-1, -1, "Choose a character:", CHtot - 1, list, name);
     M_free(list);
     if (!name[0]) return;
@@ -717,13 +723,20 @@ void OB_SlowInsert() {
 }
 
 char** OB_TypeList() {
-    char** list = (char**)M_get(CHtot > 0 ? CHtot : 1, sizeof(char*));
+    // One block: the pointers, then upper-case copies of the names. The templates keep their own
+    // spelling, which is what objects take and the object file writes.
+    long count = CHtot > 0 ? CHtot : 1, bytes = 0;
+    for (int i = 0; i < CHtot; i++)
+        if (CHlist[i].name) bytes += (long)strlen(CHlist[i].name) + 1;
+    char** list = (char**)M_get(1, count * (long)sizeof(char*) + bytes);
+    char* text = (char*)(list + count);
     int n = 0;
     for (int i = 0; i < CHtot; i++) {
-        char* name = CHlist[i].name;
+        const char* name = CHlist[i].name;
         if (!name) continue;
-        for (char* p = name; *p; p++) *p = (char)toupper((unsigned char)*p);
-        list[n++] = name;
+        list[n++] = text;
+        for (const char* p = name; *p; p++) *text++ = (char)toupper((unsigned char)*p);
+        *text++ = 0;
     }
     qsort(list, n, sizeof(char*), CMP);
     return list;
@@ -754,6 +767,7 @@ int OB_ChooseType(const char* start, char* name, int size) {
     char** list = OB_TypeList();
     char chosen[128];
     snprintf(chosen, sizeof chosen, "%s", start ? start : "");
+    upper(chosen);   // the chooser's entries are upper case
     GetOBFromList(-1, -1, "Choose a character:", CHtot - 1, list, chosen);
     M_free(list);
     if (!is_template(chosen)) return 0;

@@ -79,7 +79,8 @@ void OB_Reset();                        // "RESET"
 // The preview of the type chooser and the chooser itself (5 lines, a 257 x 257 preview).
 void OB_Thumb(int px, int py, const char* name);
 void GetOBFromList(int px, int py, const char* prompt, int last, char** names, char* name);
-// A new table of every template name, upper-cased in place and sorted; free with M_free.
+// A new table of upper-case copies of every template name, sorted; one block, free it with M_free
+// (the templates' own names are left as they are).
 char** OB_TypeList();
 
 // ---------------------------------------------------------------- view and map operations

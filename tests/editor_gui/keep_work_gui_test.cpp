@@ -45,11 +45,6 @@ protected:
 
 const std::string kBoulder = "\t\ttype boulder\n";
 
-std::string lower(std::string s) {
-    for (char& c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
-
 // Edited decorations are saved as blocks with the edits, the others stay one line each; each undo
 // takes an edit back, the conversion with the first; a saved block loads and saves unchanged.
 TEST_F(KeepWorkGui, EditedDecorationsKeepTheirEditsAndUndoBack) {
@@ -178,9 +173,8 @@ TEST_F(KeepWorkGui, CancelChangesNothingAndNothingIsDestroyedUnasked) {
     answer("Return");
     answer("n");
     save();
-    // (Once the type chooser has run, the template names are upper case, and so is every type
-    // the file names.)
-    EXPECT_EQ(lower(slurp(demo + "0001.mz1")), lower(original));
+    // (The type chooser lists the names in capitals; the types in the file keep their spelling.)
+    EXPECT_EQ(slurp(demo + "0001.mz1"), original);
 
     // "Yes": a barrel without the contents.
     ASSERT_TRUE(key_opens_dialog("Return"));
@@ -189,7 +183,7 @@ TEST_F(KeepWorkGui, CancelChangesNothingAndNothingIsDestroyedUnasked) {
     answer("y");
     save();
     std::string saved = slurp(demo + "0001.mz1");
-    std::string barrel = block(saved, "\t\ttype BARREL\n", "\t\tat 12 12\n");
+    std::string barrel = block(saved, "\t\ttype barrel\n", "\t\tat 12 12\n");
     ASSERT_NE(barrel, "") << saved;
     EXPECT_EQ(saved.find("\t\tinside "), std::string::npos) << saved;
 
@@ -204,9 +198,9 @@ TEST_F(KeepWorkGui, CancelChangesNothingAndNothingIsDestroyedUnasked) {
     wait_screen_still();
     save();
     saved = slurp(demo + "0001.mz1");
-    std::string placed = block(saved, "\t\ttype BARREL\n", "\t\tat 12 17\n");
+    std::string placed = block(saved, "\t\ttype barrel\n", "\t\tat 12 17\n");
     ASSERT_NE(placed, "") << saved;
-    EXPECT_EQ(placed.substr(placed.find("\t\ttype")), "\t\ttype BARREL\n\t\tat 12 17\n\t\tcurdir 1\n");
+    EXPECT_EQ(placed.substr(placed.find("\t\ttype")), "\t\ttype barrel\n\t\tat 12 17\n\t\tcurdir 1\n");
 
     // The empty pocket list of the barrel on (18, 12), before and after the list of the one on
     // (12, 12) was scrolled down three lines.

@@ -46,7 +46,7 @@ TEST_F(ObjectsDialogsGui, NoticesTagListSystemObjectAndReset) {
     save();
     std::string saved = slurp(demo + "0001.mz1");
     EXPECT_EQ(saved.find("fire_trap"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\t\ttype BARREL\n\t\tat 40 42\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\t\ttype barrel\n\t\tat 40 42\n"), std::string::npos) << saved;
 
     // The first entry is tag 1, Captain Rolf; RESET answered "No" keeps him, "Yes" gives him his
     // template's settings back: his individual name goes, his tag stays.
@@ -62,7 +62,7 @@ TEST_F(ObjectsDialogsGui, NoticesTagListSystemObjectAndReset) {
     saved = slurp(demo + "0001.mz1");
     EXPECT_EQ(saved.find("Captain Rolf"), std::string::npos) << saved;
     std::string guard = object_with(saved, "\t\tat 15 20\n");
-    EXPECT_NE(guard.find("\t\ttype GUARD\n"), std::string::npos) << saved;
+    EXPECT_NE(guard.find("\t\ttype guard\n"), std::string::npos) << saved;
     EXPECT_NE(guard.find("\t\ttag 1\n"), std::string::npos) << guard;
     quit("Escape");
 }
@@ -109,11 +109,11 @@ TEST_F(ObjectsDialogsGui, UprootAndRandomFillThroughTheirButtons) {
         for (int xx = 0; xx < 64; xx++)
             if (tile_at(map, xx, yy) == 0xFFFF) randoms.push_back({xx, yy});
     ASSERT_EQ(randoms.size(), 7u);
-    EXPECT_NE(saved.find("\t\ttype BARREL\n\t\tat 4 4\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\t\ttype barrel\n\t\tat 4 4\n"), std::string::npos) << saved;
     for (auto [xx, yy] : randoms)
-        EXPECT_NE(saved.find("\t\ttype BARREL\n\t\tat " + std::to_string(xx) + " " + std::to_string(yy) + "\n"),
+        EXPECT_NE(saved.find("\t\ttype barrel\n\t\tat " + std::to_string(xx) + " " + std::to_string(yy) + "\n"),
                   std::string::npos) << xx << "," << yy << saved;
-    EXPECT_EQ(occurrences(saved, "\t\ttype BARREL\n"), 1 + (int)randoms.size()) << saved;
+    EXPECT_EQ(occurrences(saved, "\t\ttype barrel\n"), 1 + (int)randoms.size()) << saved;
     std::string map_saved = slurp(demo + "0001.map");
     for (auto [xx, yy] : randoms) set_tile(map, xx, yy, 0);
     EXPECT_EQ(map_saved, map);

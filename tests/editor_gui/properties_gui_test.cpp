@@ -112,8 +112,9 @@ TEST_F(PropertiesGui, CreateObjectInsideAChest) {
     std::string saved = slurp(demo + "0001.mz1");
     chest = object_number(object_with(saved, "\t\tat 12 12\n"));
     ASSERT_GT(chest, 0) << saved;
-    std::string potion = object_with(saved, "\t\ttype POTION\n");
+    std::string potion = object_with(saved, "\t\ttype potion\n");
     ASSERT_NE(potion, "") << saved;
+    EXPECT_EQ(occurrences(saved, "\t\ttype potion\n"), occurrences(mz1, "\t\ttype potion\n") + 1) << saved;
     EXPECT_NE(potion.find("\t\tinside " + std::to_string(chest) + "\n"), std::string::npos) << potion;
     EXPECT_EQ(occurrences(saved, "\tobject "), occurrences(mz1, "\tobject ") + 1) << saved;
     quit("Escape");

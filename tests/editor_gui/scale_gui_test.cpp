@@ -86,7 +86,7 @@ TEST_F(ScaleGui, TheSameStepsSaveTheSameFilesAtScale1And2) {
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) randoms += tile_at(map, x, y) == kRandomTile;
     EXPECT_EQ(randoms, 3 + 166 + 64 + 192) << "tiles 1 to 3 were not all made RANDOM";
-    EXPECT_NE(one[1].find("type BARREL\n\t\tat 1 6\n"), std::string::npos) << one[1];
+    EXPECT_NE(one[1].find("type barrel\n\t\tat 1 6\n"), std::string::npos) << one[1];
     EXPECT_EQ(one[1].find("at 4 4\n"), std::string::npos) << one[1];
 
     edit_at(2, &two);

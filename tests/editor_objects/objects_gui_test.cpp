@@ -1,6 +1,7 @@
 // The real editor on the demo map in Xvfb: the Objects mode places an object through the type
 // chooser, the save writes it to the object file, and a picked object is deleted again.
 #include <string>
+#include <vector>
 
 #include "tests/harness/editor_gui.h"
 
@@ -18,6 +19,13 @@ protected:
         ASSERT_TRUE(wait_log("Saving map 1\n")) << boot_log();
         wait_screen_still();
     }
+    // The "type" lines of an object file, in order.
+    static std::vector<std::string> types(const std::string& mz1) {
+        std::vector<std::string> lines;
+        for (size_t p = mz1.find("\ttype "); p != std::string::npos; p = mz1.find("\ttype ", p + 1))
+            lines.push_back(mz1.substr(p, mz1.find('\n', p) + 1 - p));
+        return lines;
+    }
 };
 
 TEST_F(ObjectsGui, InsertThroughTheChooserSaveAndDelete) {
@@ -34,8 +42,11 @@ TEST_F(ObjectsGui, InsertThroughTheChooserSaveAndDelete) {
     save();
     std::string saved = slurp(demo + "0001.mz1");
     EXPECT_EQ(slurp(demo + "0001.bak"), before);
-    EXPECT_EQ(occurrences(saved, "type BARREL\n"), barrels + 1) << saved;
-    EXPECT_NE(saved.find("type BARREL\n\t\tat 4 4\n"), std::string::npos) << saved;
+    // Every object keeps its template's own spelling although the chooser lists names in capitals.
+    EXPECT_EQ(occurrences(saved, "type barrel\n"), barrels + 1) << saved;
+    EXPECT_NE(saved.find("type barrel\n\t\tat 4 4\n"), std::string::npos) << saved;
+    EXPECT_EQ(types(saved).size(), types(before).size() + 1) << saved;
+    for (const std::string& t : types(before)) EXPECT_NE(saved.find(t), std::string::npos) << t << saved;
 
     // Insert again places the current type under the pointer without asking.
     point(32 + 32 + 16, 72 + 16);
@@ -50,8 +61,8 @@ TEST_F(ObjectsGui, InsertThroughTheChooserSaveAndDelete) {
     save();
     saved = slurp(demo + "0001.mz1");
     EXPECT_EQ(saved.find("at 4 4\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("type BARREL\n\t\tat 1 0\n"), std::string::npos) << saved;
-    EXPECT_NE(boot_log().find("(Type: BARREL)\n"), std::string::npos) << boot_log();
+    EXPECT_NE(saved.find("type barrel\n\t\tat 1 0\n"), std::string::npos) << saved;
+    EXPECT_NE(boot_log().find("(Type: barrel)\n"), std::string::npos) << boot_log();
 
     key("Escape");
     wait_screen_still();

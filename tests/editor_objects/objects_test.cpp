@@ -1,6 +1,7 @@
 // The Objects mode's operations on a real loaded project: placing, picking and dragging, the item
 // editor, cut/copy/paste, clearing, uprooting, the random fill, tags, finding and the map check.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "editor/modes.h"
 #include "editor/objects.h"
 #include "editor/properties.h"
+#include "mapfiles/mapfiles.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
 #include "resources/resources.h"
@@ -117,13 +119,13 @@ TEST_F(Placing, ItemEditorGivesTypeAndInitialContents) {
     objsel = o;
     type(with_enter("chest"));
     OB_Edit();
-    EXPECT_STREQ(o->name, "CHEST") << "the chooser's names stay upper case";
+    EXPECT_STREQ(o->name, "chest") << "the template's own spelling, not the chooser's upper case";
     EXPECT_STREQ(ob_curtype, "CHEST");
     std::vector<OBJECT*> in = pocket(o);
     ASSERT_EQ(in.size(), 2u);
     // Each went in first, so the later one leads.
-    EXPECT_STREQ(in[0]->name, "BARREL");
-    EXPECT_STREQ(in[1]->name, "BOX");
+    EXPECT_STREQ(in[0]->name, "barrel");
+    EXPECT_STREQ(in[1]->name, "box");
     for (OBJECT* i : in) {
         EXPECT_EQ(i->parent, o);
         EXPECT_EQ(i->curdir, SOUTH);
@@ -138,7 +140,7 @@ TEST_F(Placing, ItemEditorGivesTypeAndInitialContents) {
     // Cancelled: nothing changes.
     type({kEsc});
     OB_Edit();
-    EXPECT_STREQ(o->name, "CHEST");
+    EXPECT_STREQ(o->name, "chest");
     EXPECT_EQ(pocket(o), in);
 }
 
@@ -146,7 +148,7 @@ TEST_F(Placing, SlowInsertOfAQuantityItemHoldsOne) {
     type(with_enter("coin"));
     OB_SlowInsert();
     ASSERT_NE(objsel, nullptr);
-    EXPECT_STREQ(objsel->name, "COIN");
+    EXPECT_STREQ(objsel->name, "coin");
     EXPECT_EQ(objsel->stats->quantity, 1) << "the template says 5";
 }
 
@@ -501,13 +503,43 @@ TEST_F(Chooser, ThumbShowsTheTemplatesFirstPictureOrNotFound) {
         for (int xx = 304; xx < 376; xx++) ASSERT_NE(getpixel(swapscreen, xx, yy), VHG_WHITE);
 }
 
-TEST_F(Chooser, TypeListIsSortedUpperCase) {
+TEST_F(Chooser, TypeListIsSortedUpperCaseCopies) {
     char** list = OB_TypeList();
     std::vector<std::string> names(list, list + CHtot);
     M_free(list);
     EXPECT_EQ(names, (std::vector<std::string>{"BARREL", "BIG", "BOX", "CHEST", "COIN", "MARKER", "ROCK",
                                                "VASE"}));
-    EXPECT_EQ(getnum4char("chest") >= 0, true) << "lookups still find the upper-cased names";
+    for (int i = 0; i < CHtot; i++)
+        for (const char* c = CHlist[i].name; *c; c++) EXPECT_FALSE(isupper((unsigned char)*c)) << CHlist[i].name;
+}
+
+// Choosing a type (and finding one) leaves every template's name as the resource script spells
+// it: objects of the type, new and old, are written to the object file with that spelling.
+TEST_F(Chooser, TheObjectFileKeepsTheTemplatesSpelling) {
+    OBJECT* old_chest = put("chest", 1, 1);
+    put("barrel", 2, 2);
+    OBJECT* o = put("box", 4, 4);
+    objsel = o;
+    type(with_enter("chest"));
+    OB_Edit();
+    ASSERT_STREQ(ob_curtype, "CHEST");
+    type(with_enter("barrel"));
+    OB_Find();
+    ASSERT_NE(objsel, nullptr);
+    EXPECT_STREQ(objsel->name, "barrel");
+    ASSERT_TRUE(save_z1("0001.mz1"));
+    std::string saved = edtest::read_file(std::string(ifile_prefix) + "0001.mz1");
+    ASSERT_NE(saved.find("\tobject "), std::string::npos) << saved;
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t p = saved.find(what); p != std::string::npos; p = saved.find(what, p + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("type chest\n"), 2) << saved;
+    EXPECT_EQ(count("type barrel\n"), 2) << "on the map and in the chest\n" << saved;
+    EXPECT_EQ(count("type box\n"), 1) << "in the chest\n" << saved;
+    for (const char* upper : {"CHEST", "BARREL", "BOX"}) EXPECT_EQ(saved.find(upper), std::string::npos) << saved;
+    EXPECT_STREQ(old_chest->name, "chest");
 }
 
 }  // namespace
