@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
     kob_show_hook = frame_shown;
     JN_TakeSignals();
     set_close_button_callback(close_button);
+    // What the World view's overlays show is gathered now, with the load, not at their first drawing.
+    BM_GatherOverlays();
     // 27
     ilog_printf("Init Random Number Generator\n");
     srand((unsigned)time(nullptr));

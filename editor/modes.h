@@ -46,6 +46,11 @@ void TL_GoFocal();   // Roof (3)
 void BM_GoFocal();   // World view (4)
 void LT_GoFocal();   // Lights (5)
 
+// Gathers what the World view's overlays show of the whole map (one walk of every chain), as its
+// first drawing with an overlay would: called once the map is loaded, so that this walk is part of
+// the load and every drawing after it follows only the squares changed since.
+void BM_GatherOverlays();
+
 // The World view's overlay switches (solid objects, eggs) set as the toggles would set them, and
 // the overview drawn again.
 void BM_SetOverlays(int solid, int eggs);

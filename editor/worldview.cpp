@@ -347,6 +347,10 @@ void BM_GoFocal() {
     IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
 }
 
+void BM_GatherOverlays() {
+    if (curmap && curmap->objects && curmap->width > 0 && curmap->height > 0) gather_overlays();
+}
+
 void BM_SetOverlays(int solid, int eggs) {
     solidview = solid ? 1 : 0;
     eggsview = eggs ? 1 : 0;

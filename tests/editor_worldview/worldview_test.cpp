@@ -190,6 +190,23 @@ TEST_F(WorldView, OverlaysFollowTheChangesSinceTheLastDrawing) {
     EXPECT_EQ(ov(20, 20), VHG_BLUE);
 }
 
+// Gathered once the map is loaded: the first drawing shows what was gathered then (a flag changed
+// by hand, without World_Changed, is not seen) and a World_Changed makes it look again.
+TEST_F(WorldView, OverlaysAreGatheredWithTheLoad) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 60, 60));
+    OBJECT* rock = put("box", 5, 5);
+    rock->flags |= IS_SOLID;
+    World_Changed();
+    BM_GatherOverlays();
+    rock->flags &= ~IS_SOLID;
+    BM_GoFocal();
+    press("Normal View  ");
+    EXPECT_EQ(ov(5, 5), VHG_BLUE) << "not gathered at the load";
+    World_Changed();
+    BM_SetOverlays(1, 0);
+    EXPECT_EQ(ov(5, 5), sprite_colour("grass"));
+}
+
 TEST_F(WorldView, ConnectionsSetTheNeighbourNumbers) {
     ASSERT_NO_FATAL_FAILURE(reload("", "", "", 30, 30));
     curmap->east = 5;
