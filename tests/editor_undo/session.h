@@ -269,8 +269,8 @@ public:
     static void typer(UndoTest* t, const std::vector<int>& keys) { static_cast<UndoProperty*>(t)->type(keys); }
 };
 
-// The map as loaded, saved. The item editor's type chooser turns the template names to upper case
-// for good (also when cancelled), which the object file then shows: it is opened once first.
+// The map as loaded, saved. (The type chooser's list is built first: it changes no name, so the
+// baseline is the same either way.)
 inline std::map<std::string, std::string> baseline(UndoTest* t, std::map<std::string, std::string> (UndoTest::*save)()) {
     M_free(OB_TypeList());
     return (t->*save)();
