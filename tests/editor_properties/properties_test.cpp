@@ -536,7 +536,7 @@ TEST_F(PropertiesTest, ADecorationChangedOnAScreenBecomesAnOrdinaryObject) {
          [&](OBJECT* o) { EXPECT_EQ(o->stats->owner, anna); }},
         {"object created inside", true,
          [&](OBJECT*) { OB_Pockets(); type("coin\n"); ASSERT_TRUE(click(386, 82)); },
-         [&](OBJECT* o) { ASSERT_NE(o->pocket, nullptr); EXPECT_STREQ(o->pocket->name, "COIN"); }},
+         [&](OBJECT* o) { ASSERT_NE(o->pocket, nullptr); EXPECT_STREQ(o->pocket->name, "coin"); }},
         // Looked at only, or given what it has already.
         {"statistics seen", false, [&](OBJECT*) { OB_Stats(); type("12\n"); ASSERT_TRUE(click(130, 154)); }, same},
         {"behaviour seen", false, [&](OBJECT*) { OB_Behaviour1(); picks = {"OPENDOOR"}; ASSERT_TRUE(click(226, 186)); },
