@@ -445,6 +445,7 @@ const StatField kStats[] = {
     {"Max Intel.", 232, 352, 320, 344, true, &STATS::intel, 0, 2147483647},
 };
 constexpr int kStatCount = sizeof kStats / sizeof kStats[0];
+const char kMaxNotSaved[] = "Max values are not saved: they always come from the template.";
 int stat_ids[kStatCount];
 
 // The record a field edits, or null when it is not shown.
@@ -484,6 +485,7 @@ const IG_Callback kStatEdit[kStatCount] = {stat_edit<0>, stat_edit<1>, stat_edit
 // ---------------------------------------------------------------- behaviour
 
 const char kBlank32[] = "                                ";
+const char kUserNotSaved[] = "User strings are not saved: they always come from the template.";
 
 struct EventField {
     const char* label;
@@ -525,12 +527,12 @@ void page2_refresh() {
     IG_UpdateText(talk_id, padded(f->talk, 32));
 }
 
-// An event field: an ordinary function, its name stored unless "-" was chosen (then the stored
-// name becomes "-" as well, so that the choice survives saving and loading).
+// An event field: an ordinary function, its name stored; "-" is none, stored as the empty name
+// (saved as none: it binds to no function when the map is loaded again, as it does now).
 void choose_event(const EventField& f) {
     if (!objsel || !objsel->funcs) return;
     int r = ChooseFunction(slot_name(f), 0, "AP");
-    const char* chosen = r >= 0 ? PElist[r].name : "-";
+    const char* chosen = r >= 0 ? PElist[r].name : "";
     // The function it has already: nothing changes (a compact decoration's name is its
     // template's, which says what the object does whatever the number kept beside it).
     if (!istricmp(slot_name(f), chosen) && (r == *slot_cache(f) || is_compact(objsel))) return;
@@ -778,6 +780,8 @@ void OB_Stats() {
         bool shown = stat_record(i) != nullptr;
         stat_ids[i] = IG_InputButton(f.fx, f.fy, padded("", 10), shown ? kStatEdit[i] : nullptr, nullptr, nullptr);
     }
+    // The object file keeps no maximum values: say so rather than lose an edit on the next load.
+    if (!(objsel->flags & IS_SYSTEM)) IG_Text(48, 288, kMaxNotSaved, VHG_RED);
     stats_refresh();
     IG_TextButton(512, 352, "Finish", back, nullptr, nullptr);
     IG_AddKey(KEY_ESC, back);
@@ -817,6 +821,7 @@ void OB_Behaviour2() {
     user1_id = IG_InputButton(224, 216, kBlank32, edit_user1, nullptr, nullptr);
     IG_Text(48, 256, "User string 2:", VHG_WHITE);
     user2_id = IG_InputButton(224, 248, kBlank32, edit_user2, nullptr, nullptr);
+    IG_Text(48, 288, kUserNotSaved, VHG_RED);  // the object file keeps no user strings
     IG_Text(48, 352, "Speech File:", VHG_WHITE);
     talk_id = IG_InputButton(224, 344, kBlank32, edit_talk, nullptr, nullptr);
     IG_TextButton(512, 344, "Page 1", OB_Behaviour1, nullptr, nullptr);

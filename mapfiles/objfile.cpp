@@ -114,6 +114,7 @@ struct Pending {
     bool placed;         // put on a square by an "at" line
     bool off_map;        // its "at" line names a square off the map
     long at_x, at_y;     // that square
+    bool no_stand;       // a "funcs->stand" line names no function
 };
 
 struct SchedulePending {
@@ -219,6 +220,14 @@ void copy_slot(char* slot, int size, const Words& w) {
     slot[l] = 0;
 }
 
+// A behaviour slot: "-" (or no name) is no function, kept as the empty name that binds to none.
+// Returns true when the slot is none.
+bool copy_function_slot(char* slot, int size, const Words& w) {
+    copy_slot(slot, size, w);
+    if (!strcmp(slot, "-")) slot[0] = 0;
+    return slot[0] == 0;
+}
+
 void make_active(OBJECT* obj) {
     if (!ML_InList(&ActiveList, obj)) AL_Add(&ActiveList, obj);
 }
@@ -290,7 +299,10 @@ int TWriteObject(FILE* f, OBJECT* obj) {
     if (obj->target) fprintf(f, "\t\ttarget %d\n", id_of(obj->target));
     if (obj->enemy) fprintf(f, "\t\tenemy %d\n", id_of(obj->enemy));
     if (obj->tag) fprintf(f, "\t\ttag %d\n", obj->tag);
-    if (obj->activity > 0) fprintf(f, "\t\tactivity %s\n", function_name(obj->activity));
+    if (obj->activity > 0)
+        fprintf(f, "\t\tactivity %s\n", function_name(obj->activity));
+    else if (obj->activity < 0 && t->activity >= 0 && t != &blank_template)
+        fprintf(f, "\t\tactivity -\n");  // none, where the template would give one
     if (obj->labels && obj->labels->location && obj->labels->location[0])
         fprintf(f, "\t\tlabels->location %s\n", obj->labels->location);
     if (obj->light != t->light) fprintf(f, "\t\tlight %d\n", obj->light);
@@ -542,7 +554,7 @@ void load_z1(const char* path) {
             cur->save_id = (int)number(w, 1);
             if (cur->save_id == 0) Bug("load_mz1: object saveid = 0 in file %s at line %d\n", file, line);
             cur->flags |= IS_ON;
-            pending.push_back({cur, 0, 0, 0, 0, line, false, false, 0, 0});
+            pending.push_back({cur, 0, 0, 0, 0, line, false, false, 0, 0, false});
             cp = &pending.back();
             continue;
         }
@@ -641,10 +653,13 @@ void load_z1(const char* path) {
             cur->activity = getnum4PE(word(w, 1, buf, sizeof buf));
             if (cur->activity >= 0)
                 make_active(cur);
-            else
+            else if (strcmp(buf, "-") != 0)  // "-" is no behaviour
                 Bug("load_mz1: activity '%s' is no script function in file %s at line %d\n", buf, file, line);
         } else if (keyword_is(w, "labels->location")) {
-            SetLocation(cur, word(w, 1, buf, sizeof buf));
+            // The rest of the line: a location may have spaces in it.
+            snprintf(buf, sizeof buf, "%s", w.rest);
+            for (size_t l = strlen(buf); l > 0 && isxspace((unsigned char)buf[l - 1]); l--) buf[l - 1] = 0;
+            SetLocation(cur, buf);
         } else if (keyword_is(w, "schedule")) {
             SCHEDULE* table = OB_ScheduleToWrite(cur);
             if (!table) continue;
@@ -700,21 +715,21 @@ void load_z1(const char* path) {
             FUNCS* fu = cur->funcs;
             if (!fu) continue;
             const char* name = field;
-            if (!strcasecmp(name, "use")) copy_slot(fu->use, sizeof fu->use, w);
+            if (!strcasecmp(name, "use")) copy_function_slot(fu->use, sizeof fu->use, w);
             else if (!strcasecmp(name, "talk")) {
                 copy_slot(fu->talk, sizeof fu->talk, w);
                 fu->tcache = 1;
-            } else if (!strcasecmp(name, "kill")) copy_slot(fu->kill, sizeof fu->kill, w);
-            else if (!strcasecmp(name, "look")) copy_slot(fu->look, sizeof fu->look, w);
+            } else if (!strcasecmp(name, "kill")) copy_function_slot(fu->kill, sizeof fu->kill, w);
+            else if (!strcasecmp(name, "look")) copy_function_slot(fu->look, sizeof fu->look, w);
             else if (!strcasecmp(name, "stand")) {
-                copy_slot(fu->stand, sizeof fu->stand, w);
+                cp->no_stand = copy_function_slot(fu->stand, sizeof fu->stand, w);
                 make_active(cur);
-            } else if (!strcasecmp(name, "hurt")) copy_slot(fu->hurt, sizeof fu->hurt, w);
-            else if (!strcasecmp(name, "init")) copy_slot(fu->init, sizeof fu->init, w);
+            } else if (!strcasecmp(name, "hurt")) copy_function_slot(fu->hurt, sizeof fu->hurt, w);
+            else if (!strcasecmp(name, "init")) copy_function_slot(fu->init, sizeof fu->init, w);
             else if (!strcasecmp(name, "resurrect")) copy_slot(fu->resurrect, sizeof fu->resurrect, w);
-            else if (!strcasecmp(name, "wield")) copy_slot(fu->wield, sizeof fu->wield, w);
-            else if (!strcasecmp(name, "horror")) copy_slot(fu->horror, sizeof fu->horror, w);
-            else if (!strcasecmp(name, "attack")) copy_slot(fu->attack, sizeof fu->attack, w);
+            else if (!strcasecmp(name, "wield")) copy_function_slot(fu->wield, sizeof fu->wield, w);
+            else if (!strcasecmp(name, "horror")) copy_function_slot(fu->horror, sizeof fu->horror, w);
+            else if (!strcasecmp(name, "attack")) copy_function_slot(fu->attack, sizeof fu->attack, w);
             else Bug("load_mz1: unknown key '%s' in file %s at line %d\n", buf, file, line);
         }
         // "width", "height", "mwidth", "mheight": ignored.
@@ -810,6 +825,9 @@ void load_z1(const char* path) {
         InitFuncsFor(o, 0);  // names that find no function are kept as the designer wrote them
         OB_Funcs(o);
     }
+    // A stand function set to none has none (the binder only takes the trigger away).
+    for (const Pending& p : pending)
+        if (p.no_stand && p.obj->funcs) p.obj->funcs->scache = -1;
     // Contents take the square of their outermost container.
     for (OBJLIST* node = MasterList; node; node = node->next) {
         OBJECT* o = node->ptr;

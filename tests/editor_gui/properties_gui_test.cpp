@@ -86,6 +86,46 @@ TEST_F(PropertiesGui, StatisticsBehaviourScheduleAndOwnerOfAGuard) {
     EXPECT_EQ(lower(slurp(demo + "0001.mz1")), lower(saved));
 }
 
+// "-" for a behaviour the guard's template gives is saved as none and stays none when the map is
+// loaded again (no fault in the boot log); the maximum statistics and the user strings, which the
+// object file does not keep, say so on their screens.
+TEST_F(PropertiesGui, NoneStaysNoneAndWhatIsNotSavedSaysSo) {
+    start_editor();
+    objects_mode();
+    ASSERT_TRUE(click_opens_dialog(300 + 20, 432 + 6)) << "no tag list";
+    key("Home");  // Captain Rolf, tag 1
+    answer("Return");
+
+    ASSERT_TRUE(screen_changes([&] { click_at(372 + 20, 368 + 6); })) << "no Statistics";
+    EXPECT_TRUE(shows("Max values are not saved: they always come from the template."));
+    ASSERT_TRUE(screen_changes([&] { click_at(512 + 16, 352 + 6); })) << "Finish";
+
+    // Initial behaviour and Attack script: "-", the first entry of the chooser.
+    ASSERT_TRUE(screen_changes([&] { click_at(468 + 20, 368 + 6); })) << "no Behaviour";
+    ASSERT_TRUE(click_opens_dialog(224 + 20, 152 + 6)) << "no activity chooser";
+    key("Home");
+    answer("Return");
+    ASSERT_TRUE(screen_changes([&] { click_at(512 + 16, 344 + 6); })) << "no page 2";
+    EXPECT_TRUE(shows("User strings are not saved: they always come from the template."));
+    ASSERT_TRUE(click_opens_dialog(224 + 20, 184 + 6)) << "no function chooser";
+    key("Home");
+    answer("Return");
+    ASSERT_TRUE(screen_changes([&] { click_at(512 + 16, 152 + 6); })) << "Finish";
+
+    save();
+    std::string saved = slurp(demo + "0001.mz1");
+    std::string guard = object_with(saved, "\t\tname Captain Rolf\n");
+    EXPECT_NE(guard.find("\t\tactivity -\n"), std::string::npos) << guard;
+    EXPECT_NE(guard.find("\t\tfuncs->attack \n"), std::string::npos) << guard;
+    quit("Escape");
+
+    // Loaded again: no fault, and saved at the exit, the file stays as it was.
+    start_editor();
+    EXPECT_EQ(boot_log().find("BUG:"), std::string::npos) << boot_log();
+    quit("Return");
+    EXPECT_EQ(lower(slurp(demo + "0001.mz1")), lower(saved));
+}
+
 TEST_F(PropertiesGui, CreateObjectInsideAChest) {
     std::string mz1 = slurp(demo + "0001.mz1");
     int chest = object_number(object_with(mz1, "\t\tat 12 12\n"));

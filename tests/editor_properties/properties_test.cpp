@@ -348,7 +348,7 @@ TEST_F(PropertiesTest, BehaviourPagesChooseFunctionsAndTexts) {
     EXPECT_EQ(guard->activity, index_of("wander"));
     EXPECT_EQ(asked.back(), "pick: Choose a function to call: [-] -,SLEEP,WANDER");
 
-    // When used: ordinary functions; the name is stored; "-" stores "-" with no function.
+    // When used: ordinary functions; the name is stored; "-" is none: no name, no function.
     picks = {"OPENDOOR"};
     ASSERT_TRUE(click(226, 186));
     EXPECT_EQ(f->ucache, index_of("opendoor"));
@@ -357,7 +357,8 @@ TEST_F(PropertiesTest, BehaviourPagesChooseFunctionsAndTexts) {
     picks = {"-"};
     ASSERT_TRUE(click(226, 186));
     EXPECT_EQ(f->ucache, -1);
-    EXPECT_STREQ(f->use, "-");
+    EXPECT_STREQ(f->use, "");
+    EXPECT_EQ(label_at(224, 184).substr(0, 2), "- ");
     picks = {"GREET"};
     ASSERT_TRUE(click(226, 346));  // When created:
     EXPECT_EQ(f->icache, index_of("greet"));

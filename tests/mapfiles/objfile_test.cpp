@@ -605,3 +605,62 @@ TEST_F(MapTest, ObjectsTheFileCannotPlaceAreKeptListedAndSaved) {
     ASSERT_EQ(save_z1("tst0001.mz1"), 1);
     EXPECT_EQ(read("tst/tst0001.mz1"), saved);
 }
+
+// Fields that used to revert on the next load: a behaviour set to none ("-") where the template
+// has one, and a location with spaces. Each is saved in lines the reader takes back, loads again
+// without a fault and saves the same again; the lines today's files hold ("-" names, a location
+// with blanks around it) load the same way.
+TEST_F(MapTest, NoneBehavioursAndLocationsWithSpacesSurviveSaveAndLoad) {
+    int n = getnum4char("guard");
+    ASSERT_GE(n, 0);
+    OBJECT* t = &CHlist[n];
+    t->activity = 2;  // guard_post
+    strcpy(t->funcs->use, "sleep");
+    t->funcs->ucache = 1;
+    strcpy(t->funcs->stand, "sleep");
+    t->funcs->scache = 1;
+    const std::string saved = kHead +
+                              "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tcurdir 0\n\t\tactivity -\n"
+                              "\t\tlabels->location castle gate\n\t\tfuncs->use \n\t\tfuncs->stand \n\n";
+    auto check_loaded = [&](const char* what) {
+        SCOPED_TRACE(what);
+        OBJECT* g = find_id(1);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->activity, -1);
+        EXPECT_STREQ(g->funcs->use, "");
+        EXPECT_EQ(g->funcs->ucache, -1);
+        EXPECT_STREQ(g->funcs->stand, "");
+        EXPECT_EQ(g->funcs->scache, -1);
+        ASSERT_NE(g->labels->location, nullptr);
+        EXPECT_STREQ(g->labels->location, "castle gate");
+    };
+
+    make_map(4, 4);
+    OBJECT* g = put("guard", 1, 1);
+    ASSERT_EQ(g->activity, 2);
+    g->activity = -1;
+    g->funcs->use[0] = 0;
+    g->funcs->ucache = -1;
+    g->funcs->stand[0] = 0;
+    g->funcs->scache = -1;
+    SetLocation(g, "castle gate");
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    EXPECT_EQ(read("tst/tst0001.mz1"), saved);
+
+    const char* files[] = {
+        "saved by the editor",
+        "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tactivity -\n\t\tfuncs->use -\n\t\tfuncs->stand -\n"
+        "\t\tlabels->location   castle gate  \n",
+    };
+    for (const char* file : files) {
+        fresh_world();
+        make_map(4, 4);
+        if (file != files[0]) write("tst/tst0001.mz1", kHead + file);
+        size_t logged = bootlog().size();
+        load_z1("tst0001.mz1");
+        EXPECT_EQ(bootlog().find("BUG:", logged), std::string::npos) << bootlog().substr(logged);
+        check_loaded(file);
+        ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+        EXPECT_EQ(read("tst/tst0001.mz1"), saved);
+    }
+}
