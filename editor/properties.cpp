@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cctype>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -663,16 +664,21 @@ std::vector<char> pick_owner(const char* start) {
 // ---------------------------------------------------------------- function chooser
 
 int ChooseFunction(const char* current_name, int kind, const char* excluded) {
-    std::vector<char*> list;
-    list.push_back((char*)"-");
+    // The list shows upper-case copies: the functions' own names are what objects store and the
+    // object file is written with, so they keep the script's spelling.
+    std::vector<std::string> shown;
+    shown.reserve((size_t)(PEtot > 0 ? PEtot : 0));
     for (int i = 0; i < PEtot; i++) {
         PEFUNC* f = &PElist[i];
         if (!f->name) continue;
         if (kind != 0 && f->kind != kind) continue;
         if (excluded && f->kind != 0 && strchr(excluded, f->kind)) continue;
-        for (char* c = f->name; *c; c++) *c = (char)toupper((unsigned char)*c);
-        list.push_back(f->name);
+        shown.push_back(f->name);
+        for (char& c : shown.back()) c = (char)toupper((unsigned char)c);
     }
+    std::vector<char*> list;
+    list.push_back((char*)"-");
+    for (std::string& n : shown) list.push_back(n.data());
     qsort(list.data(), list.size(), sizeof(char*), CMP);
 
     const char* start = current_name && current_name[0] ? current_name : "-";

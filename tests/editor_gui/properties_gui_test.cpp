@@ -7,11 +7,6 @@ using namespace edgui;
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
-
 class PropertiesGui : public EditorGui {
 protected:
     void objects_mode() { ASSERT_TRUE(changes([&] { key("3"); }, 300, 380, 340, 80)) << "no Objects panel"; }
@@ -69,21 +64,21 @@ TEST_F(PropertiesGui, StatisticsBehaviourScheduleAndOwnerOfAGuard) {
     std::string guard = object_with(saved, "\t\tname Captain Rolf\n");
     ASSERT_NE(guard, "") << saved;
     EXPECT_NE(guard.find("\t\tstats->hp 77\n"), std::string::npos) << guard;
-    EXPECT_NE(guard.find("\t\tfuncs->use CART_USE\n"), std::string::npos) << guard;
-    EXPECT_NE(guard.find("\t\tschedule 6 0 guard_post 5\n\t\tschedule 20 30 wander 0\n\t\tschedule 7 45 WANDER 0\n"),
+    EXPECT_NE(guard.find("\t\tfuncs->use cart_use\n"), std::string::npos) << guard;
+    EXPECT_NE(guard.find("\t\tschedule 6 0 guard_post 5\n\t\tschedule 20 30 wander 0\n\t\tschedule 7 45 wander 0\n"),
               std::string::npos) << guard;
     int aria = object_number(object_with(saved, "\t\tname Aria\n"));
     ASSERT_GT(aria, 0) << saved;
     EXPECT_NE(guard.find("\t\tstats->owner " + std::to_string(aria) + "\n"), std::string::npos) << guard;
-    // Nothing else of the map changed. (Once a function chooser has run, the names of the
-    // functions are upper case, so the objects' activities are written in upper case.)
-    EXPECT_EQ(lower(object_with(saved, "\t\tname Mira\n")), lower(object_with(mz1, "\t\tname Mira\n")));
+    // Nothing else of the map changed: the functions keep the script's spelling, also after the
+    // function chooser listed them in upper case.
+    EXPECT_EQ(object_with(saved, "\t\tname Mira\n"), object_with(mz1, "\t\tname Mira\n"));
 
     // Loaded again and saved at the exit, the object file stays as it was.
     quit("Escape");
     start_editor();
     quit("Return");
-    EXPECT_EQ(lower(slurp(demo + "0001.mz1")), lower(saved));
+    EXPECT_EQ(slurp(demo + "0001.mz1"), saved);
 }
 
 // "-" for a behaviour the guard's template gives is saved as none and stays none when the map is
@@ -123,7 +118,7 @@ TEST_F(PropertiesGui, NoneStaysNoneAndWhatIsNotSavedSaysSo) {
     start_editor();
     EXPECT_EQ(boot_log().find("BUG:"), std::string::npos) << boot_log();
     quit("Return");
-    EXPECT_EQ(lower(slurp(demo + "0001.mz1")), lower(saved));
+    EXPECT_EQ(slurp(demo + "0001.mz1"), saved);
 }
 
 TEST_F(PropertiesGui, CreateObjectInsideAChest) {

@@ -66,9 +66,9 @@ TEST_F(PropertiesTest, FunctionChooserOffersTheKindAsked) {
         EXPECT_EQ(asked[0], c.asked);
         EXPECT_EQ(r, c.result ? index_of(c.result) : -1) << c.asked;
     }
-    // Every listed name is upper case in the function list from now on.
-    EXPECT_STREQ(PElist[3].name, "SLEEP");
-    EXPECT_STREQ(PElist[2].name, "SECRET");
+    // The list showed upper-case copies: the functions keep their own spelling.
+    EXPECT_STREQ(PElist[3].name, "Sleep");
+    EXPECT_STREQ(PElist[2].name, "secret");
 }
 
 // ---------------------------------------------------------------- pockets
@@ -257,7 +257,7 @@ TEST_F(PropertiesTest, ScheduleEntriesAreSelectedAndEdited) {
     picks = {"SLEEP"};
     click(380, 250);
     EXPECT_EQ(s[5].call, index_of("sleep"));
-    EXPECT_STREQ(s[5].vrm, "SLEEP");
+    EXPECT_STREQ(s[5].vrm, "Sleep");
     EXPECT_EQ(asked.back(), "pick: Choose a function to call: [-] -,SLEEP,WANDER");
     picks = {"-"};
     click(380, 250);
@@ -352,8 +352,8 @@ TEST_F(PropertiesTest, BehaviourPagesChooseFunctionsAndTexts) {
     picks = {"OPENDOOR"};
     ASSERT_TRUE(click(226, 186));
     EXPECT_EQ(f->ucache, index_of("opendoor"));
-    EXPECT_STREQ(f->use, "OPENDOOR");
-    EXPECT_EQ(label_at(224, 184).substr(0, 9), "OPENDOOR ");
+    EXPECT_STREQ(f->use, "opendoor");
+    EXPECT_EQ(label_at(224, 184).substr(0, 9), "opendoor ");
     picks = {"-"};
     ASSERT_TRUE(click(226, 186));
     EXPECT_EQ(f->ucache, -1);
@@ -362,14 +362,14 @@ TEST_F(PropertiesTest, BehaviourPagesChooseFunctionsAndTexts) {
     picks = {"GREET"};
     ASSERT_TRUE(click(226, 346));  // When created:
     EXPECT_EQ(f->icache, index_of("greet"));
-    EXPECT_STREQ(f->init, "GREET");
+    EXPECT_STREQ(f->init, "greet");
 
     // Page 2.
     ASSERT_TRUE(click(514, 346));
     picks = {"GREET"};
     ASSERT_TRUE(click(226, 186));  // Attack script:
     EXPECT_EQ(f->acache, index_of("greet"));
-    EXPECT_STREQ(f->attack, "GREET");
+    EXPECT_STREQ(f->attack, "greet");
 
     // A user string changed only in letter case is not stored.
     strcpy(f->user1, "Key");
@@ -519,7 +519,7 @@ TEST_F(PropertiesTest, ADecorationChangedOnAScreenBecomesAnOrdinaryObject) {
         {"statistics", true, [&](OBJECT*) { OB_Stats(); type("55\n"); ASSERT_TRUE(click(130, 154)); },
          [&](OBJECT* o) { EXPECT_EQ(o->stats->hp, 55); EXPECT_EQ(o->maxstats->hp, 12); }},
         {"behaviour", true, [&](OBJECT*) { OB_Behaviour1(); picks = {"GREET"}; ASSERT_TRUE(click(226, 186)); },
-         [&](OBJECT* o) { EXPECT_STREQ(o->funcs->use, "GREET"); EXPECT_EQ(o->stats->hp, 12); }},
+         [&](OBJECT* o) { EXPECT_STREQ(o->funcs->use, "greet"); EXPECT_EQ(o->stats->hp, 12); }},
         {"activity", true, [&](OBJECT*) { OB_Behaviour1(); picks = {"WANDER"}; ASSERT_TRUE(click(226, 154)); },
          [&](OBJECT* o) { EXPECT_EQ(o->activity, index_of("wander")); EXPECT_STREQ(o->funcs->use, "opendoor"); }},
         {"user string", true, [&](OBJECT*) { OB_Behaviour2(); type("Moss\n"); ASSERT_TRUE(click(226, 218)); },
