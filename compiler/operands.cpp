@@ -223,7 +223,12 @@ void extract_string(char* out, const char* word) {
     const char* second = strchr(first + 1, '"');
     if (!second) pe_error("Missing ending \" in string", word);
     size_t len = (size_t)(second - first - 1);
-    if (len > 2047) len = 2047;
+    if (len > 2047) {
+        // Never cut short: the script would say something else than its source.
+        char* detail = strLocalBuf();
+        snprintf(detail, 4096, "The string has %zu characters", len);
+        pe_error("String too long (at most 2047 characters)", detail);
+    }
     memcpy(out, first + 1, len);
     out[len] = 0;
 }

@@ -196,8 +196,15 @@ void on_fault(const char* file, long line, const char* message, const char* deta
     std::string where = file ? shown_path(file) : "";
     std::string d = trimmed(detail);
     if (!d.empty() && (lower_name(d.c_str()) == lower_name(file) || d == where)) d.clear();
-    if (file && line == 0 && !d.empty() && lower_name(file) == kResourceScript)
+    if (file && line == 0 && !d.empty() && lower_name(file) == kResourceScript) {
         line = resource_line_naming(d.c_str());
+        // A detail such as "scripts/a.pe is a directory, not a file" names the file first.
+        if (line == 0 && d.find(' ') != std::string::npos) {
+            std::string named = d.substr(0, d.find(' '));
+            if (!prefix().empty() && named.compare(0, prefix().size(), prefix()) == 0) named.erase(0, prefix().size());
+            line = resource_line_naming(named.c_str());
+        }
+    }
     size_t quote = text.find('\'');
     if (binding && line > 0 && quote != std::string::npos && text.find('\'', quote + 1) != std::string::npos)
         line = template_line_naming(line, text.substr(quote + 1, text.find('\'', quote + 1) - quote - 1));

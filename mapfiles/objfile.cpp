@@ -467,8 +467,16 @@ void load_z1(const char* path) {
     if (tf.lines < 1 || strcmp(tf.line[0], MZ1_COOKIE) != 0) {
         ilog_quiet("[%s]\n", tf.lines > 0 ? tf.line[0] : "");
         ilog_quiet("[%s]\n", tf.lines > 1 ? tf.line[1] : "");
-        static char detail[256];
-        snprintf(detail, sizeof detail, "%s", tf.lines > 0 ? tf.line[0] : "");
+        // The file as the designer finds it, and what it holds instead of the cookie.
+        static char detail[1400];
+        char where[1024];
+        ifile_where(file, where, sizeof where);
+        if (tf.length == 0)
+            snprintf(detail, sizeof detail, "%s is empty", where);
+        else if (!tf.line[0][0])
+            snprintf(detail, sizeof detail, "%s begins with an empty line", where);
+        else
+            snprintf(detail, sizeof detail, "%s: %.256s", where, tf.line[0]);
         TF_term(&tf);
         vash_panic("load_mz1: file does not contain the right cookie", detail);
     }

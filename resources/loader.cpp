@@ -146,6 +146,11 @@ void FreeResources() {
     nsections = 0;
 }
 
+long ResourceSectionLine(const char* name) {
+    int s = find_section(name);
+    return s ? sections[s].start : -1;
+}
+
 TEXTFILE* ResourceFile() { return &resfile; }
 const char* ResourceFileName() { return resname; }
 

@@ -92,14 +92,28 @@ void release(INDEX*& idx) {
     idx = nullptr;
 }
 
+// The detail of a missing table: where it comes from in the resource script, and why it is empty.
+const char* missing_detail(const char* section) {
+    const char* script = ResourceFileName();
+    if (!script || !script[0]) return "Init_Lookups";
+    static char detail[1400];
+    char where[1024];
+    ifile_where(script, where, sizeof where);
+    if (ResourceSectionLine(section) < 0)
+        snprintf(detail, sizeof detail, "Init_Lookups: %s has no \"SECTION: %s\" line", where, section);
+    else
+        snprintf(detail, sizeof detail, "Init_Lookups: the \"SECTION: %s\" of %s lists none", section, where);
+    return detail;
+}
+
 }  // namespace
 
 void Init_Lookups() {
     ilog_quiet("Init lookups\n");
     Lookups_Changed();
-    if (SPtot <= 0) vash_panic("No sprites", "Init_Lookups");
-    if (SQtot <= 0) vash_panic("No sequences", "Init_Lookups");
-    if (CHtot <= 0) vash_panic("No characters", "Init_Lookups");
+    if (SPtot <= 0) vash_panic("No sprites", missing_detail("sprites"));
+    if (SQtot <= 0) vash_panic("No sequences", missing_detail("sequences"));
+    if (CHtot <= 0) vash_panic("No characters", missing_detail("characters"));
     release(seqindex);
     release(charindex);
     release(peindex);

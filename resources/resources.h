@@ -105,6 +105,8 @@ void FreeResources();
 // The loaded resource script and its file name, for the section handlers and ResourceError.
 TEXTFILE* ResourceFile();
 const char* ResourceFileName();
+// The index (from 0) of the header line of the section the loader uses under that name, or -1.
+long ResourceSectionLine(const char* name);
 
 // Section handlers of this folder (first and last line, inclusive, of the section's body).
 void PreScan_sprites(int first, int last);

@@ -127,6 +127,21 @@ int iexist(const char* path) {
     return 0;
 }
 
+const char* ifile_where(const char* path, char* out, size_t size) {
+    if (!out || size == 0) return "";
+    if (!path) path = "";
+    char full[kPath];
+    snprintf(out, size, "%s", prefixed(full, path) && exists(full) ? full : path);
+    return out;
+}
+
+int ifile_is_dir(const char* path) {
+    if (!path) return 0;
+    char where[kPath];
+    struct stat st;
+    return stat(ifile_where(path, where, sizeof where), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 time_t igettime(const char* path) {
     if (!path) return 0;
     struct stat st;

@@ -126,6 +126,10 @@ long itell(IFILE* h);
 long ifilelength(IFILE* h);
 int iseek(IFILE* h, long offset, int whence);
 int iexist(const char* path);
+// The path that iopen opens for `path` (under the project directory first), for messages that name
+// a file as the designer finds it; written into out (size bytes), which is returned.
+const char* ifile_where(const char* path, char* out, size_t size);
+int ifile_is_dir(const char* path);   // whether iopen would open a directory
 time_t igettime(const char* path);
 long filelength(int fd);
 void ihome(char* dst);

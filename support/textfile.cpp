@@ -20,6 +20,13 @@ void TF_load(TEXTFILE* tf, const char* filename) {
     char name[1024];
     if (!filename || strlen(filename) >= sizeof(name) || !loadfile(filename, name))
         vash_panic("Could not open text file:", filename ? filename : "(null)");
+    if (ifile_is_dir(name)) {
+        // A folder opens and reads as nothing: it must not pass for an empty file.
+        static char detail[1200];
+        char where[1024];
+        snprintf(detail, sizeof detail, "%s is a directory, not a file", ifile_where(name, where, sizeof where));
+        vash_panic("Could not open text file:", detail);
+    }
 
     IFILE* f = iopen(name);
     long len = f->length;

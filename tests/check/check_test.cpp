@@ -240,6 +240,17 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
          "p/resource.txt:2: Could not load image: (file not found): dots.cel\nchecked 0 maps, 1 faults\n"},
         {"missing script file", [](const std::string& p) { edit(p + "resource.txt", "sys.pe", "gone.pe"); },
          "p/resource.txt:15: Could not open text file: GONE.PE\nchecked 0 maps, 1 faults\n"},
+        {"script path that is a directory", [](const std::string& p) {
+             remove((p + "sys.pe").c_str());
+             mkdir((p + "sys.pe").c_str(), 0755);
+         },
+         "p/resource.txt:15: Could not open text file: p/sys.pe is a directory, not a file\nchecked 0 maps, 1 faults\n"},
+        {"resource script without sprites", [](const std::string& p) { edit(p + "resource.txt", "SECTION: sprites", "SECTION: sprite"); },
+         "p/resource.txt: No sprites: Init_Lookups: p/resource.txt has no \"SECTION: sprites\" line\n"
+         "checked 0 maps, 1 faults\n"},
+        {"resource script with an empty sprites section", [](const std::string& p) { edit(p + "resource.txt", "dot dot.cel\n", ""); },
+         "p/resource.txt: No sprites: Init_Lookups: the \"SECTION: sprites\" of p/resource.txt lists none\n"
+         "checked 0 maps, 1 faults\n"},
         {"no tiles", [](const std::string& p) { edit(p + "resource.txt", "SECTION: tiles", "SECTION: tile"); },
          "p/resource.txt: No tiles were defined (Check 'section: tiles' in resource.txt)\nchecked 0 maps, 1 faults\n"},
         // The map view's marker pictures.
@@ -327,6 +338,14 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
          "p/p0001.mz1:9: OB_Init: Could not find object in Section: CHARACTERS 'gard'\n"
          "p/p0001.mz1:9: Load_Z1: Could not find this name in 'section: character'!: gard\n"
          "p/p0001.mz2: roof tile 3 is not in the roof tile table (1 to 1), at 1,1\nchecked 1 maps, 3 faults\n"},
+        {"empty object file", [](const std::string& p) { write_file(p + "p0001.mz1", ""); },
+         "p/p0001.mz1:1: load_mz1: file does not contain the right cookie: p/p0001.mz1 is empty\n"
+         "checked 1 maps, 1 faults\n"},
+        {"object file that is a directory", [](const std::string& p) {
+             remove((p + "p0001.mz1").c_str());
+             mkdir((p + "p0001.mz1").c_str(), 0755);
+         },
+         "p/p0001.mz1: Could not open text file: p/p0001.mz1 is a directory, not a file\nchecked 1 maps, 1 faults\n"},
         {"layer cookie", [](const std::string& p) { poke(p + "p0001.mz3", 0, "Two"); },
          "p/p0001.mz3: File is not a z2 map.. it does not contain the right cookie\nchecked 1 maps, 1 faults\n"},
         // An interrupted save is reported, never completed, undone or tidied.

@@ -42,6 +42,18 @@ TEST_F(Codegen, StringLiteralsArePaddedToWholeWords) {
               f.words());
 }
 
+TEST_F(Codegen, TheLongestStringLiteralIsKeptWhole) {
+    std::string text(2047, 'a');
+    text[0] = 'b';
+    text[2046] = 'z';
+    CompiledFunc f = only("function f\nprint \"" + text + "\"\nend\n");
+    Words w = f.words();
+    ASSERT_EQ(w.size(), 4u + 2048 / 4 + 1);  // then the function's end
+    EXPECT_EQ((Words{2, 8, 0, 2048}), Words(w.begin(), w.begin() + 4));
+    std::string kept(reinterpret_cast<const char*>(&w[4]), 2048);
+    EXPECT_EQ(kept, text + '\0');
+}
+
 TEST_F(Codegen, LocalsGetHeaderFixupsAndSlotsAndShiftJumps) {
     const char* body = "do\nadd n + 1\nwhile n < 10\nend\n";
     CompiledFunc local = only(std::string("function f\ninteger n = 7\n") + body);

@@ -34,6 +34,8 @@ std::string nested_ifs(int depth) {
 }
 
 const std::string too_deep = nested_ifs(256);
+const std::string long_print = "function f\nprint \"" + std::string(2048, 'x') + "\"\nend\n";
+const std::string long_create = "object o\nfunction f\ncreate o = \"" + std::string(3000, 'd') + "\"\nend\n";
 
 const ErrorCase cases[] = {
     // the language
@@ -48,6 +50,10 @@ const ErrorCase cases[] = {
      "\"50", "test.txt:2"},
     {"hash inside quotes", one("function f\nprint \"a#b\"\nend\n"), "Missing ending \" in string", "\"a",
      "test.txt:2"},
+    {"string literal past 2047 characters", one(long_print.c_str()), "String too long (at most 2047 characters)",
+     "The string has 2048 characters", "test.txt:2"},
+    {"looked-up literal past 2047 characters", one(long_create.c_str()), "String too long (at most 2047 characters)",
+     "The string has 3000 characters", "test.txt:3"},
     {"second integer named key", one("integer key\n"), "Duplicate variable", "key", "test.txt:1"},
     // declarations
     {"missing endlocal", one("local\nfunction f\nend\n"), "Missing endlocal statement in file", nullptr,

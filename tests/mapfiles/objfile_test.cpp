@@ -2,6 +2,7 @@
 // saved and loaded back byte for byte, the backup, and malformed files.
 #include "tests/mapfiles/fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -356,8 +357,27 @@ TEST_F(MapTest, ObjectFileFatalErrors) {
     write("tst/tst0001.mz1", "On Wed 18 Feb 1998 a B-1B was murdered\nsecond line\n");
     Stop s = stop_of([] { load_z1("tst0001.mz1"); });
     EXPECT_EQ(s.message, "load_mz1: file does not contain the right cookie");
-    EXPECT_EQ(s.detail, "On Wed 18 Feb 1998 a B-1B was murdered");
+    EXPECT_EQ(s.detail, "tst/tst0001.mz1: On Wed 18 Feb 1998 a B-1B was murdered");
     EXPECT_NE(bootlog().find("[On Wed 18 Feb 1998 a B-1B was murdered]\n[second line]\n"), std::string::npos);
+    recover();
+
+    // An empty file, one that begins with an empty line, and a directory: each named, with what is wrong.
+    write("tst/tst0001.mz1", "");
+    s = stop_of([] { load_z1("tst0001.mz1"); });
+    EXPECT_EQ(s.message, "load_mz1: file does not contain the right cookie");
+    EXPECT_EQ(s.detail, "tst/tst0001.mz1 is empty");
+    recover();
+    write("tst/tst0001.mz1", "\n" + kHead);
+    s = stop_of([] { load_z1("tst0001.mz1"); });
+    EXPECT_EQ(s.detail, "tst/tst0001.mz1 begins with an empty line");
+    recover();
+    remove("tst/tst0001.mz1");
+    ASSERT_EQ(mkdir("tst/tst0001.mz1", 0755), 0);
+    s = stop_of([] { load_z1("tst0001.mz1"); });
+    EXPECT_EQ(s.message, "Could not open text file:");
+    EXPECT_EQ(s.detail, "tst/tst0001.mz1 is a directory, not a file");
+    EXPECT_EQ(MasterList, nullptr);
+    rmdir("tst/tst0001.mz1");
     recover();
 
     write("tst/tst0001.mz1", kHead + "\tobject 1\n\t\ttype dragon\n");

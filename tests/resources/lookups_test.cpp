@@ -109,11 +109,11 @@ TEST_F(Lookups, FirstEqualNameWinsInTheLinearLookups) {
 TEST_F(Lookups, EmptyTablesStopTheIndexes) {
     Exit e = fail("SECTION: sprites\nhero hero.cel\n");
     EXPECT_EQ(e.message, "No sequences");
-    EXPECT_EQ(e.detail, "Init_Lookups");
+    EXPECT_EQ(e.detail, "Init_Lookups: resource.txt has no \"SECTION: sequences\" line");
     CHtot = 0;
     e = fail(std::string(kSprites) + "SECTION: sequences\nquickname h hero\n");
     EXPECT_EQ(e.message, "No characters");
-    EXPECT_EQ(e.detail, "Init_Lookups");
+    EXPECT_EQ(e.detail, "Init_Lookups: resource.txt has no \"SECTION: characters\" line");
 }
 
 TEST_F(Lookups, CharactersAndFunctions) {

@@ -157,7 +157,7 @@ TEST_F(Reader, TheLastOfSeveralSectionsWins) {
 TEST_F(Reader, NoSectionsAtAll) {
     Exit e = fail("just text\nand more\n");
     EXPECT_EQ(e.message, "No sprites");
-    EXPECT_EQ(e.detail, "Init_Lookups");
+    EXPECT_EQ(e.detail, "Init_Lookups: resource.txt has no \"SECTION: sprites\" line");
     std::string log = bootlog();
     size_t at = 0;
     for (const char* name : {"sprites", "sequences", "characters", "tables", "tilelink"}) {
