@@ -228,6 +228,8 @@ int main(int argc, char** argv) {
             EdUpdateFunc();
             Show();
         }
+        // The save notice goes by itself (every wait ends within a tick of the clock).
+        SaveNotice_Tick();
         // The countdown of a drag runs out in steps of its own.
         if (running && !input && !dragflag && kob_screen_copies() == copies)
             kob_wait(EdUpdateFunc != nullptr);

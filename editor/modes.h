@@ -70,8 +70,12 @@ void Snap();
 // user is told which file failed and why (on screen and in the boot log) and asked again. Returns
 // 1 exactly when a save completed (all four new files in place), 0 when the user cancelled.
 int SaveMap();
-// SaveMap, then RedrawWindow (F2).
+// SaveMap, then RedrawWindow (F2); a save that was made is confirmed by the save notice.
 void SaveThings();
+// "Map N saved." in the toolbar; SaveNotice_Tick (once a main-loop pass) takes it away again after
+// a few seconds, and a new toolbar covers it.
+void SaveNotice(int number);
+void SaveNotice_Tick();
 
 // ---------------------------------------------------------------- grid accessors
 

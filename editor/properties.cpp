@@ -586,28 +586,52 @@ void edit_user2() {
     if (objsel && objsel->funcs) edit_user(objsel->funcs->user2);
 }
 
+// Why a chosen conversation file cannot be stored as the object file's "funcs->talk" word, or
+// null when it can; `stored` is then the name to keep: the form in which the game, which reads
+// every name in lower case, finds that very file.
+const char* talk_refusal(const char* chosen, char* stored, size_t size) {
+    if (strlen(chosen) > sizeof(((FUNCS*)nullptr)->talk) - 1) return "the name is longer than 127 characters.";
+    for (const char* p = chosen; *p; p++)
+        if (isspace((unsigned char)*p)) return "the object file keeps a name without spaces.";
+    char found[1024];
+    if (!loadfile(chosen, found)) {
+        if (iexist(chosen)) return "the game reads names in lower case: rename the file.";
+        return "there is no such file.";
+    }
+    // The lower-case name is another file than the one chosen (both exist).
+    if (strcmp(found, chosen) != 0 && iexist(chosen)) return "the game reads names in lower case: rename the file.";
+    snprintf(stored, size, "%s", found);
+    return nullptr;
+}
+
 void edit_talk() {
     if (!objsel || !objsel->funcs) return;
     FUNCS* f = objsel->funcs;
-    char name[129];
+    char name[1024];
     set_slot(name, sizeof name, f->talk);
-    prop_dialogs.file(-1, -1, "Pick a conversation file", 128, name);
-    if (!name[0] || !strcmp(name, f->talk)) {
-        page2_refresh();
-        return;
-    }
-    OB_Own(objsel);  // a compact decoration's functions are its template's
-    f = objsel->funcs;
-    OB_Changing(objsel);
-    set_slot(f->talk, sizeof f->talk, name);
-    if (!istricmp(f->talk, "-")) {
-        f->tcache = -1;
-    } else {
-        f->tcache = 1;
-        char path[1024];
-        if (!loadfile(f->talk, path)) {
-            set_slot(f->talk, sizeof f->talk, "-");
-            f->tcache = -1;
+    prop_dialogs.file(-1, -1, "Pick a conversation file", (int)sizeof name - 1, name);
+    if (name[0]) {  // an empty answer (cancelled) keeps the name
+        char stored[sizeof f->talk];
+        const char* why = nullptr;
+        if (!istricmp(name, "-"))
+            snprintf(stored, sizeof stored, "-");
+        else
+            why = talk_refusal(name, stored, sizeof stored);
+        if (why) {
+            // Refused, never replaced: the name stays as it was.
+            char line[96];
+            size_t len = strlen(name);
+            if (len > 48)
+                snprintf(line, sizeof line, "...%s cannot be stored:", name + len - 45);
+            else
+                snprintf(line, sizeof line, "%s cannot be stored:", name);
+            prop_dialogs.notify(-1, -1, line, why);
+        } else if (strcmp(stored, f->talk) != 0) {  // the same name changes nothing
+            OB_Own(objsel);  // a compact decoration's functions are its template's
+            f = objsel->funcs;
+            OB_Changing(objsel);
+            set_slot(f->talk, sizeof f->talk, stored);
+            f->tcache = strcmp(stored, "-") ? 1 : -1;
         }
     }
     page2_refresh();

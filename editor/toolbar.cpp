@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "editor/editor.h"
 #include "editor/mapview.h"
@@ -18,10 +19,26 @@
 #include "support/support.h"
 #include "world/world.h"
 
+// "Map N saved." in the toolbar for a few seconds after a save, over what it covers; it goes by
+// itself (the main loop calls SaveNotice_Tick), no key needed.
+namespace {
+const int kNoticeX = 392, kNoticeY = 6, kNoticeW = 140, kNoticeH = 21;
+const double kNoticeSeconds = 3.0;
+BITMAP* notice_under = nullptr;  // the toolbar's pixels under the notice while it is shown
+double notice_until = 0;
+
+double seconds_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+}  // namespace
+
 int focus = FOCUS_NONE;
 int AB_Id = -1, BM_Id = -1, BG_Id = -1, OB_Id = -1, TL_Id = -1, LT_Id = -1;
 
 void Toolbar() {
+    notice_until = 0;  // the new toolbar covers a save notice
     setcolor(VHG_BLACK);
     IG_KillAll();
     MapXpos_Id = MapYpos_Id = -1;  // the read-outs went with the controls; a panel makes its own
@@ -121,9 +138,33 @@ int SaveMap() {
     }
 }
 
+// ---------------------------------------------------------------- the save notice
+
+
+void SaveNotice(int number) {
+    if (!swapscreen) return;
+    if (!notice_under) notice_under = create_bitmap(kNoticeW, kNoticeH);
+    if (!notice_under) return;
+    blit(swapscreen, notice_under, kNoticeX, kNoticeY, 0, 0, kNoticeW, kNoticeH);
+    DrawSunkBox3D(kNoticeX, kNoticeY, kNoticeX + kNoticeW - 1, kNoticeY + kNoticeH - 1);
+    char text[32];
+    snprintf(text, sizeof text, "Map %d saved.", number);
+    IG_Text(kNoticeX + (kNoticeW - 8 * (int)strlen(text)) / 2, kNoticeY + 7, text, VHG_BLACK);
+    notice_until = seconds_now() + kNoticeSeconds;
+    Show();
+}
+
+void SaveNotice_Tick() {
+    if (notice_until == 0 || seconds_now() < notice_until) return;
+    notice_until = 0;
+    if (notice_under && swapscreen) blit(notice_under, swapscreen, 0, 0, kNoticeX, kNoticeY, kNoticeW, kNoticeH);
+    Show();
+}
+
 void SaveThings() {
-    SaveMap();
+    int saved = SaveMap();
     RedrawWindow();
+    if (saved) SaveNotice(mapnumber);
 }
 
 // ---------------------------------------------------------------- grid accessors

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -398,10 +399,36 @@ void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
     discard_keys();
 }
 
+namespace {
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The project's folder as the file layer finds its files: "<project>/" when there is such a
+// folder (the editor started from the folder above the project), else the current directory
+// (started from inside the project, as the demo command does); "" for the current directory.
+std::string project_folder() {
+    if (projectname[0] && is_directory(projectname)) return std::string(projectname) + "/";
+    return "";
+}
+
+}  // namespace
+
 void InputFileName(int, int, const char* prompt, int size, char* name) {
     if (!name || size < 1) return;
+    const std::string folder = project_folder();
     char path[1024];
-    snprintf(path, sizeof path, "%s/%s", projectname, name);
+    snprintf(path, sizeof path, "%s%s", folder.c_str(), name);
+    // A name whose folder is gone opens the project's folder itself.
+    const char* slash = strrchr(path, '/');
+    if (slash && !is_directory(std::string(path, (size_t)(slash + 1 - path)))) snprintf(path, sizeof path, "%s", folder.c_str());
+    // The project's folder as the selector names it, for the path relative to it.
+    char top[1024];
+    canonicalize_filename(top, folder.empty() ? "./" : folder.c_str(), sizeof top);
+    size_t n = strlen(top);
+    if (n && top[n - 1] != '/' && n + 1 < sizeof top) strcat(top, "/");
     discard_keys();
     if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
     pointer_on_screen();
@@ -409,7 +436,11 @@ void InputFileName(int, int, const char* prompt, int size, char* name) {
     pointer_back();
     if (ok) {
         ilog_quiet("old filename = %s\n", path);
-        clean_path(path);
+        size_t t = strlen(top);
+        if (t > 1 && strncmp(path, top, t) == 0)
+            memmove(path, path + t, strlen(path + t) + 1);
+        else
+            clean_path(path);
         ilog_quiet("new filename = %s\n", path);
         snprintf(name, size, "%s", path);
     } else {

@@ -12,6 +12,25 @@ protected:
     void objects_mode() { ASSERT_TRUE(changes([&] { key("3"); }, 300, 380, 340, 80)) << "no Objects panel"; }
     // A property screen (or the main screen again) replaces the middle of the screen.
     bool screen_changes(std::function<void()> act) { return changes(act, 300, 250, 300, 150); }
+
+    // Captain Rolf's behaviour, page 2, and its speech file chooser: the kit's file selector,
+    // 400 x 300 and centred, its field at (136, 116), an entry of its list every 10 pixels from
+    // y = 138 ("../", the folders, the files), OK at (408, 136).
+    void open_speech_chooser() {
+        objects_mode();
+        ASSERT_TRUE(click_opens_dialog(300 + 20, 432 + 6)) << "no tag list";
+        key("Home");
+        answer("Return");
+        ASSERT_TRUE(screen_changes([&] { click_at(468 + 20, 368 + 6); })) << "no Behaviour";
+        ASSERT_TRUE(screen_changes([&] { click_at(512 + 16, 344 + 6); })) << "no page 2";
+        ASSERT_TRUE(click_opens_dialog(224 + 20, 344 + 6)) << "no file chooser";
+    }
+    // Clicks entry i of the chooser's list (its path goes to the field), then OK.
+    void choose_entry(int i) {
+        ASSERT_TRUE(changes([&] { click_at(150, 140 + 10 * i); }, 136, 116, 368, 12)) << "entry " << i;
+        click_at(408 + 40, 136 + 6);
+        wait_screen_still();
+    }
 };
 
 TEST_F(PropertiesGui, StatisticsBehaviourScheduleAndOwnerOfAGuard) {
@@ -152,6 +171,42 @@ TEST_F(PropertiesGui, CreateObjectInsideAChest) {
     EXPECT_EQ(occurrences(saved, "\t\ttype potion\n"), occurrences(mz1, "\t\ttype potion\n") + 1) << saved;
     EXPECT_NE(potion.find("\t\tinside " + std::to_string(chest) + "\n"), std::string::npos) << potion;
     EXPECT_EQ(occurrences(saved, "\tobject "), occurrences(mz1, "\tobject ") + 1) << saved;
+    quit("Escape");
+}
+
+// The project's folder holds "../", lights/, roofs/, scripts/, sprites/, talk/ (entry 5), tiles/.
+// Started from inside the project, as the demo command does, the chooser opens that folder too,
+// and the chosen file is stored relative to the project.
+TEST_F(PropertiesGui, TheSpeechFileChooserOpensTheProjectFolderFromInsideIt) {
+    write_file("demo/talk/villager.txt", "Hello.\n");
+    work += "/demo";
+    start_editor();
+    open_speech_chooser();
+    choose_entry(5);  // talk/
+    choose_entry(1);  // villager.txt, after "../"
+    ASSERT_TRUE(screen_changes([&] { click_at(512 + 16, 152 + 6); })) << "Finish";
+    save();
+    std::string rolf = object_with(slurp(demo + "0001.mz1"), "\t\tname Captain Rolf\n");
+    EXPECT_NE(rolf.find("\t\tfuncs->talk talk/villager.txt\n"), std::string::npos) << rolf;
+    quit("Escape");
+}
+
+// A file the game would not find under its name (capitals) is refused with a message, and the
+// object keeps what it had.
+TEST_F(PropertiesGui, ASpeechFileWithCapitalsIsRefusedNotReplaced) {
+    write_file("demo/talk/Villager.TXT", "Hello.\n");
+    start_editor();
+    open_speech_chooser();
+    choose_entry(5);  // talk/
+    choose_entry(1);  // Villager.TXT
+    EXPECT_TRUE(comes_up("talk/Villager.TXT cannot be stored:")) << "no message";
+    EXPECT_TRUE(shows("the game reads names in lower case: rename the file."));
+    answer("Return");
+    ASSERT_TRUE(screen_changes([&] { click_at(512 + 16, 152 + 6); })) << "Finish";
+    save();
+    std::string rolf = object_with(slurp(demo + "0001.mz1"), "\t\tname Captain Rolf\n");
+    EXPECT_NE(rolf, "");
+    EXPECT_EQ(rolf.find("funcs->talk"), std::string::npos) << rolf;
     quit("Escape");
 }
 

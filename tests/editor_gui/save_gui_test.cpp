@@ -29,6 +29,7 @@ TEST_F(SaveGui, AFailedSaveSaysWhichFileAndWhyAndChangesNothing) {
         << boot_log();
     EXPECT_TRUE(comes_up("Map 1 was not saved; its files are as they were.")) << "no message on screen";
     EXPECT_TRUE(shows("cannot replace demo/demo0001.bak: Is a directory")) << "the reason is not on screen";
+    EXPECT_FALSE(shows("Map 1 saved.")) << "a failed save confirmed";
 
     // OK, then the save question comes again; cancelling it gives up.
     ASSERT_TRUE(opens_dialog([&] { key("Return"); })) << "no save question again";
@@ -46,6 +47,28 @@ TEST_F(SaveGui, AFailedSaveSaysWhichFileAndWhyAndChangesNothing) {
         EXPECT_EQ(name.find(".prev"), std::string::npos) << name;
         EXPECT_EQ(name.find(".saving"), std::string::npos) << name;
     }
+}
+
+// F2 says that it saved, naming the map, and the notice goes by itself: no key, no click.
+TEST_F(SaveGui, ASaveSaysItSavedAndTheNoticeGoesByItself) {
+    start_editor();
+    point(600, 440);
+    std::vector<int> toolbar = sample(0, 0, 640, 32);
+    ASSERT_TRUE(key_opens_dialog("F2")) << "no save question";
+    type("3");  // under another number, so the notice has to name it
+    key("Return");
+    EXPECT_TRUE(comes_up("Map 3 saved.")) << "no confirmation on screen";
+    EXPECT_TRUE(wait_log("Saving map 3\n")) << boot_log();
+    EXPECT_FALSE(shows("Map 1 saved."));
+    // Gone again within a few seconds, leaving the toolbar as it was.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; i++) {
+        gone = sample(0, 0, 640, 32) == toolbar;
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone) << "the notice stayed";
+    EXPECT_FALSE(shows("Map 3 saved."));
+    quit("Escape");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void fake_pick(int, int, const char* prompt, int last, const char* const* names,
 }
 void fake_file(int, int, const char* prompt, int size, char* name) {
     PropertiesTest::asked.push_back(std::string("file: ") + prompt + " [" + name + "]");
-    EXPECT_EQ(size, 128);
+    EXPECT_GT(size, 128);  // room for a longer name than the slot keeps: it is refused, not cut
     if (PropertiesTest::files.empty()) {
         ADD_FAILURE() << "unexpected file selector";
         name[0] = 0;

@@ -381,7 +381,7 @@ TEST_F(PropertiesTest, BehaviourPagesChooseFunctionsAndTexts) {
     EXPECT_STREQ(f->user1, "Lock");
     EXPECT_EQ(label_at(224, 216).substr(0, 5), "Lock ");
 
-    // Speech file: a name that exists is kept; a missing one becomes "-"; cancel keeps the name.
+    // Speech file: a name that exists is kept; cancel keeps the name.
     edtest::write_file("tst/talk/guard.txt", "hello\n");
     files = {"talk/guard.txt"};
     ASSERT_TRUE(click(226, 346));
@@ -391,7 +391,34 @@ TEST_F(PropertiesTest, BehaviourPagesChooseFunctionsAndTexts) {
     ASSERT_TRUE(click(226, 346));
     EXPECT_STREQ(f->talk, "talk/guard.txt");
     EXPECT_EQ(asked.back(), "file: Pick a conversation file [talk/guard.txt]");
-    files = {"talk/nobody.txt"};
+    // A name that cannot be stored is refused with the reason, and the name stays as it was.
+    edtest::write_file("tst/talk/Villager.TXT", "hi\n");
+    edtest::write_file("tst/talk/two words.txt", "hi\n");
+    std::string deep = "talk/" + std::string(120, 'd') + ".txt";
+    edtest::write_file("tst/" + deep, "hi\n");
+    const std::pair<std::string, std::string> refused[] = {
+        {"talk/nobody.txt", "notify: talk/nobody.txt cannot be stored: / there is no such file."},
+        {"talk/Villager.TXT",
+         "notify: talk/Villager.TXT cannot be stored: / the game reads names in lower case: rename the file."},
+        {"talk/two words.txt",
+         "notify: talk/two words.txt cannot be stored: / the object file keeps a name without spaces."},
+        {deep, "notify: ..." + deep.substr(deep.size() - 45) +
+                   " cannot be stored: / the name is longer than 127 characters."},
+    };
+    for (const auto& [chosen, said] : refused) {
+        SCOPED_TRACE(chosen);
+        files = {chosen};
+        ASSERT_TRUE(click(226, 346));
+        EXPECT_EQ(asked.back(), said);
+        EXPECT_STREQ(f->talk, "talk/guard.txt");
+        EXPECT_EQ(f->tcache, 1);
+    }
+    // Capitals for a file whose name is lower case: stored as the game finds it. "-" is none.
+    files = {"TALK/GUARD.TXT"};
+    f->talk[0] = 0;
+    ASSERT_TRUE(click(226, 346));
+    EXPECT_STREQ(f->talk, "talk/guard.txt");
+    files = {"-"};
     ASSERT_TRUE(click(226, 346));
     EXPECT_STREQ(f->talk, "-");
     EXPECT_EQ(f->tcache, -1);
