@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         seen_x = kob_mouse_x();
         seen_y = kob_mouse_y();
         seen_clock = kob_clock;
-        bool step = input || moved || dragflag || mouse_b || keypressed();
+        bool step = input || moved || dragflag || IG_Pending();
         input = 0;
         JN_Busy(1);
         if (step) input = IG_Dispatch();

@@ -14,6 +14,7 @@
 #include "editor/modes.h"
 #include "editor/objects.h"
 #include "editor/properties.h"
+#include "media/gui/igui.h"
 #include "media/media.h"
 #include "support/support.h"
 #include "world/world.h"
@@ -413,7 +414,7 @@ void UN_Stroke(int kind) {
 
 void UN_Settle() {
     if (is_open) {
-        if (open_stroke && mouse_b)
+        if (open_stroke && IG_Held())
             boundary = true;
         else
             commit_open();

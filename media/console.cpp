@@ -239,6 +239,7 @@ void kobcon_printer(const char* format, ...) {
 }
 
 int kobcon_getinput(char* buffer, int size) {
+    KobModal modal;
     char text[128];
     int max = size - 1;  // room for the terminator when the text is copied back
     if (max > 127) max = 127;

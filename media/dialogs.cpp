@@ -17,7 +17,11 @@
 
 namespace {
 
+// Without the input queue the keys that were typed before a dialog are dropped; with it they are
+// kept, so that keys typed quickly after the one that opened a dialog reach it, and keys typed
+// after the one that ended it reach the editor.
 void discard_keys() {
+    if (kob_queue_active()) return;
     while (keypressed()) readkey();
 }
 
@@ -202,14 +206,17 @@ int kit_list(int count, const char* const* names, char* name, bool wide, bool ad
 }  // namespace
 
 void InputString(int dx, int dy, const char* prompt, int size, char* text) {
+    KobModal modal;
     string_dialog(dx, dy, prompt, size, text, true);
 }
 
 void InputIString(int dx, int dy, const char* prompt, int size, char* text) {
+    KobModal modal;
     string_dialog(dx, dy, prompt, size, text, false);
 }
 
 int InputInteger(int fx, int fy, int* value, int min, int max) {
+    KobModal modal;
     discard_keys();
     DrawScreenBoxHollow(fx, fy, fx + 121, fy + 13);
     long long v = *value;
@@ -261,29 +268,34 @@ int InputInteger(int fx, int fy, int* value, int min, int max) {
 }
 
 int InputIntegerValue(int dx, int dy, int min, int max, int deflt) {
+    KobModal modal;
     char prompt[80];
     snprintf(prompt, sizeof prompt, "Enter a number (%d-%d):", min, max);
     return number_dialog(dx, dy, min, max, deflt, prompt, deflt);
 }
 
 int InputIntegerValueP(int dx, int dy, int min, int max, int deflt, const char* prompt) {
+    KobModal modal;
     char text[300];
     snprintf(text, sizeof text, "%s (%d-%d):", prompt ? prompt : "", min, max);
     return number_dialog(dx, dy, min, max, deflt, text, -1);
 }
 
 void InputNameFromList(int, int, const char*, int count, const char* const* names, char* name) {
+    KobModal modal;
     if (!names || !name) return;
     kit_list(count, names, name, false, false);
 }
 
 void InputNameFromList32(int, int, const char*, int count, const char* const* names, char* name) {
+    KobModal modal;
     if (!names || !name) return;
     kit_list(count, names, name, true, false);
 }
 
 void InputNameFromListWithAdd(int, int, const char* prompt, int count, const char* const* names,
                               char* name) {
+    KobModal modal;
     if (!name) return;
     if (!names || kit_list(count, names, name, true, true) == 2)
         InputIString(-1, -1, prompt, 31, name);
@@ -292,6 +304,7 @@ void InputNameFromListWithAdd(int, int, const char* prompt, int count, const cha
 void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
                                const char* const* names, int shown, char* name, int pw, int ph,
                                InputPreviewFn preview) {
+    KobModal modal;
     if (!name) return;
     if (!preview) {
         InputNameFromList(dx, dy, prompt, last + 1, names, name);
@@ -417,6 +430,7 @@ std::string project_folder() {
 }  // namespace
 
 void InputFileName(int, int, const char* prompt, int size, char* name) {
+    KobModal modal;
     if (!name || size < 1) return;
     const std::string folder = project_folder();
     char path[1024];
@@ -452,6 +466,7 @@ void InputFileName(int, int, const char* prompt, int size, char* name) {
 }
 
 int Confirm(int, int, const char* line1, const char* line2) {
+    KobModal modal;
     pointer_on_screen();
     int r = bgui_alert("Confirm:", line1, line2, "Yes", "No", 'Y', 'N');
     pointer_back();
@@ -460,6 +475,7 @@ int Confirm(int, int, const char* line1, const char* line2) {
 }
 
 void Notify(int, int, const char* line1, const char* line2) {
+    KobModal modal;
     pointer_on_screen();
     bgui_alert("Alert:", line1, line2, "OK", nullptr, 67, 0);
     pointer_back();

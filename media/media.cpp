@@ -6,6 +6,7 @@
 #include <xalleg.h>
 #include <allegro/platform/aintunix.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -86,12 +87,83 @@ void library_pass(int) {
     if (passes_awaited) kob_wake();
 }
 
-// The library's input handlers (its own thread): whatever the mouse or the keyboard does wakes
-// the main loop.
-void mouse_moved(int) { kob_wake(); }
-int key_typed(int key, int*) {
+// ---------------------------------------------------------------- the input queue
+
+constexpr int kQueue = 512;
+KobEvent events[kQueue];
+int ev_first = 0, ev_count = 0;
+int modal = 0;                     // dialogs reading the mouse themselves
+unsigned long modals_ended = 0;
+int queue_on = 0;
+pthread_mutex_t queue_lock = PTHREAD_MUTEX_INITIALIZER;
+
+KobEvent& event_at(int i) { return events[(ev_first + i) % kQueue]; }
+
+// With the lock held. A full queue takes nothing more.
+void push_event(const KobEvent& e) {
+    if (ev_count == kQueue) return;
+    event_at(ev_count) = e;
+    ev_count++;
+}
+
+// With the lock held: removes the i-th waiting event.
+void remove_event(int i) {
+    for (int j = i; j > 0; j--) event_at(j) = event_at(j - 1);
+    ev_first = (ev_first + 1) % kQueue;
+    ev_count--;
+}
+
+// The library's input handlers (its own thread): every press, release and key goes into the
+// queue, and whatever the mouse or the keyboard does wakes the main loop.
+void mouse_moved(int flags) {
+    const int changes = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_LEFT_UP | MOUSE_FLAG_RIGHT_DOWN |
+                        MOUSE_FLAG_RIGHT_UP | MOUSE_FLAG_MIDDLE_DOWN | MOUSE_FLAG_MIDDLE_UP;
+    if (queue_on && (flags & changes)) {
+        int down = flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN);
+        KobEvent e = {down ? KOB_PRESS : KOB_RELEASE, 0, mouse_b, mouse_x / kob_scale,
+                      mouse_y / kob_scale};
+        pthread_mutex_lock(&queue_lock);
+        if (!modal) push_event(e);
+        pthread_mutex_unlock(&queue_lock);
+    }
     kob_wake();
-    return key;
+}
+int key_typed(int key, int* scancode) {
+    if (!queue_on) {
+        kob_wake();
+        return key;
+    }
+    KobEvent e = {KOB_KEY, (key <= 0xff ? key : '^') | (*scancode << 8), 0, 0, 0};
+    pthread_mutex_lock(&queue_lock);
+    push_event(e);
+    pthread_mutex_unlock(&queue_lock);
+    kob_wake();
+    *scancode = 0;  // kept in the queue, not in the library's buffer
+    return 0;
+}
+
+// The library's readkey and keypressed read the queue's keys (its own buffer stays empty).
+int first_key() {
+    for (int i = 0; i < ev_count; i++)
+        if (event_at(i).kind == KOB_KEY) return i;
+    return -1;
+}
+int queue_keypressed() {
+    pthread_mutex_lock(&queue_lock);
+    int i = first_key();
+    pthread_mutex_unlock(&queue_lock);
+    return i >= 0;
+}
+int queue_readkey() {
+    for (;;) {
+        pthread_mutex_lock(&queue_lock);
+        int i = first_key();
+        int key = i >= 0 ? event_at(i).key : 0;
+        if (i >= 0) remove_event(i);
+        pthread_mutex_unlock(&queue_lock);
+        if (i >= 0) return key;
+        kob_wait(0);
+    }
 }
 
 // The library frees its video bitmaps (ours included) and its own screen whenever the mode goes
@@ -437,6 +509,10 @@ void init_media(int sound) {
         say("Ok\n");
         clock_installed = 1;
     }
+    if (!kob_notimer && mouse_driver) {
+        install_keyboard_hooks(queue_keypressed, queue_readkey);
+        queue_on = 1;
+    }
     say("Media INIT successful\n");
 }
 
@@ -453,6 +529,8 @@ void term_media() {
         clock_installed = 0;
     }
     ilog_quiet("  Gfx:\n");
+    if (queue_on) install_keyboard_hooks(nullptr, nullptr);
+    queue_on = 0;
     mouse_callback = nullptr;
     KillGFX();
     if (shown) destroy_bitmap(shown);
@@ -625,6 +703,68 @@ void ShowRect(int x, int y, int w, int h) {
 
 unsigned long kob_screen_copies() { return copies; }
 
+int kob_queue_active() { return queue_on; }
+
+int kob_next_event(KobEvent* e) {
+    pthread_mutex_lock(&queue_lock);
+    int got = ev_count > 0;
+    if (got) {
+        *e = event_at(0);
+        remove_event(0);
+    }
+    pthread_mutex_unlock(&queue_lock);
+    return got;
+}
+
+int kob_next_mouse(KobEvent* e) {
+    pthread_mutex_lock(&queue_lock);
+    int got = 0;
+    for (int i = 0; i < ev_count && !got; i++)
+        if (event_at(i).kind != KOB_KEY) {
+            *e = event_at(i);
+            remove_event(i);
+            got = 1;
+        }
+    pthread_mutex_unlock(&queue_lock);
+    return got;
+}
+
+int kob_peek_event(KobEvent* e) {
+    pthread_mutex_lock(&queue_lock);
+    int got = ev_count > 0;
+    if (got) *e = event_at(0);
+    pthread_mutex_unlock(&queue_lock);
+    return got;
+}
+
+int kob_events_waiting() {
+    pthread_mutex_lock(&queue_lock);
+    int n = ev_count;
+    pthread_mutex_unlock(&queue_lock);
+    return n;
+}
+
+void kob_modal_begin() {
+    pthread_mutex_lock(&queue_lock);
+    if (modal++ == 0)
+        for (int i = ev_count - 1; i >= 0; i--)
+            if (event_at(i).kind != KOB_KEY) remove_event(i);
+    pthread_mutex_unlock(&queue_lock);
+}
+
+void kob_modal_end() {
+    pthread_mutex_lock(&queue_lock);
+    if (modal > 0 && --modal == 0) modals_ended++;
+    pthread_mutex_unlock(&queue_lock);
+}
+
+unsigned long kob_modal_count() {
+    pthread_mutex_lock(&queue_lock);
+    unsigned long n = modals_ended;
+    pthread_mutex_unlock(&queue_lock);
+    return n;
+}
+
 void kob_wake() {
     if (wake_fd < 0) return;
     uint64_t one = 1;
@@ -757,6 +897,7 @@ void kob_keyring_reset() {
 }
 
 int WaitForAscii() {
+    KobModal modal;
     for (;;) {
         int32_t k = kob_keyring_step();
         if (k) return k & 0xff;

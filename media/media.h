@@ -117,6 +117,44 @@ int BMPshot(char* name = nullptr, int size = 0);
 // 1 if the clock ticked since the last call (the animation flag is cleared), else 0.
 int UpdateAnim();
 
+// ---------------------------------------------------------------- input queue
+
+// Once the display is open, every key and every press and release of a mouse button is kept, in
+// the order they came, until it is handled: the toolkit takes one a dispatch step, and a key
+// read with the library's readkey (and seen by keypressed) comes from the same queue, so that a
+// dialog gets the keys typed before it was drawn. While a dialog reads the mouse itself (between
+// kob_modal_begin and kob_modal_end) presses and releases are not kept, and those still waiting
+// when it opens are dropped: they were aimed at the screen it covers.
+enum { KOB_KEY = 1, KOB_PRESS = 2, KOB_RELEASE = 3 };
+struct KobEvent {
+    int kind;     // KOB_KEY, KOB_PRESS or KOB_RELEASE
+    int key;      // a key: readkey()'s value (scan code in bits 8..15, character in 0..7)
+    int buttons;  // a press or release: the buttons held after it (mouse_b's bits)
+    int x, y;     // a press or release: the pointer then, in the back buffer's coordinates
+};
+// 1 while the queue is in use (the display is open with its keyboard and mouse).
+int kob_queue_active();
+// The oldest event (removed), or 0 when none waits. kob_next_mouse takes the oldest press or
+// release, leaving keys where they are.
+int kob_next_event(KobEvent* e);
+int kob_next_mouse(KobEvent* e);
+// The oldest event without removing it, or 0.
+int kob_peek_event(KobEvent* e);
+// The number of events waiting.
+int kob_events_waiting();
+// A dialog that reads the mouse itself runs between these (they nest).
+void kob_modal_begin();
+void kob_modal_end();
+// Counts the dialogs that ended so far: whoever follows the buttons through the queue forgets
+// what it knew when this changed.
+unsigned long kob_modal_count();
+struct KobModal {
+    KobModal() { kob_modal_begin(); }
+    ~KobModal() { kob_modal_end(); }
+    KobModal(const KobModal&) = delete;
+    KobModal& operator=(const KobModal&) = delete;
+};
+
 // ---------------------------------------------------------------- keys
 
 // One step of the four-entry key ring. A key code is readkey()'s value (scan code in bits 8..15,

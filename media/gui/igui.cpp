@@ -18,6 +18,48 @@ int dragflag = 0;
 namespace {
 unsigned long dispatch_steps = 0;  // IG_Dispatch calls so far
 int last_buttons = 0;              // the buttons of the step before
+int held = 0;                      // the buttons held as far as the input queue has been read
+unsigned long modals_seen = 0;     // dialogs that had the mouse, as last counted
+
+// The buttons as the queue tells them. After a dialog that read the mouse itself, a button held
+// then counts as none (its release comes later and is no click).
+int queue_held() {
+    if (kob_modal_count() != modals_seen) {
+        modals_seen = kob_modal_count();
+        held = 0;
+    }
+    return held;
+}
+
+// One event of the queue for this step: x, y and z the press's own (z its buttons; presses that
+// came together, such as both buttons, are one), 0 for a release; a key in *key. Nothing waiting:
+// z is the buttons held (a region repeats its callback), the pointer where it is now.
+// Returns 1 when an event was taken.
+int take_event(int* key) {
+    *key = 0;
+    z = queue_held();
+    KobEvent e;
+    if (!kob_next_event(&e)) return 0;
+    if (e.kind == KOB_KEY) {
+        *key = e.key;
+        z = 0;
+        return 1;
+    }
+    held = e.buttons;
+    if (e.kind == KOB_RELEASE) {
+        z = 0;
+        return 1;
+    }
+    KobEvent next;
+    while (kob_peek_event(&next) && next.kind == KOB_PRESS && kob_next_event(&next)) {
+        e = next;
+        held = e.buttons;
+    }
+    z = held;
+    x = e.x - 4;
+    y = e.y - 4;
+    return 1;
+}
 }
 
 int VHG_LIGHTGRAY = 0, VHG_DARKGRAY = 0, VHG_YELLOW = 0, VHG_RED = 0, VHG_LIGHTGREEN = 0,
@@ -265,13 +307,21 @@ int IG_Dispatch() {
     read_mouse();
     didkill = 0;
     // Input: a key, or buttons that went down or up since the step before. A button held down
-    // still (painting, dragging) is no new input: each movement of the pointer is.
-    int input = z != last_buttons;
-    last_buttons = z;
+    // still (painting, dragging) is no new input: each movement of the pointer is. With the input
+    // queue, each step takes the oldest key, press or release that waits.
+    int input, key = 0;
+    bool queued = kob_queue_active();
+    if (queued) {
+        input = take_event(&key);
+    } else {
+        input = z != last_buttons;
+        last_buttons = z;
+        if (keypressed()) key = readkey();
+    }
 
-    if (keypressed()) {
+    if (key) {
         input = 1;
-        int scan = (readkey() >> 8) & 0xff;
+        int scan = (key >> 8) & 0xff;
         for (const KeyBinding& k : keys)
             if (k.scancode != 0 && (int)k.scancode == scan && k.fn) {
                 z = 0;
@@ -307,6 +357,7 @@ int IG_Dispatch() {
                 draw_button(b);
             }
             read_mouse();
+            if (queued) z = queue_held();
             clicked = true;
             if (!(b->flags & IG_REPEAT)) input = 1;
             last_buttons = z;
@@ -320,6 +371,26 @@ int IG_Dispatch() {
 }
 
 void IG_WaitForRelease() {
+    if (kob_queue_active()) {
+        // The presses and releases of the queue until every button is up; keys keep their place.
+        // A press that comes after the release stays for the next step.
+        double waited = 0;
+        for (;;) {
+            if (!queue_held()) return;
+            KobEvent e;
+            if (kob_next_mouse(&e)) {
+                held = e.buttons;
+                continue;
+            }
+            if (waited >= 254 * 0.05) break;
+            rest(5);
+            waited += 0.005;
+        }
+        fprintf(stderr, "Kob GUI: Timed out waiting for mouse to respond (gui/igui line %d)\n",
+                kWaitLine);
+        fprintf(stderr, "Mouse says %d\n", held);
+        return;
+    }
     for (int i = 0; i < 254; i++) {
         // The library keeps the mouse up to date by itself unless it was ever polled (it then
         // only updates it when polled, and tells nobody of a movement).
@@ -343,3 +414,10 @@ IG_BUTTON* IG_Control(int i) { return control(i); }
 int IG_Size() { return table_size; }
 
 unsigned long IG_Step() { return dispatch_steps; }
+
+int IG_Held() { return kob_queue_active() ? queue_held() : mouse_b; }
+
+int IG_Pending() {
+    if (kob_queue_active()) return kob_events_waiting() > 0 || queue_held();
+    return keypressed() || mouse_b;
+}

@@ -91,3 +91,10 @@ int IG_Size();  // number of slots (0 when not initialised)
 // The number of the current dispatch step (counting from 1): a callback of a repeating control
 // called in two consecutive steps was called for one press held down all the while.
 unsigned long IG_Step();
+
+// The buttons held down as the dispatch steps have seen them so far (with the input queue, a
+// press or release still waiting in it is not counted yet).
+int IG_Held();
+// 1 when a dispatch step has something to handle: a key, press or release waiting, or a button
+// held down.
+int IG_Pending();
