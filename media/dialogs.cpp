@@ -467,6 +467,7 @@ void InputFileName(int, int, const char* prompt, int size, char* name) {
 
 int Confirm(int, int, const char* line1, const char* line2) {
     KobModal modal;
+    discard_keys();
     pointer_on_screen();
     int r = bgui_alert("Confirm:", line1, line2, "Yes", "No", 'Y', 'N');
     pointer_back();
@@ -476,6 +477,7 @@ int Confirm(int, int, const char* line1, const char* line2) {
 
 void Notify(int, int, const char* line1, const char* line2) {
     KobModal modal;
+    discard_keys();
     pointer_on_screen();
     bgui_alert("Alert:", line1, line2, "OK", nullptr, 67, 0);
     pointer_back();

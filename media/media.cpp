@@ -870,10 +870,12 @@ int UpdateAnim() {
 }
 
 int32_t kob_keyring_step() {
-    poll_keyboard();
+    // Polled only where the keyboard needs it: once polled, the library hands the keys over only
+    // when polled again (so a loop that no longer polls would never see another key).
+    if (keyboard_needs_poll()) poll_keyboard();
     if (keypressed()) {
         while (keypressed()) {
-            poll_keyboard();
+            if (keyboard_needs_poll()) poll_keyboard();
             if (ring[ring_write]) {  // full: whatever the library still holds is dropped
                 clear_keybuf();
                 break;
@@ -1022,6 +1024,7 @@ int gfx_mode_select_kob(int* card, int* depth) {
 }
 
 void kob_alert_mode() {
+    clear_keybuf();
     bgui_alert("Graphics Mode", "Cannot set graphics mode", "Please try a different mode", "OK",
                nullptr, 0, 0);
 }

@@ -275,6 +275,25 @@ int bgui_do_dialog(DIALOG* dialog, int focus) {
     return ret;
 }
 
+namespace {
+
+// Return (or Enter) in an alert presses the button that has the input focus, or the first button
+// when none has it: the focus follows the pointer, and a pointer that moved off the buttons (or
+// that the library first placed inside the alert and then learnt to be elsewhere) takes it away.
+// An object of no size that takes the key as its shortcut; d1 is the first button's index, d2 is
+// set to the button pressed.
+int alert_return_proc(int msg, DIALOG* d, int) {
+    if (msg != MSG_KEY || !active_dialog) return D_O_K;
+    int pressed = d->d1;
+    for (int i = 0; active_dialog[i].proc; i++)
+        if (active_dialog[i].proc == bgui_button_proc && (active_dialog[i].flags & D_GOTFOCUS))
+            pressed = i;
+    d->d2 = pressed;
+    return D_CLOSE;
+}
+
+}  // namespace
+
 int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
                const char* b2, int c1, int c2) {
     ensure_colours();
@@ -291,7 +310,7 @@ int bgui_alert(const char* title, const char* line1, const char* line2, const ch
     int h = kTitleHeight + 16 + 12 + 12 + 12 + 20 + 10;
     int by = h - 30;
     int bx = (w - buttons_w) / 2;
-    DIALOG d[6];
+    DIALOG d[8];
     memset(d, 0, sizeof d);
     int n = 0;
     d[n++] = {bgui_window_proc, 0, 0, w, h, bgui_fg, bgui_face, 0, 0, 0, 0, (void*)title, nullptr, nullptr};
@@ -304,9 +323,12 @@ int bgui_alert(const char* title, const char* line1, const char* line2, const ch
     if (b2)
         d[n++] = {bgui_button_proc, bx + bw + 16, by, bw, 20, bgui_fg, bgui_face, c2, 0, 0, 0,
                   (void*)b2, nullptr, nullptr};
+    int keys = n;
+    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\r', 0, first, -1, nullptr, nullptr, nullptr};
+    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\n', 0, first, -1, nullptr, nullptr, nullptr};
     d[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
-    clear_keybuf();
     int ret = bgui_do_dialog(d, first);
+    if (ret == keys || ret == keys + 1) ret = d[ret].d2;
     if (ret == first) return 1;
     if (b2 && ret == first + 1) return 2;
     return b2 ? 2 : 1;  // Esc: the last button

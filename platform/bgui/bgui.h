@@ -34,7 +34,9 @@ void bgui_sunk_box(BITMAP* bmp, int x1, int y1, int x2, int y2);
 
 // Alert box: a title, two lines (either may be null) and one or two buttons (b2 null for one).
 // c1 and c2 are shortcut characters (0 for none; compared without case). Enter chooses the
-// first button, Esc the last. Returns 1 or 2, the button chosen.
+// button with the input focus (the focus follows the pointer), else the first; Esc the last.
+// Keys waiting when it opens are read by it (the caller drops them first if they must not).
+// Returns 1 or 2, the button chosen.
 int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
                const char* b2, int c1, int c2);
 

@@ -55,4 +55,14 @@ TEST_F(InputGui, KeysTypedRightAfterF2GoToTheNumberDialog) {
     EXPECT_TRUE(running());
 }
 
+TEST_F(InputGui, KeysTypedAheadAnswerTheQuestionsInTurn) {
+    start_editor();
+    // F2 and Enter (map 1 saved), Esc, "y" to the quit question and Enter to the save question,
+    // all at once: the keys after Esc wait while the map is written, and the editor ends.
+    point(320, 240);
+    xdotool("key --delay 0 F2 Return Escape y Return");
+    EXPECT_EQ(wait_exit(20), 0) << boot_log();
+    EXPECT_EQ(occurrences(boot_log(), "Saving map 1\n"), 2) << boot_log();
+}
+
 }  // namespace

@@ -177,4 +177,34 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     EXPECT_EQ(results(out()), "clicked 126 106 1\ndone\n");
 }
 
+// Return presses the button under the pointer; with the pointer moved off the buttons (which takes
+// the focus from them), the first button. The question is centred: "Yes" at (272, 269), "No" at
+// (368, 269); the notice's text row at y = 217.
+TEST_F(Dialogs, ReturnAnswersWhereverThePointerIs) {
+    struct Case {
+        const char* scenario;
+        std::vector<std::pair<int, int>> moves;
+        const char* result;
+    };
+    for (const Case& c : {Case{"confirm", {{368, 269}}, "confirm 0\n"},
+                          Case{"confirm", {{320, 217}, {20, 20}}, "confirm 1\n"},
+                          Case{"notify", {{320, 217}, {20, 20}}, "notified\n"}}) {
+        SCOPED_TRACE(c.result);
+        start(kProbe, {c.scenario, "-VideoMode", "32"});
+        ASSERT_TRUE(wait_window()) << out() << err();
+        ASSERT_TRUE(wait_stdout("= READY")) << out();
+        usleep(300000);
+        for (auto [mx, my] : c.moves) {
+            mouse_move(mx, my);
+            usleep(200000);
+        }
+        key("Return");
+        EXPECT_TRUE(wait_stdout("= AFTER")) << out() << err();
+        key("q");
+        EXPECT_EQ(wait_exit(), 0) << err();
+        window.clear();
+        EXPECT_EQ(results(out()), c.result);
+    }
+}
+
 }  // namespace
