@@ -485,6 +485,7 @@ void Notify(int, int, const char* line1, const char* line2) {
 }
 
 int NotifyList(const char* line1, const char* line2, int count, const char* const* entries) {
+    KobModal modal;
     int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
     list_names = entries;
     list_count = entries && count > 0 ? count : 0;
