@@ -156,6 +156,20 @@ void pointer_back() {
         show_mouse(nullptr);
 }
 
+// Runs a dialog of the kit over the back buffer, which it puts back afterwards: the return of
+// the kit's dialog runner.
+int run_kit_dialog(DIALOG* dlg, int focus) {
+    discard_keys();
+    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
+    pointer_on_screen();
+    int ret = bgui_do_dialog(dlg, focus);
+    pointer_back();
+    restore_screen();
+    Show();
+    discard_keys();
+    return ret;
+}
+
 // 0 cancelled, 1 a name was chosen (copied into name), 2 "Add New".
 int kit_list(int count, const char* const* names, char* name, bool wide, bool add) {
     int ww = wide ? 394 : 304, bx = wide ? 288 : 196, lw = wide ? 256 : 164;
@@ -186,14 +200,7 @@ int kit_list(int count, const char* const* names, char* name, bool wide, bool ad
     }
     dlg[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
 
-    discard_keys();
-    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
-    pointer_on_screen();
-    int ret = bgui_do_dialog(dlg, list);
-    pointer_back();
-    restore_screen();
-    Show();
-    discard_keys();
+    int ret = run_kit_dialog(dlg, list);
     if (ret == addnew) return 2;
     if (ret < 0 || ret == cancel) return 0;
     (void)ok;
@@ -504,14 +511,7 @@ int NotifyList(const char* line1, const char* line2, int count, const char* cons
     dlg[n++] = {bgui_button_proc, w / 2 + 10, h - 32, 100, 20, fg, face, 13, 0, 0, 0, (void*)"OK", nullptr, nullptr};
     dlg[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
 
-    discard_keys();
-    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
-    pointer_on_screen();
-    int ret = bgui_do_dialog(dlg, ok);
-    pointer_back();
-    restore_screen();
-    Show();
-    discard_keys();
+    int ret = run_kit_dialog(dlg, ok);
     int chosen = dlg[list].d1;
     if ((ret == go || ret == list) && chosen >= 0 && chosen < list_count) return chosen;
     return -1;
