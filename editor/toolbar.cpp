@@ -124,6 +124,8 @@ int SaveMap() {
         if (SaveMapFiles(n)) {
             UN_Saved();
             JN_Saved(n);
+            // The files are in place and the journal is cleared: the log says the save is done.
+            ilog_printf("Map %d saved\n", n);
             return 1;
         }
         // All or nothing: the map's files on disk are as they were, but the edits are not saved.

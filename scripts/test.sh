@@ -9,6 +9,6 @@ sh "$ROOT/scripts/build.sh"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 cd "$BUILD_DIR"
-# A test that fails is run again, up to three times in all: the GUI tests drive the real editor
-# through an X server and can lose a click on a crowded machine. A fault fails every time.
-ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:3
+# Every test runs once: a GUI test waits for what each of its steps shows (a screen change, a
+# boot-log line, a file), so a loaded machine makes it slower, not failing.
+ctest --output-on-failure -j "$JOBS" --timeout 300

@@ -34,7 +34,7 @@ protected:
                (scale * scale);
     }
     // Waits until pred holds for a screenshot (up to timeout_s).
-    template <class P> bool wait_screen(P pred, double timeout_s = 20) {
+    template <class P> bool wait_screen(P pred, double timeout_s = 30) {
         for (int i = 0; i < timeout_s * 10; i++) {
             if (!running()) return false;
             if (pred(screenshot())) return true;
@@ -62,10 +62,22 @@ protected:
             prev = now;
         }
     }
-    // A left click on the control whose top-left corner is (cx, cy) in the editor's coordinates.
+    // A left click on the control whose top-left corner is (cx, cy) in the editor's coordinates,
+    // once the editor has drawn its pointer there (it has then read where the mouse is).
     void click_control(int cx, int cy) {
+        edh::Image before = screenshot();
         mouse_move(cx + 12, cy + 12);
-        usleep(200000);
+        auto box = [&](const edh::Image& img) {
+            std::vector<int> px;
+            for (int yy = cy + 4; yy < cy + 32; yy++)
+                for (int xx = cx + 4; xx < cx + 32; xx++) {
+                    edh::Rgb c = pixel(img, xx, yy);
+                    px.push_back(c.r << 16 | c.g << 8 | c.b);
+                }
+            return px;
+        };
+        std::vector<int> old = box(before);
+        wait_screen([&](const edh::Image& img) { return box(img) != old; }, 5);
         click();
     }
 };
@@ -123,7 +135,10 @@ TEST_P(AreaGuiScale, TheCartsAreasAreEditedAndPrinted) {
     ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
         << "no number dialog";
     key("3");
+    before = screenshot();
     key("Return");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "the number dialog stayed";
     wait_still();
 
     // A rectangle changed: Esc asks first; "No" goes on editing, "Yes" ends the run.
@@ -131,7 +146,10 @@ TEST_P(AreaGuiScale, TheCartsAreasAreEditedAndPrinted) {
     key("Escape");
     ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
         << "Esc quit without asking";
+    before = screenshot();
     key("n");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "the question stayed";
     wait_still();
     ASSERT_TRUE(running()) << "\"No\" quit";
     before = screenshot();

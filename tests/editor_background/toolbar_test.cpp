@@ -183,6 +183,7 @@ TEST_F(Saving, UnderAnotherNumberTheEditorMovesToIt) {
     EXPECT_EQ(SaveMap(), 1);
     EXPECT_EQ(mapnumber, 7);
     EXPECT_NE(edtest::captured().find("Saving map 7\n"), std::string::npos) << edtest::captured();
+    EXPECT_NE(edtest::captured().find("Map 7 saved\n"), std::string::npos) << edtest::captured();
     std::string map = file(".map");
     ASSERT_GE(map.size(), 192u + 800u);
     EXPECT_EQ(map[192 + 10], 2);
@@ -227,6 +228,7 @@ TEST_F(Saving, AFailedSaveChangesNothingSaysWhyAndAsksAgain) {
     size_t first = log.find(line);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("Map 7 saved"), std::string::npos) << log;
     EXPECT_EQ(mapnumber, 7);
     for (auto [ext, old] : {std::pair{".map", "old map"}, {".mz1", "old objects"}, {".bak", "older objects"},
                             {".mz2", "old roof"}})

@@ -30,9 +30,10 @@ protected:
     // slow pass on a loaded machine to see it.
     void click_at(int px, int py, int button = 1) {
         point(px, py);
+        pointer_placed();
         std::string b = std::to_string(button);
         edh::run_shell("DISPLAY=" + display + " xdotool mousedown " + b, 5);
-        usleep(300000);
+        usleep(300000);  // the press held, as a person holds it
         edh::run_shell("DISPLAY=" + display + " xdotool mouseup " + b, 5);
     }
     // Every dialog of the editor covers the middle of the screen.
@@ -54,19 +55,18 @@ protected:
                 key(std::string(1, c));
         }
     }
-    // Answers the dialog on screen with a key and waits until it is gone.
+    // Answers the dialog on screen with a key and waits until it is gone (the middle of the
+    // screen changes).
     void answer(const std::string& k) {
-        key(k);
-        wait_screen_still();
+        opens_dialog([&] { key(k); });
     }
-    // F2 and Enter: map 1 is saved under its own number.
+    // F2 and Enter: map 1 is saved under its own number; waits until the boot log says the save
+    // is done (every file in place).
     void save() {
-        int before = occurrences(boot_log(), "Saving map 1\n");
+        int before = occurrences(boot_log(), "Map 1 saved\n");
         ASSERT_TRUE(key_opens_dialog("F2")) << "no save question";
         key("Return");
-        for (int i = 0; i < 200 && occurrences(boot_log(), "Saving map 1\n") == before; i++) usleep(100000);
-        ASSERT_GT(occurrences(boot_log(), "Saving map 1\n"), before) << boot_log();
-        wait_screen_still();
+        ASSERT_TRUE(wait_log_count("Map 1 saved\n", before)) << boot_log();
     }
     // Whether `text`, drawn in the library's own font in one colour on another, is on the screen.
     bool shows(const std::string& text) {
@@ -98,18 +98,15 @@ protected:
         destroy_bitmap(mask);
         return found;
     }
+    // Waits (up to 30 s) until `text` is on the screen.
     bool comes_up(const std::string& text) {
-        for (int i = 0; i < 100; i++) {
-            if (shows(text)) return true;
-            usleep(100000);
-        }
-        return false;
+        return wait_until([&] { return shows(text); });
     }
     // Esc, "Yes" to the quit question, then the save question answered with `k`.
     void quit(const std::string& k) {
         ASSERT_TRUE(key_opens_dialog("Escape")) << "no quit question";
-        key("y");
-        wait_screen_still();
+        // The save question takes the quit question's place.
+        ASSERT_TRUE(key_opens_dialog("y")) << "no save question";
         ASSERT_TRUE(running()) << "ended before the save question";
         key(k);
         EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();

@@ -36,8 +36,8 @@ TEST_F(LayersGui, PaintedRoofsAndLightsAreSavedAndReloadedByteForByte) {
     at(roofs, 2, 1) = 3;
     // C copies the view's 8 x 8 roofs; three steps right and V pastes them there.
     key("c");
-    for (int i = 0; i < 3; i++) key("Right");
-    wait_screen_still();
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(changes([&] { key("Right"); }, 24, 40, 80, 24)) << "X read-out " << i;
     ASSERT_TRUE(changes([&] { key("v"); }, 32, 72, 256, 256)) << "nothing pasted";
     std::string block = roofs;
     for (int c = 0; c < 8; c++)

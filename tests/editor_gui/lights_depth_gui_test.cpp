@@ -55,9 +55,13 @@ protected:
         type(value);
         answer("Return");
     }
-    void tab(int tx, int ty) {
+    // Clicks a display tab; the view once `shown` holds for it (up to 30 s: a display that never
+    // comes fails the checks below).
+    View tab(int tx, int ty, std::function<bool(const View&)> shown) {
         click_at(tx + 12, ty + 10);
-        wait_screen_still();
+        View v;
+        wait_until([&] { return shown(v = view()); });
+        return v;
     }
     void scroll_and_back() {
         ASSERT_TRUE(changes([&] { key("Right"); }, VX, VY, VS, VS)) << "no scroll";
@@ -74,14 +78,11 @@ protected:
         v->background = view();
         ASSERT_TRUE(changes([&] { key("5"); }, 32, 400, 576, 32)) << "no Lights mode";
         v->strip_glow = view(33 + 34 * 3, 401, 32);
-        tab(486, 104);
-        v->off = view();
-        tab(526, 104);
-        v->half = view();
+        v->off = tab(486, 104, [&](const View& now) { return same(now, v->background); });
+        v->half = tab(526, 104, [&](const View& now) { return !same(now, v->off); });
         ASSERT_NO_FATAL_FAILURE(scroll_and_back());
         v->half_scrolled = view();
-        tab(566, 104);
-        v->on = view();
+        v->on = tab(566, 104, [&](const View& now) { return !same(now, v->half); });
         ASSERT_NO_FATAL_FAILURE(scroll_and_back());
         v->on_scrolled = view();
         quit("Escape");

@@ -56,7 +56,7 @@ TEST_F(ObjectsEdgeGui, TheLastSquareIsReachableAndTheLargeObjectPickedThereOnIts
     // shows nothing again.
     ASSERT_NO_FATAL_FAILURE(view_at("56", "56"));
     click_at(cell_x(0), cell_y(0));
-    wait_screen_still();
+    wait_until([&] { return panel() == empty; });
     EXPECT_EQ(panel(), empty) << "the panel kept the cart after it was deselected";
     ASSERT_TRUE(changes([&] { click_at(cell_x(7), cell_y(7)); }, 290, 250, 350, 220)) << "not picked";
     ASSERT_TRUE(changes([&] { key("Delete"); }, 32, 72, 256, 256)) << "not deleted";

@@ -62,8 +62,7 @@ TEST_F(PropertiesGui, StatisticsBehaviourScheduleAndOwnerOfAGuard) {
     // Schedule: the empty third entry gets 07:45 and the activity WANDER (after "-" and
     // GUARD_POST).
     ASSERT_TRUE(screen_changes([&] { click_at(564 + 20, 336 + 6); })) << "no Schedule";
-    click_at(200, 88 + 12 * 2 + 6);
-    wait_screen_still();
+    changes([&] { click_at(200, 88 + 12 * 2 + 6); }, 100, 88 + 12 * 2, 200, 12);  // the row marked
     ASSERT_TRUE(click_opens_dialog(376 + 20, 208 + 6)) << "no time question";
     type("07:45");
     answer("Return");
@@ -153,8 +152,7 @@ TEST_F(PropertiesGui, CreateObjectInsideAChest) {
     ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
     type("12");
     answer("Return");
-    click_at(32 + 16, 72 + 16);
-    wait_screen_still();
+    changes([&] { click_at(32 + 16, 72 + 16); }, 290, 250, 350, 220);  // picked: the panel shows it
 
     ASSERT_TRUE(screen_changes([&] { click_at(300 + 20, 368 + 6); })) << "no Pockets";
     ASSERT_TRUE(click_opens_dialog(384 + 20, 80 + 6)) << "no type chooser";

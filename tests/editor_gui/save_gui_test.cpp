@@ -34,8 +34,7 @@ TEST_F(SaveGui, AFailedSaveSaysWhichFileAndWhyAndChangesNothing) {
     // OK, then the save question comes again; cancelling it gives up.
     ASSERT_TRUE(opens_dialog([&] { key("Return"); })) << "no save question again";
     EXPECT_FALSE(shows("cannot replace demo/demo0001.bak: Is a directory"));
-    key("Escape");
-    wait_screen_still();
+    ASSERT_TRUE(opens_dialog([&] { key("Escape"); })) << "the save question stayed";
     quit("Escape");
 
     int i = 0;

@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(changes([&] { key("Return"); }, 160, 140, 320, 200)) << "the chooser stayed";
         point(32 + 4 * 32 + 16, 72 + 4 * 32 + 16);
         edh::run_shell("DISPLAY=" + display + " xdotool mousedown 1", 5);
-        usleep(300000);  // the press is seen on the barrel; the move below is waited for
+        usleep(300000);  // the press held on the barrel, as a person holds it; the move is waited for
         bool dragged = changes([&] { point(32 + 1 * 32 + 16, 72 + 6 * 32 + 16); }, 32, 72, 256, 256);
         edh::run_shell("DISPLAY=" + display + " xdotool mouseup 1", 5);
         ASSERT_TRUE(dragged) << "the barrel did not move";
@@ -117,8 +117,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(changes([&] { key("3"); }, 300, 380, 340, 80)) << "no Objects panel";
         key("F10");
-        for (int i = 0; i < 100 && !fs::exists(work + "/kob00000.bmp"); i++) usleep(100000);
-        ASSERT_TRUE(fs::exists(work + "/kob00000.bmp")) << "no screenshot";
+        ASSERT_TRUE(wait_until([&] { return fs::exists(work + "/kob00000.bmp"); })) << "no screenshot";
         ASSERT_TRUE(click_opens_dialog(600, 412)) << "no notice";
         point(100, 150);
         wait_screen_still();

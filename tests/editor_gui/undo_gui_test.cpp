@@ -19,18 +19,16 @@ protected:
         wait_screen_still();
         return sample(64, 104, 32, 32);
     }
-    // Waits (up to 10 s) until the editor's window carries exactly this title.
+    // Waits (up to 30 s) until the editor's window carries exactly this title.
     bool title_becomes(const std::string& title) {
         std::string pattern = "^" + title + "$";
         for (size_t p = pattern.find('*'); p != std::string::npos; p = pattern.find('*', p + 2))
             pattern.insert(p, "\\");
-        for (int i = 0; i < 100; i++) {
+        return wait_until([&] {
             std::string id;
             int rc = edh::run_shell("DISPLAY=" + display + " xdotool search --name '" + pattern + "' 2>/dev/null", 5, &id);
-            if (rc == 0 && !id.empty()) return true;
-            usleep(100000);
-        }
-        return false;
+            return rc == 0 && !id.empty();
+        });
     }
 };
 

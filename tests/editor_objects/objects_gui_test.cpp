@@ -12,12 +12,12 @@ using edh::slurp;
 
 class ObjectsGui : public edh::EditorGuiTest {
 protected:
-    // F2 and Enter: map 1 is saved.
+    // F2 and Enter: map 1 is saved (the boot log says when all of it is).
     void save() {
+        int before = occurrences(boot_log(), "Map 1 saved\n");
         ASSERT_TRUE(changes([&] { key("F2"); }, 160, 200, 320, 80)) << "no save question";
         key("Return");
-        ASSERT_TRUE(wait_log("Saving map 1\n")) << boot_log();
-        wait_screen_still();
+        ASSERT_TRUE(wait_log_count("Map 1 saved\n", before)) << boot_log();
     }
     // The "type" lines of an object file, in order.
     static std::vector<std::string> types(const std::string& mz1) {
@@ -50,24 +50,19 @@ TEST_F(ObjectsGui, InsertThroughTheChooserSaveAndDelete) {
 
     // Insert again places the current type under the pointer without asking.
     point(32 + 32 + 16, 72 + 16);
-    key("Insert");
-    wait_screen_still();
-    // Pick the one at the centre and delete it.
+    ASSERT_TRUE(changes([&] { key("Insert"); }, 64, 72, 32, 32)) << "nothing inserted";
+    // Pick the one at the centre (the panel shows where it is) and delete it.
     point(32 + 4 * 32 + 16, 72 + 4 * 32 + 16);
-    click(1);
-    wait_screen_still();
-    key("Delete");
-    wait_screen_still();
+    ASSERT_TRUE(changes([&] { click(1); }, 290, 250, 350, 220)) << "not picked";
+    ASSERT_TRUE(changes([&] { key("Delete"); }, 32, 72, 256, 256)) << "not deleted";
     save();
     saved = slurp(demo + "0001.mz1");
     EXPECT_EQ(saved.find("at 4 4\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("type barrel\n\t\tat 1 0\n"), std::string::npos) << saved;
     EXPECT_NE(boot_log().find("(Type: barrel)\n"), std::string::npos) << boot_log();
 
-    key("Escape");
-    wait_screen_still();
-    key("y");
-    wait_screen_still();
+    ASSERT_TRUE(changes([&] { key("Escape"); }, 160, 200, 320, 80)) << "no quit question";
+    ASSERT_TRUE(changes([&] { key("y"); }, 160, 200, 320, 80)) << "no save question";
     key("Escape");
     EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
 }

@@ -46,25 +46,17 @@ protected:
         return v;
     }
 
-    // Does `act`, then waits (up to 10 s) until the rectangle looks different; no waiting for the
-    // whole screen to settle (the demo's water is animated), so that a kill cycle stays short.
+    // Does `act`, then waits (up to 30 s) until the rectangle looks different; no waiting for it
+    // to settle (the demo's water is animated), so that a kill cycle stays short.
     bool quick_change(std::function<void()> act, int x0, int y0, int w, int h) {
-        std::vector<int> before = sample(x0, y0, w, h);
-        act();
-        for (int i = 0; i < 100; i++) {
-            if (sample(x0, y0, w, h) != before) return true;
-            usleep(100000);
-        }
-        return false;
+        return changes(act, x0, y0, w, h, false);
     }
-    // F2 and Enter: map 1 saved (the journal then goes).
+    // F2 and Enter: map 1 saved (the journal then goes), up to the boot log's word that it is.
     void quick_save() {
-        int before = occurrences(boot_log(), "Saving map 1\n");
+        int before = occurrences(boot_log(), "Map 1 saved\n");
         ASSERT_TRUE(quick_change([&] { key("F2"); }, 200, 200, 240, 60)) << "no save question";
         key("Return");
-        for (int i = 0; i < 200 && occurrences(boot_log(), "Saving map 1\n") == before; i++) usleep(50000);
-        ASSERT_GT(occurrences(boot_log(), "Saving map 1\n"), before) << boot_log();
-        for (int i = 0; i < 100 && !recovery_files(".journal").empty(); i++) usleep(50000);
+        ASSERT_TRUE(wait_log_count("Map 1 saved\n", before)) << boot_log();
     }
 
     // Starts the editor; when a journal waits, answers the question with `answer`.
@@ -73,8 +65,8 @@ protected:
         start_ed({"-vx"});
         if (!recovery_files(".journal").empty()) {
             ASSERT_TRUE(wait_log(question, 60)) << boot_log() << out() << err();
+            // (The answer is read from the keys typed since the question was asked.)
             ASSERT_TRUE(wait_window(20)) << boot_log();
-            usleep(300000);
             key(std::string(1, answer));
         }
         ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
@@ -203,7 +195,7 @@ TEST_F(RecoveryGui, NoSetsTheJournalAside) {
     ASSERT_NO_FATAL_FAILURE(start_answering('y'));
     ASSERT_NO_FATAL_FAILURE(background_mode());
     click_at(cell_x(1), cell_y(1), 1);
-    for (int i = 0; i < 50 && recovery_files(".journal").empty(); i++) usleep(100000);
+    ASSERT_TRUE(wait_until([&] { return !recovery_files(".journal").empty(); })) << "no journal";
     ASSERT_EQ(recovery_files(".journal").size(), 1u);
     send_signal(SIGKILL);
     wait_exit(10);
@@ -226,8 +218,9 @@ TEST_F(RecoveryGui, TermAndHangupWriteTheJournalAndLeaveTheFiles) {
         ASSERT_NO_FATAL_FAILURE(background_mode());
         int cell = sig == SIGTERM ? 2 : 3;
         int tile = tile_at(map, cell, 2) == LEFT_TILE ? RIGHT_TILE : LEFT_TILE;
-        click_at(cell_x(cell), cell_y(2), tile == LEFT_TILE ? 1 : 3);
-        usleep(200000);
+        ASSERT_TRUE(quick_change([&] { click_at(cell_x(cell), cell_y(2), tile == LEFT_TILE ? 1 : 3); },
+                                 cell_x(cell) - 16, cell_y(2) - 16, 32, 32))
+            << "not painted";
         send_signal(sig);
         EXPECT_EQ(wait_exit(10), 128 + sig);
         EXPECT_EQ(slurp(demo + "0001.map"), map) << "the map files were touched";
@@ -246,12 +239,10 @@ TEST_F(RecoveryGui, TheCloseButtonAsksAsQuitDoes) {
         edh::run_shell(std::string("DISPLAY=") + display + " " + CLOSEWIN_BINARY + " " + window, 5);
     };
     ASSERT_TRUE(opens_dialog(close_window)) << "no question";
-    key("n");
-    wait_screen_still();
+    ASSERT_TRUE(key_opens_dialog("n")) << "the question stayed";
     ASSERT_TRUE(running());
     ASSERT_TRUE(opens_dialog(close_window)) << "no question";
-    key("y");
-    wait_screen_still();
+    ASSERT_TRUE(key_opens_dialog("y")) << "no save question";
     ASSERT_TRUE(running()) << "ended before the save question";
     key("Escape");
     EXPECT_EQ(wait_exit(20), 0);

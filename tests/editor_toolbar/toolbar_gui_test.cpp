@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using edh::occurrences;
 using edh::slurp;
 using edh::tile_at;
 
@@ -19,6 +20,7 @@ protected:
     // A click at a point of the editor's own coordinates (the button held 0.1 s, as click holds it).
     void click_at(int px, int py, int button = 1) {
         point(px, py);
+        pointer_placed();
         click(button);
     }
     // A key that opens a dialog over the screen's centre, then waits for it.
@@ -29,8 +31,7 @@ protected:
     // ("Escape" cancels).
     void quit(const std::string& answer) {
         key_opens_dialog("Escape");
-        key("y");
-        wait_screen_still();
+        key_opens_dialog("y");  // the save question in its place
         ASSERT_TRUE(running()) << "ended before the save question";
         key(answer);
     }
@@ -51,8 +52,7 @@ TEST_F(ToolbarGui, PaintSaveUnderTheSameNumberAndReload) {
     // F2 offers map 1; Enter saves it, keeping the old object file as the backup.
     key_opens_dialog("F2");
     key("Return");
-    ASSERT_TRUE(wait_log("Saving map 1\n")) << boot_log();
-    wait_screen_still();
+    ASSERT_TRUE(wait_log("Map 1 saved\n", 60)) << boot_log();
     std::string saved = slurp(demo + "0001.map");
     ASSERT_EQ(saved.size(), map_before.size());
     for (int yy = 0; yy < 8; yy++)
@@ -63,9 +63,7 @@ TEST_F(ToolbarGui, PaintSaveUnderTheSameNumberAndReload) {
 
     // Esc asks; "No" keeps editing.
     key_opens_dialog("Escape");
-    key("n");
-    wait_screen_still();
-    usleep(300000);
+    key_opens_dialog("n");  // the question goes
     EXPECT_TRUE(running());
     // Quitting with the save cancelled leaves the files as the F2 save wrote them.
     std::string mz1_saved = slurp(demo + "0001.mz1"), bak_saved = slurp(demo + "0001.bak");
@@ -96,8 +94,7 @@ TEST_F(ToolbarGui, SavingUnderAnotherNumberMovesTheEditorToThatMap) {
     key_opens_dialog("F2");
     key("7");
     key("Return");
-    ASSERT_TRUE(wait_log("Saving map 7\n")) << boot_log();
-    wait_screen_still();
+    ASSERT_TRUE(wait_log("Map 7 saved\n", 60)) << boot_log();
     for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"})
         EXPECT_TRUE(fs::exists(demo + "0007" + ext)) << ext;
     EXPECT_FALSE(fs::exists(demo + "0007.bak"));  // there was no object file of map 7 before
@@ -109,8 +106,7 @@ TEST_F(ToolbarGui, SavingUnderAnotherNumberMovesTheEditorToThatMap) {
     // backup.
     quit("Return");
     EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
-    EXPECT_NE(boot_log().find("Saving map 7\n", boot_log().find("Saving map 7\n") + 1), std::string::npos)
-        << boot_log();
+    EXPECT_EQ(occurrences(boot_log(), "Map 7 saved\n"), 2) << boot_log();
     EXPECT_EQ(slurp(demo + "0007.bak"), first_mz1);
     EXPECT_EQ(slurp(demo + "0007.map"), map7);
     EXPECT_EQ(slurp(demo + "0001.map"), map1);
@@ -150,10 +146,7 @@ TEST_F(ToolbarGui, PrefabIsWrittenBesideTheProjectAndStampedElsewhere) {
     want[0] = 2;
     want[2 * (1 + 8 * 2)] = 3;
     std::string prefab;
-    for (int i = 0; i < 100 && prefab.size() < 128; i++) {
-        usleep(100000);
-        prefab = slurp(work + "/prefab.dat");
-    }
+    wait_until([&] { return (prefab = slurp(work + "/prefab.dat")).size() >= 128; });
     EXPECT_EQ(prefab, want);
     // Three squares down, V stamps it; the save has both.
     for (int i = 0; i < 3; i++)
@@ -161,8 +154,7 @@ TEST_F(ToolbarGui, PrefabIsWrittenBesideTheProjectAndStampedElsewhere) {
     ASSERT_TRUE(changes([&] { key("v"); }, 32, 72, 256, 256)) << "not stamped";
     key_opens_dialog("F2");
     key("Return");
-    ASSERT_TRUE(wait_log("Saving map 1\n")) << boot_log();
-    wait_screen_still();
+    ASSERT_TRUE(wait_log("Map 1 saved\n", 60)) << boot_log();
     std::string map = slurp(demo + "0001.map");
     for (int yy = 0; yy < 11; yy++)
         for (int xx = 0; xx < 8; xx++) {

@@ -1,5 +1,8 @@
 // The dialogs and the toolkit with real keys and clicks in Xvfb: what each answers, and the
 // editor's screen back as it was afterwards.
+#include <unistd.h>
+
+#include <functional>
 #include <sstream>
 
 #include "tests/harness/harness.h"
@@ -21,8 +24,39 @@ std::string results(const std::string& out) {
 
 class Dialogs : public edh::GuiTest {
 protected:
-    // Runs a scenario: the keys (and a click, when given) once it is ready; then checks that the
-    // screen shows the dark blue editor screen again, and lets the probe end.
+    // Pixels of the picture that show the editor's dark blue screen (-1 without a picture).
+    int blue() {
+        edh::Image img = screenshot();
+        if (!img.ok()) return -1;
+        return img.count(win_x, win_y, 640 * scale, 480 * scale, {0, 0, 128}, 8);
+    }
+    // A dialog is up: the blue screen is drawn and something larger than the pointer (16 x 16)
+    // covers it. Every dialog clears the keys typed before it opened.
+    bool dialog_up() {
+        int b = blue();
+        return b > 1000 && b < 640 * 480 * scale * scale - 1000;
+    }
+    // Pixels of the window that differ between two pictures.
+    int differing(const edh::Image& a, const edh::Image& b) {
+        if (!a.ok() || !b.ok() || a.w != b.w || a.h != b.h) return -1;
+        int n = 0;
+        for (int yy = win_y; yy < win_y + 480 * scale && yy < a.h; yy++)
+            for (int xx = win_x; xx < win_x + 640 * scale && xx < a.w; xx++) {
+                const unsigned char *p = &a.rgb[((size_t)yy * a.w + xx) * 3], *q = &b.rgb[((size_t)yy * b.w + xx) * 3];
+                n += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+            }
+        return n;
+    }
+    bool wait_for(std::function<bool()> done, double timeout_s = 30) {
+        for (int i = 0; i < timeout_s * 20; i++) {
+            if (done()) return true;
+            usleep(50000);
+        }
+        return done();
+    }
+    // Runs a scenario: the keys (and a click, when given) once its dialog is on screen; the keys
+    // `after` once the click has changed the dialog; then checks that the screen shows the dark
+    // blue editor screen again, and lets the probe end.
     std::string run(const std::string& scenario, const std::vector<std::string>& keys,
                     int click_x = -1, int click_y = -1, const std::vector<std::string>& after = {},
                     const std::vector<std::string>& options = {}) {
@@ -31,24 +65,28 @@ protected:
         start(kProbe, args);
         EXPECT_TRUE(wait_window()) << out() << err();
         EXPECT_TRUE(wait_stdout("= READY")) << out();
-        usleep(300000);
+        EXPECT_TRUE(wait_for([&] { return dialog_up(); })) << "no dialog";
         if (click_x >= 0) {
+            // The click's own dialog comes up over the first one: far more of the picture changes
+            // than the pointer and a pressed button.
+            edh::Image shown = screenshot();
             mouse_move(click_x, click_y);
+            wait_for([&] { return differing(screenshot(), shown) > 0; }, 5);  // the pointer drawn
+            shown = screenshot();
             click();
-            usleep(300000);
+            EXPECT_TRUE(wait_for([&] { return differing(screenshot(), shown) > 4000; })) << "no second dialog";
         }
         for (const std::string& k : keys) key(k);
         for (const std::string& k : after) key(k);
         EXPECT_TRUE(wait_stdout("= AFTER")) << out() << err();
         mouse_move(630, 470);  // the pointer out of the way
-        usleep(300000);
-        edh::Image img = screenshot();
-        if (img.ok()) {
-            // All of it but the mouse pointer (at most 16 x 16 pixels, which the software cursor
-            // may leave where it last was drawn).
-            EXPECT_GE(img.count(win_x + 100, win_y + 100, 440, 280, {0, 0, 128}, 8), 440 * 280 - 256)
-                << "the screen behind the dialog was not restored";
-        }
+        // All of it but the mouse pointer (at most 16 x 16 pixels, which the software cursor may
+        // leave where it last was drawn).
+        auto restored = [&] {
+            edh::Image img = screenshot();
+            return img.ok() && img.count(win_x + 100, win_y + 100, 440, 280, {0, 0, 128}, 8) >= 440 * 280 - 256;
+        };
+        EXPECT_TRUE(wait_for(restored, 10)) << "the screen behind the dialog was not restored";
         key("q");
         EXPECT_EQ(wait_exit(), 0) << err();
         window.clear();
@@ -118,11 +156,7 @@ TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
         std::vector<int> before = look(x0, y0, w, h);
         mouse_move(cx, cy);
         click();
-        for (int i = 0; i < 100; i++) {
-            if (look(x0, y0, w, h) != before) return true;
-            usleep(100000);
-        }
-        return false;
+        return wait_for([&] { return look(x0, y0, w, h) != before; });
     };
     for (int n : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(n));
@@ -133,13 +167,11 @@ TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
         ASSERT_TRUE(wait_stdout("= READY")) << out();
         // The selector, 400 x 300 and centred: the field at (136, 116), the list at (136, 136)
         // with an entry every 10 pixels from y = 138 ("../", "maps/", "notes.txt"), OK at (408, 136).
-        bool up = false;
-        for (int i = 0; i < 100 && !up; i++) {
+        bool up = wait_for([&] {
             edh::Image img = screenshot();
             Rgb c = pixel(img, 300, 300);  // inside the list, below its entries: white
-            up = c.r == 255 && c.g == 255 && c.b == 255;
-            if (!up) usleep(100000);
-        }
+            return c.r == 255 && c.g == 255 && c.b == 255;
+        });
         ASSERT_TRUE(up) << "no file selector";
         ASSERT_TRUE(click_changes(150, 150, 136, 116, 368, 12)) << "maps/ did not reach the field";
         ASSERT_TRUE(click_changes(456, 144, 136, 136, 260, 40)) << "OK did not open maps/";
@@ -157,11 +189,14 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     start(kProbe, {"toolkit", "-VideoMode", "32"});
     ASSERT_TRUE(wait_window()) << out() << err();
     ASSERT_TRUE(wait_stdout("= READY")) << out();
-    usleep(300000);
-    edh::Image img = screenshot();
-    ASSERT_TRUE(img.ok());
     // "Click me" is a raised box 72 x 24 at (100, 100): light top-left edge, grey face.
-    Rgb edge = pixel(img, 101, 100), face = pixel(img, 150, 104);
+    Rgb edge{}, face{};
+    wait_for([&] {
+        edh::Image img = screenshot();
+        edge = pixel(img, 101, 100);
+        face = pixel(img, 150, 104);
+        return face.r == 160;
+    });
     EXPECT_EQ(edge.r, 208) << edge.g;
     EXPECT_EQ(face.r, 160);
     mouse_move(130, 110);
@@ -169,7 +204,7 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     ASSERT_TRUE(wait_stdout("= clicked")) << out();
     mouse_move(300, 300);  // outside: nothing
     click();
-    usleep(300000);
+    usleep(300000);  // time for a wrong answer to the click to show before Escape ends the loop
     key("Escape");
     EXPECT_TRUE(wait_stdout("= AFTER")) << out();
     key("q");

@@ -2,7 +2,10 @@
 // change, pointing in the editor's own coordinates, and reading the files it saves.
 #pragma once
 
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +94,11 @@ protected:
     }
 
     // In a window at the desktop's depth unless other options are given (-VideoMode 8 ...).
+    // A program started anew has not drawn the pointer anywhere yet.
+    void start_ed(const std::vector<std::string>& args) {
+        pointed_x = pointed_y = -1;
+        GuiTest::start_ed(args);
+    }
     void start_editor(const std::vector<std::string>& args = {"-vx"}) {
         start_ed(args);
         ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
@@ -99,11 +107,11 @@ protected:
     }
 
     // Pixels sampled over the rectangle (every 4th pixel of every 4th row, and every pixel of
-    // rows and columns that are narrower).
-    std::vector<int> sample(int x0, int y0, int w, int h) {
+    // rows and columns that are narrower; every `step`th when it is given).
+    std::vector<int> sample(int x0, int y0, int w, int h, int step = 0) {
         Image img = screenshot();
         std::vector<int> px;
-        int sx = w < 16 ? 1 : 4, sy = h < 16 ? 1 : 4;
+        int sx = step ? step : w < 16 ? 1 : 4, sy = step ? step : h < 16 ? 1 : 4;
         for (int yy = y0; yy < y0 + h; yy += sy)
             for (int xx = x0; xx < x0 + w; xx += sx) {
                 Rgb c = pixel(img, xx, yy);
@@ -111,33 +119,92 @@ protected:
             }
         return px;
     }
-    // Waits (up to 5 s) until two screenshots a moment apart agree on the whole window.
-    void wait_screen_still() {
-        std::vector<int> prev = sample(0, 0, 640, 480);
-        for (int i = 0; i < 50; i++) {
-            usleep(100000);
-            std::vector<int> now = sample(0, 0, 640, 480);
-            if (now == prev) return;
+    // Waits (up to timeout_s) until two samples of the rectangle a moment apart agree; false
+    // when it keeps changing (the demo's animated tiles do). A settling, not a proof that the
+    // editor has reacted: each step waits for its own effect first.
+    bool wait_still(int x0, int y0, int w, int h, double timeout_s = 5) {
+        std::vector<int> prev = sample(x0, y0, w, h);
+        for (double end = now_s() + timeout_s; now_s() < end;) {
+            usleep(50000);
+            std::vector<int> now = sample(x0, y0, w, h);
+            if (now == prev) return true;
             prev = now;
-        }
-    }
-    // Does `act`, then waits (up to 10 s) until the rectangle no longer looks as it did before.
-    bool changes(std::function<void()> act, int x0, int y0, int w, int h) {
-        std::vector<int> before = sample(x0, y0, w, h);
-        act();
-        for (int i = 0; i < 100; i++) {
-            if (sample(x0, y0, w, h) != before) {
-                wait_screen_still();
-                return true;
-            }
-            usleep(100000);
         }
         return false;
     }
-    // The editor's pointer is 4 pixels in from the pointer's tip.
+    bool wait_screen_still() { return wait_still(0, 0, 640, 480); }
+    // Waits (up to timeout_s) until the rectangle no longer shows `before`.
+    bool wait_change(const std::vector<int>& before, int x0, int y0, int w, int h, double timeout_s = 30) {
+        for (double end = now_s() + timeout_s; now_s() < end;) {
+            if (sample(x0, y0, w, h) != before) return true;
+            usleep(50000);
+        }
+        return sample(x0, y0, w, h) != before;
+    }
+    // Does `act`, then waits (up to 30 s) until the rectangle no longer looks as it did before
+    // (a pointer that `act` moves there is part of "before"); when `settle`, then until it has
+    // settled.
+    bool changes(std::function<void()> act, int x0, int y0, int w, int h, bool settle = true) {
+        Watch watch{x0, y0, w, h, sample(x0, y0, w, h)};
+        watching = &watch;
+        act();
+        watching = nullptr;
+        if (!wait_change(watch.before, x0, y0, w, h)) return false;
+        if (settle) wait_still(x0, y0, w, h);
+        return true;
+    }
+    struct Watch {
+        int x, y, w, h;
+        std::vector<int> before;
+        bool repointed = false;  // see pointer_placed
+    };
+    Watch* watching = nullptr;
+    // Waits (up to timeout_s) until `done` holds; its last answer.
+    static bool wait_until(std::function<bool()> done, double timeout_s = 30) {
+        for (double end = now_s() + timeout_s; now_s() < end; usleep(50000))
+            if (done()) return true;
+        return done();
+    }
+    // Waits (up to timeout_s) until the boot log holds `text` more than `before` times.
+    bool wait_log_count(const std::string& text, int before, double timeout_s = 60) {
+        for (double end = now_s() + timeout_s; now_s() < end;) {
+            if (occurrences(boot_log(), text) > before) return true;
+            if (!running()) break;
+            usleep(50000);
+        }
+        return occurrences(boot_log(), text) > before;
+    }
+    // The editor's pointer is 4 pixels in from the pointer's tip. When the pointer goes to a new
+    // place, waits (up to 5 s) until the editor has drawn it there: it has then read the new
+    // position, and a button pressed next is pressed there.
     void point(int px, int py) {
+        if (px == pointed_x && py == pointed_y) {
+            mouse_move(px + 4, py + 4);
+            return;
+        }
+        int x0 = std::max(0, px - 8), y0 = std::max(0, py - 8);
+        int w = std::min(640 - x0, 28), h = std::min(480 - y0, 28);
+        std::vector<int> before = sample(x0, y0, w, h, 1);
         mouse_move(px + 4, py + 4);
-        usleep(100000);
+        pointed_x = px;
+        pointed_y = py;
+        for (double end = now_s() + 5; now_s() < end && sample(x0, y0, w, h, 1) == before;) usleep(20000);
+    }
+    // Called between placing the pointer and pressing a button: when `changes` waits for the
+    // press's effect, the pointer just drawn in its rectangle is not that effect. (Only the first
+    // time in one act: what its further steps did is the change itself.)
+    void pointer_placed() {
+        if (watching && !watching->repointed) {
+            watching->before = sample(watching->x, watching->y, watching->w, watching->h);
+            watching->repointed = true;
+        }
+    }
+    int pointed_x = -1, pointed_y = -1;
+
+    static double now_s() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
     }
 };
 

@@ -63,30 +63,32 @@ TEST_F(MapfilesGui, StartsOnTheDemoMap) {
             }
         return px;
     };
+    // Waits (up to 30 s) until the rectangle no longer shows `before`; its last sample.
+    auto changed = [&](const std::vector<int>& before, int x0, int y0, int w, int h) {
+        std::vector<int> now = sample(x0, y0, w, h);
+        for (int tries = 0; tries < 300 && now == before; tries++) {
+            usleep(100000);
+            now = sample(x0, y0, w, h);
+        }
+        return now;
+    };
     // Presses a key and waits until the rectangle changes.
     auto key_changes = [&](const char* k, int x0, int y0, int w, int h) {
         std::vector<int> before = sample(x0, y0, w, h);
         key(k);
-        for (int tries = 0; tries < 100; tries++) {
-            if (sample(x0, y0, w, h) != before) return true;
-            usleep(100000);
-        }
-        return false;
+        return changed(before, x0, y0, w, h) != before;
     };
-    // The Background mode (key 2) shows the map view; the arrow keys move it.
-    ASSERT_TRUE(key_changes("2", 32, 72, 256, 256)) << "no map view";
-    usleep(300000);
-    std::vector<int> first = sample(32, 72, 256, 256);
+    // The Background mode (key 2) shows the map view (drawn at once); the arrow keys move it.
+    std::vector<int> about = sample(32, 72, 256, 256);
+    key("2");
+    std::vector<int> first = changed(about, 32, 72, 256, 256);
+    ASSERT_NE(first, about) << "no map view";
     for (int i = 0; i < 10; i++) key("Right");
     for (int i = 0; i < 16; i++) key("Down");
-    std::vector<int> moved;
-    for (int tries = 0; tries < 20 && (moved = sample(32, 72, 256, 256)) == first; tries++) usleep(100000);
-    EXPECT_NE(moved, first) << "the view did not move";
-    // Esc asks whether to quit; yes, then the save question at the exit is cancelled.
+    EXPECT_NE(changed(first, 32, 72, 256, 256), first) << "the view did not move";
+    // Esc asks whether to quit; yes, then the save question (in its place) is cancelled.
     ASSERT_TRUE(key_changes("Escape", 160, 200, 320, 80)) << "no quit question";
-    usleep(300000);
     ASSERT_TRUE(key_changes("y", 160, 200, 320, 80)) << "no save question";
-    usleep(300000);
     key("Escape");
     EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
     EXPECT_NE(boot_log().find("Stop Editor\n"), std::string::npos);

@@ -52,15 +52,19 @@ TEST_F(ResourceReport, ShowsTheLinesInColourAndWaitsForAKey) {
         "\r\nghost\r\n\nPress a key to exit\n";
     EXPECT_NE(boot_log().find(report), std::string::npos) << boot_log();
 
-    usleep(500000);
-    ASSERT_TRUE(running()) << "the report must wait for a key";
-    // The root window, read back through ImageMagick.
-    const std::string shot = home + "/report.ppm";
-    edh::run_shell("DISPLAY=" + display + " import -window root -depth 8 '" + shot + "'", 30);
-    edh::Image img = edh::read_ppm(shot);
-    ASSERT_TRUE(img.ok());
-    // The report takes the bottom rows of the 640 x 480 console.
+    // The report takes the bottom rows of the 640 x 480 console; the root window is read back
+    // through ImageMagick until the report's last line (the grey key prompt) is drawn.
     int x0 = win_x, y0 = win_y + 480 - 16 * 8, w = 640, h = 16 * 8;
+    const std::string shot = home + "/report.ppm";
+    edh::Image img;
+    for (int i = 0; i < 300; i++) {
+        edh::run_shell("DISPLAY=" + display + " import -window root -depth 8 '" + shot + "'", 30);
+        img = edh::read_ppm(shot);
+        if (img.ok() && img.count(x0, y0, w, h, {200, 200, 200}, 12) > 150) break;
+        usleep(100000);
+    }
+    ASSERT_TRUE(img.ok());
+    ASSERT_TRUE(running()) << "the report must wait for a key";
     EXPECT_GT(img.count(x0, y0, w, h, {0, 200, 0}, 12), 300) << "green message and detail";
     EXPECT_GT(img.count(x0, y0, w, h, {200, 0, 0}, 12), 300) << "red listing";
     EXPECT_GT(img.count(x0, y0, w, h, {200, 200, 200}, 12), 150) << "grey key prompt";
