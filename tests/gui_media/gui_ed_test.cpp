@@ -50,17 +50,21 @@ TEST_P(EdDepth, ConsoleShowsStartupAndErrorInTheirColours) {
     start_ed(GetParam().args);
     ASSERT_TRUE(wait_window()) << out() << err();
     ASSERT_TRUE(wait_log("Press a key to exit")) << boot_log();
-    edh::Image img = screenshot();
+    // The picture once the console shows the lines (logged a moment before they are drawn).
+    edh::Image img;
+    auto matched = [&](const edh::Image& now) {
+        img = now;
+        for (int depth : GetParam().depths) {
+            int white = img.count(win_x, win_y, 640, 480, shown(depth, {255, 255, 255}), 12);
+            int green = img.count(win_x, win_y, 640, 480, shown(depth, {0, 200, 0}), 12);
+            int grey = img.count(win_x, win_y, 640, 480, shown(depth, {200, 200, 200}), 12);
+            // At 8 bits green is the grey of its brightness; elsewhere it is green.
+            if (white > 500 && green > 100 && grey > 50) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_shown(matched));
     ASSERT_TRUE(img.ok());
-    bool matched = false;
-    for (int depth : GetParam().depths) {
-        int white = img.count(win_x, win_y, 640, 480, shown(depth, {255, 255, 255}), 12);
-        int green = img.count(win_x, win_y, 640, 480, shown(depth, {0, 200, 0}), 12);
-        int grey = img.count(win_x, win_y, 640, 480, shown(depth, {200, 200, 200}), 12);
-        // At 8 bits green is the grey of its brightness; elsewhere it is green.
-        if (white > 500 && green > 100 && grey > 50) matched = true;
-    }
-    EXPECT_TRUE(matched);
     // Nothing of the console is drawn outside the 640 x 480 screen.
     EXPECT_EQ(img.count(0, 0, img.w, win_y, {0, 0, 0}, 0), img.w * win_y);
     key("space");
@@ -90,9 +94,11 @@ TEST_F(EdStartup, ModeDialogCancelEndsWithStatus1AndOkGoesOn) {
         window.clear();
         start_ed(c.args);
         ASSERT_TRUE(wait_window()) << out() << err();
-        edh::Image img = screenshot();
-        // The dialog is drawn black on white in the 320 x 200 safe mode.
-        EXPECT_GT(img.count(win_x, win_y, 320, 200, {255, 255, 255}, 8), 10000);
+        // The dialog is drawn black on white in the 320 x 200 safe mode (it clears the keys typed
+        // before it is up).
+        EXPECT_TRUE(wait_shown([&](const edh::Image& img) {
+            return img.count(win_x, win_y, 320, 200, {255, 255, 255}, 8) > 10000;
+        })) << "no mode dialog";
         EXPECT_NE(out().find("  Video:\n"), std::string::npos);
         key(c.key);
         if (std::string(c.key) == "Escape") {

@@ -66,10 +66,14 @@ TEST_P(ConsoleDepth, WindowOpensAndConsoleLinesKeepTheirColours) {
     for (int d : GetParam().depths) accepted |= d == depth;
     ASSERT_TRUE(accepted) << "depth " << depth;
 
-    edh::Image img = screenshot();
-    ASSERT_TRUE(img.ok());
     // The console fills the screen from the bottom: the current (empty) line is row 59, so the
-    // three coloured lines are rows 56, 57 and 58.
+    // three coloured lines are rows 56, 57 and 58 (the picture is read once the last is drawn).
+    edh::Image img;
+    wait_shown([&](const edh::Image& now) {
+        img = now;
+        return now.count(win_x, win_y + 58 * 8, 23 * 8, 8, shown(depth, {0, 200, 0}), 12) > 60;
+    });
+    ASSERT_TRUE(img.ok());
     struct Row {
         int row;
         Rgb colour;
@@ -201,6 +205,10 @@ TEST_F(MediaProbe, ConsoleLineInput) {
 TEST_F(MediaProbe, ModeDialogCancelEndsWithStatus1AndOkSetsTheMode) {
     start(kProbe, {"console", "-v0"});
     ASSERT_TRUE(wait_window()) << err();
+    // The mode dialog, black on white in the 320 x 200 safe mode, clears the keys typed before it.
+    ASSERT_TRUE(wait_shown([&](const edh::Image& img) {
+        return img.count(win_x, win_y, 320, 200, {255, 255, 255}, 8) > 10000;
+    })) << "no mode dialog";
     key("Escape");
     EXPECT_EQ(wait_exit(), 1);
     EXPECT_EQ(boot_log().find("Media INIT successful"), std::string::npos);
@@ -210,6 +218,10 @@ TEST_F(MediaProbe, ModeDialogCancelEndsWithStatus1AndOkSetsTheMode) {
     window.clear();
     start(kProbe, {"console", "-v0"});
     ASSERT_TRUE(wait_window()) << err();
+    // The mode dialog, black on white in the 320 x 200 safe mode, clears the keys typed before it.
+    ASSERT_TRUE(wait_shown([&](const edh::Image& img) {
+        return img.count(win_x, win_y, 320, 200, {255, 255, 255}, 8) > 10000;
+    })) << "no mode dialog";
     key("Return");
     ASSERT_TRUE(wait_stdout("= READY")) << out();
     int depth = 0;

@@ -370,7 +370,6 @@ bool GuiTest::wait_window(double timeout_s, const std::string& title) {
         }
         if (rc == 0 && !id.empty() && found) {
             window = id;
-            sleep_s(0.5);
             return true;
         }
         if (!running()) return false;
@@ -468,6 +467,16 @@ Image GuiTest::window_shot() {
             p[2] = (unsigned char)c.b;
         }
     return win;
+}
+
+bool GuiTest::wait_shown(const std::function<bool(const Image&)>& shown, double timeout_s) {
+    double end = now() + timeout_s;
+    for (;;) {
+        Image img = screenshot();
+        if (img.ok() && shown(img)) return true;
+        if (now() > end) return false;
+        sleep_s(0.05);
+    }
 }
 
 void GuiTest::send_signal(int sig) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ protected:
     void start_ed(const std::vector<std::string>& args);  // ED_BINARY_DIR/ed
     bool running();
 
-    // Waits for a visible window with this title; then 0.5 s more. Returns false on time-out.
+    // Waits for a visible window with this title. Returns false on time-out.
     bool wait_window(double timeout_s = 20, const std::string& title = "Kob World Editor");
     std::string window;      // xdotool's window id once found
     int win_x = 0, win_y = 0; // its position on the root window
@@ -96,6 +97,8 @@ protected:
     }
     // The window alone: 640 * scale x 480 * scale pixels of a screenshot.
     Image window_shot();
+    // Takes screenshots until `shown` holds for one (true) or the time-out passes (false).
+    bool wait_shown(const std::function<bool(const Image&)>& shown, double timeout_s = 30);
 
     // Waits for the program to end: its exit status, or -1 after the time-out (it is then killed).
     int wait_exit(double timeout_s = 20);
