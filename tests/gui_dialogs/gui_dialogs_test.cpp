@@ -24,17 +24,18 @@ std::string results(const std::string& out) {
 
 class Dialogs : public edh::GuiTest {
 protected:
-    // Pixels of the picture that show the editor's dark blue screen (-1 without a picture).
-    int blue() {
-        edh::Image img = screenshot();
-        if (!img.ok()) return -1;
-        return img.count(win_x, win_y, 640 * scale, 480 * scale, {0, 0, 128}, 8);
-    }
-    // A dialog is up: the blue screen is drawn and something larger than the pointer (16 x 16)
-    // covers it. Every dialog clears the keys typed before it opened.
+    // A dialog is up: something larger than the pointer (16 x 16) covers the blue screen, and
+    // the screen is drawn to its four corners (not a blue screen caught half drawn). Every
+    // dialog clears the keys typed before it opened.
     bool dialog_up() {
-        int b = blue();
-        return b > 1000 && b < 640 * 480 * scale * scale - 1000;
+        edh::Image img = screenshot();
+        if (!img.ok()) return false;
+        const int c = 40 * scale, W = 640 * scale, H = 480 * scale;
+        for (int corner = 0; corner < 4; corner++) {
+            int x0 = win_x + (corner & 1 ? W - c : 0), y0 = win_y + (corner & 2 ? H - c : 0);
+            if (img.count(x0, y0, c, c, {0, 0, 128}, 8) < c * c - 256 * scale * scale) return false;
+        }
+        return img.count(win_x, win_y, W, H, {0, 0, 128}, 8) < W * H - 1000;
     }
     // Pixels of the window that differ between two pictures.
     int differing(const edh::Image& a, const edh::Image& b) {
@@ -199,8 +200,12 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     });
     EXPECT_EQ(edge.r, 208) << edge.g;
     EXPECT_EQ(face.r, 160);
+    // Pressed until the button shows it (drawn pressed while held: its light edge goes dark),
+    // then released.
     mouse_move(130, 110);
-    click();
+    edh::run_shell("DISPLAY=" + display + " xdotool mousedown 1", 5);
+    EXPECT_TRUE(wait_for([&] { return pixel(screenshot(), 101, 100).r != 208; })) << "not pressed";
+    edh::run_shell("DISPLAY=" + display + " xdotool mouseup 1", 5);
     ASSERT_TRUE(wait_stdout("= clicked")) << out();
     mouse_move(300, 300);  // outside: nothing
     click();

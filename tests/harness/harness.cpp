@@ -406,8 +406,10 @@ void GuiTest::mouse_move(int x, int y) {
 
 void GuiTest::click(int button) {
     std::string b = std::to_string(button);
+    // Held as a person holds it, long enough for a program on a loaded machine to see it pressed
+    // (the library reads the button's state, so a press and release it takes in together are lost).
     run_shell("DISPLAY=" + display + " xdotool mousedown " + b, 5);
-    sleep_s(0.1);
+    sleep_s(0.3);
     run_shell("DISPLAY=" + display + " xdotool mouseup " + b, 5);
 }
 

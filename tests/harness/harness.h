@@ -80,7 +80,7 @@ protected:
     // Input through xdotool. Coordinates are the program's (relative to the window, times the
     // scale on the display).
     void mouse_move(int x, int y);
-    void click(int button = 1);             // mousedown, 0.1 s, mouseup
+    void click(int button = 1);             // mousedown, 0.3 s, mouseup
     void key(const std::string& keysym);    // keydown, 0.1 s, keyup, sent to the window
     void key_down(const std::string& keysym);
     void key_up(const std::string& keysym);
