@@ -370,6 +370,9 @@ bool GuiTest::wait_window(double timeout_s, const std::string& title) {
         }
         if (rc == 0 && !id.empty() && found) {
             window = id;
+            // A window just mapped can miss the first press sent to it (seen once under load:
+            // a button held 30 s never drawn pressed); half a second for it to settle.
+            sleep_s(0.5);
             return true;
         }
         if (!running()) return false;

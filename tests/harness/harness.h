@@ -67,7 +67,7 @@ protected:
     void start_ed(const std::vector<std::string>& args);  // ED_BINARY_DIR/ed
     bool running();
 
-    // Waits for a visible window with this title. Returns false on time-out.
+    // Waits for a visible window with this title; then 0.5 s more. Returns false on time-out.
     bool wait_window(double timeout_s = 20, const std::string& title = "Kob World Editor");
     std::string window;      // xdotool's window id once found
     int win_x = 0, win_y = 0; // its position on the root window
