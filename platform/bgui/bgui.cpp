@@ -247,8 +247,12 @@ FONT* list_font() {
 
 }  // namespace
 
+// A list keeps the keyboard when the pointer moves onto nothing that takes the focus (the
+// dialog's background, or outside it): the arrow keys go on moving its selection. The pointer
+// onto a button still moves the focus there, as everywhere in the kit.
 int bgui_list_proc(int msg, DIALOG* d, int c) {
     if (msg == MSG_START) d->flags |= D_EXIT;
+    if (msg == MSG_LOSTFOCUS) return D_WANTFOCUS;
     FONT* plain = font;
     font = list_font();
     int ret = d_list_proc(msg, d, c);

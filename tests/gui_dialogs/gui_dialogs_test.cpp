@@ -48,6 +48,8 @@ protected:
             }
         return n;
     }
+    // Places the pointer goes through, once the dialog is up and before the keys.
+    std::vector<std::pair<int, int>> pointer_path;
     bool wait_for(std::function<bool()> done, double timeout_s = 30) {
         for (int i = 0; i < timeout_s * 20; i++) {
             if (done()) return true;
@@ -77,6 +79,12 @@ protected:
             click();
             EXPECT_TRUE(wait_for([&] { return differing(screenshot(), shown) > 4000; })) << "no second dialog";
         }
+        for (auto [x, y] : pointer_path) {
+            edh::Image shown = screenshot();
+            mouse_move(x, y);
+            EXPECT_TRUE(wait_for([&] { return differing(screenshot(), shown) > 0; })) << "the pointer not drawn";
+        }
+        pointer_path.clear();
         for (const std::string& k : keys) key(k);
         for (const std::string& k : after) key(k);
         EXPECT_TRUE(wait_stdout("= AFTER")) << out() << err();
@@ -108,6 +116,15 @@ TEST_F(Dialogs, ListDialogStartsOnTheNameAndCancelKeepsIt) {
     EXPECT_EQ(run("list", {"Down", "Return"}), "name CHERRY\n");
     EXPECT_EQ(run("list", {"Return"}), "name BANANA\n");
     EXPECT_EQ(run("list", {"Down", "Escape"}), "name banana\n");
+}
+
+TEST_F(Dialogs, ListKeepsTheKeysWhenThePointerMovesOffIt) {
+    // The list dialog spans (168, 157) to (472, 323); (200, 310) is its background, below the
+    // list and left of the buttons; (600, 440) is outside it.
+    pointer_path = {{200, 310}, {600, 440}};
+    EXPECT_EQ(run("list", {"Down", "Return"}), "name CHERRY\n");
+    pointer_path = {{250, 250}, {200, 310}};
+    EXPECT_EQ(run("list", {"Up", "Return"}), "name APPLE\n");
 }
 
 TEST_F(Dialogs, AddNewAsksForANewName) {
