@@ -9,7 +9,6 @@ sh "$ROOT/scripts/build.sh"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 cd "$BUILD_DIR"
-# A GUI test waits for what each of its steps shows (a screen change, a boot-log line, a file), so
-# a loaded machine makes it slower, not failing. A test that still fails is run again, up to three
-# times in all, until runs under load show that none needs it; ctest's output names every rerun.
-ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:3
+# Every test runs once: a GUI test waits for what each of its steps shows (a screen change, a
+# boot-log line, a file), so a loaded machine makes it slower, not failing.
+ctest --output-on-failure -j "$JOBS" --timeout 300
