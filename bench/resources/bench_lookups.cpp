@@ -3,7 +3,13 @@
 // any letter case), a quarter as many tiles, tile links and character templates, and a tenth as
 // many lookup tables. Each project is loaded once to fill the image cache, then again (warm) and
 // timed: its processor time (the editor's own and the kernel's, for the files and the memory), the
-// fastest of five loads, divided by the number of sprites; the kernel's share is printed beneath.
+// fastest of seven loads taken in turns with the other projects', divided by the number of
+// sprites. The kernel's share is printed beneath: the system does not clock it exactly but
+// samples it at its timer tick (every 4 ms at 250 Hz, a few dozen samples a load), so the share is
+// taken over all seven loads and applied to the fastest. The fastest load is judged by its whole
+// time, never by adding the smallest user time of one load to the smallest kernel time of another:
+// that sum is no load at all, and since short loads have few samples, it comes out lowest at the
+// smallest project.
 // Then every name lookup is timed on the loaded tables, with names that are found (in another
 // letter case) and names that are not.
 //
@@ -77,13 +83,16 @@ void make_project(const std::string& dir, int sprites) {
     bench::write_file(dir + "/bench/resource.txt", script);
 }
 
-// The load's processor time in the editor's own code and in the kernel (files, memory).
+// The load's processor time, exactly, and as sampled in the editor's own code and in the kernel
+// (files, memory).
 std::vector<double> load_seconds() {
     double u0, s0, u1, s1;
     bench::cpu_split(&u0, &s0);
+    bench::Timer t;
     LoadResources("resource.txt");
+    double total = t.seconds();
     bench::cpu_split(&u1, &s1);
-    return {u1 - u0, s1 - s0};
+    return {total, u1 - u0, s1 - s0};
 }
 
 struct Lookup {
@@ -140,25 +149,40 @@ int main(int argc, char** argv) {
     ilog_printf = bench::quiet;
     in_editor = 1;
 
+    // Every project is made and its image cache filled first; the warm loads then go round the
+    // projects in turn, so that a busy spell of the machine slows every size alike rather than
+    // one of them.
+    const int sizes = sizeof kSizes / sizeof kSizes[0];
+    auto enter = [&root](int sprites) {
+        std::string dir = root + "/p" + std::to_string(sprites);
+        if (chdir(dir.c_str()) != 0) exit(2);
+        snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/bench.%d/", dir.c_str(), kob_bpp);
+    };
+    for (int sprites : kSizes) {
+        make_project(root + "/p" + std::to_string(sprites), sprites);
+        enter(sprites);
+        bench::in_child_figures(load_seconds);  // fills the image cache
+    }
+    std::vector<double> best(sizes, 1e30), user(sizes, 0), system(sizes, 0);
+    for (int round = 0; round < 7; round++) {  // the fastest load: the others met a busy machine
+        for (int k = 0; k < sizes; k++) {
+            enter(kSizes[k]);
+            std::vector<double> f = bench::in_child_figures(load_seconds);
+            best[k] = std::min(best[k], f[0]);
+            user[k] += f[1];
+            system[k] += f[2];
+        }
+    }
     std::vector<double> per_sprite, per_sprite_system;
     std::vector<std::vector<double>> per_lookup;
-    for (int sprites : kSizes) {
-        std::string dir = root + "/p" + std::to_string(sprites);
-        make_project(dir, sprites);
-        if (chdir(dir.c_str()) != 0) return 2;
-        snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/bench.%d/", dir.c_str(), kob_bpp);
-        bench::in_child_figures(load_seconds);  // fills the image cache
-        double user = 1e30, system = 1e30;
-        for (int i = 0; i < 5; i++) {
-            std::vector<double> f = bench::in_child_figures(load_seconds);
-            user = std::min(user, f[0]);
-            system = std::min(system, f[1]);
-        }
-        per_sprite.push_back((user + system) * 1e6 / sprites);
-        per_sprite_system.push_back(system * 1e6 / sprites);
+    for (int k = 0; k < sizes; k++) {
+        double share = user[k] + system[k] > 0 ? system[k] / (user[k] + system[k]) : 0;
+        per_sprite.push_back(best[k] * 1e6 / kSizes[k]);
+        per_sprite_system.push_back(share * best[k] * 1e6 / kSizes[k]);
+        enter(kSizes[k]);
         std::vector<double> times;
-        for (int k = 0; k < kLookupCount; k++) {
-            const Lookup& l = kLookups[k];
+        for (int i = 0; i < kLookupCount; i++) {
+            const Lookup& l = kLookups[i];
             times.push_back(bench::in_child([&l] {
                 LoadResources("resource.txt");
                 return time_lookup(l);
