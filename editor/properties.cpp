@@ -600,7 +600,9 @@ const char* talk_refusal(const char* chosen, char* stored, size_t size) {
     }
     // The lower-case name is another file than the one chosen (both exist).
     if (strcmp(found, chosen) != 0 && iexist(chosen)) return "the game reads names in lower case: rename the file.";
-    snprintf(stored, size, "%s", found);
+    size_t len = strlen(found);
+    if (len >= size) return "the name is longer than 127 characters.";
+    memcpy(stored, found, len + 1);
     return nullptr;
 }
 
@@ -608,7 +610,7 @@ void edit_talk() {
     if (!objsel || !objsel->funcs) return;
     FUNCS* f = objsel->funcs;
     char name[1024];
-    set_slot(name, sizeof name, f->talk);
+    set_slot(name, sizeof f->talk, f->talk);
     prop_dialogs.file(-1, -1, "Pick a conversation file", (int)sizeof name - 1, name);
     if (name[0]) {  // an empty answer (cancelled) keeps the name
         char stored[sizeof f->talk];

@@ -603,7 +603,9 @@ TEST_F(PropertiesTest, ADecorationChangedOnAScreenBecomesAnOrdinaryObject) {
         EXPECT_EQ(memcmp(&maxstats, t->maxstats, sizeof maxstats), 0);
         EXPECT_EQ(memcmp(&funcs, t->funcs, sizeof funcs), 0) << "the template's functions";
         ASSERT_EQ(t->schedule, tsched);
-        if (tsched) EXPECT_EQ(memcmp(sched.data(), tsched, sizeof(SCHEDULE) * SCHEDULE_ENTRIES), 0);
+        if (tsched) {
+            EXPECT_EQ(memcmp(sched.data(), tsched, sizeof(SCHEDULE) * SCHEDULE_ENTRIES), 0);
+        }
         EXPECT_EQ(far->user->decor_state, 2);
         EXPECT_EQ(far->stats, t->stats);
         EXPECT_TRUE(confirms.empty() && picks.empty());

@@ -25,10 +25,6 @@ int strip_x(int i) { return 33 + 34 * i + 16; }
 constexpr int STRIP_Y = 416;
 constexpr int LEFT_TILE = 2, RIGHT_TILE = 3;
 
-double now_s() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 class RecoveryGui : public EditorGui {
 protected:
@@ -178,7 +174,9 @@ protected:
             while (early < acts.size() && acts[early].done <= kill_time - 1.0) early++;
             bool changed = false;
             for (size_t k = 1; k <= early && !changed; k++) changed = after(base, acts, k) != after(base, acts, k - 1);
-            if (changed) EXPECT_FALSE(recovery_files(".journal").empty()) << "no journal after the kill";
+            if (changed) {
+                EXPECT_FALSE(recovery_files(".journal").empty()) << "no journal after the kill";
+            }
         }
         quit("Return");
     }
