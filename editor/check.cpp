@@ -94,11 +94,6 @@ bool exists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-bool is_dir(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string prefix() { return ifile_prefix ? ifile_prefix : ""; }
 
 // A project file's name as a path from the current directory: where the file layer finds it
@@ -109,7 +104,7 @@ std::string shown_path(const char* name) {
     std::string p = prefix();
     if (!p.empty() && exists(p + n)) return p + n;
     if (exists(n)) return n;
-    if (!p.empty() && is_dir(p)) return p + n;
+    if (!p.empty() && path_is_dir(p.c_str())) return p + n;
     return n;
 }
 
@@ -352,7 +347,7 @@ void bind_templates() {
 std::vector<std::string> map_folders() {
     std::vector<std::string> folders;
     std::string p = prefix();
-    if (!p.empty() && is_dir(p)) folders.push_back(p);
+    if (!p.empty() && path_is_dir(p.c_str())) folders.push_back(p);
     folders.push_back("");
     return folders;
 }

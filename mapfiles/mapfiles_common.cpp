@@ -32,14 +32,9 @@ bool path_exists(const char* path) {
     return stat(path, &st) == 0;
 }
 
-bool is_directory(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // True when a file that exists nowhere yet belongs under the project directory.
 bool new_file_in_project() {
-    if (!is_directory(ifile_prefix)) return false;
+    if (!path_is_dir(ifile_prefix)) return false;
     if (mf_map_base >= 0) return mf_map_base == 1;
     // A new map: where the project's resource script was read from.
     char script[1100];

@@ -50,11 +50,6 @@ bool present(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -216,7 +211,7 @@ int recover(const std::string& record) {
 // The folders the map files may be in: the project directory and the current one.
 std::vector<std::string> map_folders() {
     std::vector<std::string> folders;
-    if (ifile_prefix && ifile_prefix[0] && is_directory(ifile_prefix)) folders.push_back(ifile_prefix);
+    if (ifile_prefix && ifile_prefix[0] && path_is_dir(ifile_prefix)) folders.push_back(ifile_prefix);
     folders.push_back("");
     return folders;
 }
@@ -314,7 +309,7 @@ int SaveMapFiles(int number) {
 
     // 1. Prepare.
     for (const SetFile& f : set) {
-        int e = is_directory(f.path) ? fail("cannot replace", f.path, EISDIR) : 0;
+        int e = path_is_dir(f.path.c_str()) ? fail("cannot replace", f.path, EISDIR) : 0;
         for (const std::string& stale : {f.fresh, f.kept})
             if (!e && (e = isafe_remove(stale.c_str())) != 0) fail("cannot remove", stale, e);
         if (e) return 0;

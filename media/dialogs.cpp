@@ -7,7 +7,6 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -421,16 +420,11 @@ void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
 
 namespace {
 
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The project's folder as the file layer finds its files: "<project>/" when there is such a
 // folder (the editor started from the folder above the project), else the current directory
 // (started from inside the project, as the demo command does); "" for the current directory.
 std::string project_folder() {
-    if (projectname[0] && is_directory(projectname)) return std::string(projectname) + "/";
+    if (path_is_dir(projectname)) return std::string(projectname) + "/";
     return "";
 }
 
@@ -444,7 +438,7 @@ void InputFileName(int, int, const char* prompt, int size, char* name) {
     snprintf(path, sizeof path, "%s%s", folder.c_str(), name);
     // A name whose folder is gone opens the project's folder itself.
     const char* slash = strrchr(path, '/');
-    if (slash && !is_directory(std::string(path, (size_t)(slash + 1 - path)))) snprintf(path, sizeof path, "%s", folder.c_str());
+    if (slash && !path_is_dir(std::string(path, (size_t)(slash + 1 - path)).c_str())) snprintf(path, sizeof path, "%s", folder.c_str());
     // The project's folder as the selector names it, for the path relative to it.
     char top[1024];
     canonicalize_filename(top, folder.empty() ? "./" : folder.c_str(), sizeof top);

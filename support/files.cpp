@@ -138,8 +138,12 @@ const char* ifile_where(const char* path, char* out, size_t size) {
 int ifile_is_dir(const char* path) {
     if (!path) return 0;
     char where[kPath];
+    return path_is_dir(ifile_where(path, where, sizeof where));
+}
+
+int path_is_dir(const char* path) {
     struct stat st;
-    return stat(ifile_where(path, where, sizeof where), &st) == 0 && S_ISDIR(st.st_mode);
+    return path && path[0] && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 time_t igettime(const char* path) {

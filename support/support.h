@@ -130,6 +130,7 @@ int iexist(const char* path);
 // a file as the designer finds it; written into out (size bytes), which is returned.
 const char* ifile_where(const char* path, char* out, size_t size);
 int ifile_is_dir(const char* path);   // whether iopen would open a directory
+int path_is_dir(const char* path);    // whether the path as given names a directory
 time_t igettime(const char* path);
 long filelength(int fd);
 void ihome(char* dst);

@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "support/support.h"
 
 int bgui_face = 0;
 int bgui_light = 0;
@@ -360,11 +361,6 @@ std::string folder_of(const char* path) {
     return slash ? std::string(path, slash + 1) : std::string();
 }
 
-bool is_folder(const char* path) {
-    struct stat st;
-    return path[0] && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Whether a file name has one of the extensions of a list such as "map;mz1" (any case).
 bool extension_matches(const char* name, const char* ext) {
     if (!ext || !*ext) return true;
@@ -389,7 +385,7 @@ void list_folder(const std::string& folder, const char* ext) {
         while (dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.') continue;  // this folder, the parent (listed first), hidden
             std::string path = folder + e->d_name;
-            if (is_folder(path.c_str()))
+            if (path_is_dir(path.c_str()))
                 folders.push_back(std::string(e->d_name) + "/");
             else if (extension_matches(e->d_name, ext))
                 files.push_back(e->d_name);
@@ -431,7 +427,7 @@ int bgui_file_select(const char* message, char* path, const char* ext, int size)
     const int w = 400, h = 300;
     for (;;) {
         // A folder named in the field is opened, with a "/" after its name.
-        if (is_folder(text) && text[strlen(text) - 1] != '/' && (int)strlen(text) < room)
+        if (path_is_dir(text) && text[strlen(text) - 1] != '/' && (int)strlen(text) < room)
             strcat(text, "/");
         fs_folder = folder_of(text);
         list_folder(fs_folder, ext);
@@ -457,7 +453,7 @@ int bgui_file_select(const char* message, char* path, const char* ext, int size)
         char chosen[1024];
         canonicalize_filename(chosen, text, sizeof chosen);
         snprintf(text, (size_t)room + 1, "%s", chosen);
-        if (is_folder(text) || !text[0] || text[strlen(text) - 1] == '/') continue;
+        if (path_is_dir(text) || !text[0] || text[strlen(text) - 1] == '/') continue;
         snprintf(path, (size_t)size, "%s", text);
         return 1;
     }

@@ -50,13 +50,6 @@ protected:
     }
     // Places the pointer goes through, once the dialog is up and before the keys.
     std::vector<std::pair<int, int>> pointer_path;
-    bool wait_for(std::function<bool()> done, double timeout_s = 30) {
-        for (int i = 0; i < timeout_s * 20; i++) {
-            if (done()) return true;
-            usleep(50000);
-        }
-        return done();
-    }
     // Runs a scenario: the keys (and a click, when given) once its dialog is on screen; the keys
     // `after` once the click has changed the dialog; then checks that the screen shows the dark
     // blue editor screen again, and lets the probe end.
@@ -68,21 +61,21 @@ protected:
         start(kProbe, args);
         EXPECT_TRUE(wait_window()) << out() << err();
         EXPECT_TRUE(wait_stdout("= READY")) << out();
-        EXPECT_TRUE(wait_for([&] { return dialog_up(); })) << "no dialog";
+        EXPECT_TRUE(wait_until([&] { return dialog_up(); })) << "no dialog";
         if (click_x >= 0) {
             // The click's own dialog comes up over the first one: far more of the picture changes
             // than the pointer and a pressed button.
             edh::Image shown = screenshot();
             mouse_move(click_x, click_y);
-            wait_for([&] { return differing(screenshot(), shown) > 0; }, 5);  // the pointer drawn
+            wait_until([&] { return differing(screenshot(), shown) > 0; }, 5);  // the pointer drawn
             shown = screenshot();
             click();
-            EXPECT_TRUE(wait_for([&] { return differing(screenshot(), shown) > 4000; })) << "no second dialog";
+            EXPECT_TRUE(wait_until([&] { return differing(screenshot(), shown) > 4000; })) << "no second dialog";
         }
         for (auto [x, y] : pointer_path) {
             edh::Image shown = screenshot();
             mouse_move(x, y);
-            EXPECT_TRUE(wait_for([&] { return differing(screenshot(), shown) > 0; })) << "the pointer not drawn";
+            EXPECT_TRUE(wait_until([&] { return differing(screenshot(), shown) > 0; })) << "the pointer not drawn";
         }
         pointer_path.clear();
         for (const std::string& k : keys) key(k);
@@ -95,7 +88,7 @@ protected:
             edh::Image img = screenshot();
             return img.ok() && img.count(win_x + 100, win_y + 100, 440, 280, {0, 0, 128}, 8) >= 440 * 280 - 256;
         };
-        EXPECT_TRUE(wait_for(restored, 10)) << "the screen behind the dialog was not restored";
+        EXPECT_TRUE(wait_until(restored, 10)) << "the screen behind the dialog was not restored";
         key("q");
         EXPECT_EQ(wait_exit(), 0) << err();
         window.clear();
@@ -174,7 +167,7 @@ TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
         std::vector<int> before = look(x0, y0, w, h);
         mouse_move(cx, cy);
         click();
-        return wait_for([&] { return look(x0, y0, w, h) != before; });
+        return wait_until([&] { return look(x0, y0, w, h) != before; });
     };
     for (int n : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(n));
@@ -185,7 +178,7 @@ TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
         ASSERT_TRUE(wait_stdout("= READY")) << out();
         // The selector, 400 x 300 and centred: the field at (136, 116), the list at (136, 136)
         // with an entry every 10 pixels from y = 138 ("../", "maps/", "notes.txt"), OK at (408, 136).
-        bool up = wait_for([&] {
+        bool up = wait_until([&] {
             edh::Image img = screenshot();
             Rgb c = pixel(img, 300, 300);  // inside the list, below its entries: white
             return c.r == 255 && c.g == 255 && c.b == 255;
@@ -209,7 +202,7 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     ASSERT_TRUE(wait_stdout("= READY")) << out();
     // "Click me" is a raised box 72 x 24 at (100, 100): light top-left edge, grey face.
     Rgb edge{}, face{};
-    wait_for([&] {
+    wait_until([&] {
         edh::Image img = screenshot();
         edge = pixel(img, 101, 100);
         face = pixel(img, 150, 104);
@@ -221,7 +214,7 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     // then released.
     mouse_move(130, 110);
     edh::run_shell("DISPLAY=" + display + " xdotool mousedown 1", 5);
-    EXPECT_TRUE(wait_for([&] { return pixel(screenshot(), 101, 100).r != 208; })) << "not pressed";
+    EXPECT_TRUE(wait_until([&] { return pixel(screenshot(), 101, 100).r != 208; })) << "not pressed";
     edh::run_shell("DISPLAY=" + display + " xdotool mouseup 1", 5);
     ASSERT_TRUE(wait_stdout("= clicked")) << out();
     mouse_move(300, 300);  // outside: nothing

@@ -2,7 +2,6 @@
 // change, pointing in the editor's own coordinates, and reading the files it saves.
 #pragma once
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,12 +158,6 @@ protected:
         bool repointed = false;  // see pointer_placed
     };
     Watch* watching = nullptr;
-    // Waits (up to timeout_s) until `done` holds; its last answer.
-    static bool wait_until(std::function<bool()> done, double timeout_s = 30) {
-        for (double end = now_s() + timeout_s; now_s() < end; usleep(50000))
-            if (done()) return true;
-        return done();
-    }
     // Waits (up to timeout_s) until the boot log holds `text` more than `before` times.
     bool wait_log_count(const std::string& text, int before, double timeout_s = 60) {
         for (double end = now_s() + timeout_s; now_s() < end;) {
@@ -200,12 +193,6 @@ protected:
         }
     }
     int pointed_x = -1, pointed_y = -1;
-
-    static double now_s() {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec + t.tv_nsec / 1e9;
-    }
 };
 
 }  // namespace edh

@@ -475,14 +475,19 @@ Image GuiTest::window_shot() {
 }
 
 bool GuiTest::wait_shown(const std::function<bool(const Image&)>& shown, double timeout_s) {
-    double end = now() + timeout_s;
-    for (;;) {
+    return wait_until([&] {
         Image img = screenshot();
-        if (img.ok() && shown(img)) return true;
-        if (now() > end) return false;
-        sleep_s(0.05);
-    }
+        return img.ok() && shown(img);
+    }, timeout_s);
 }
+
+bool GuiTest::wait_until(const std::function<bool()>& done, double timeout_s) {
+    for (double end = now() + timeout_s; now() < end; sleep_s(0.05))
+        if (done()) return true;
+    return done();
+}
+
+double GuiTest::now_s() { return now(); }
 
 void GuiTest::send_signal(int sig) {
     if (prog_pid > 0) kill(prog_pid, sig);

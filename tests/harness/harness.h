@@ -99,6 +99,10 @@ protected:
     Image window_shot();
     // Takes screenshots until `shown` holds for one (true) or the time-out passes (false).
     bool wait_shown(const std::function<bool(const Image&)>& shown, double timeout_s = 30);
+    // Asks `done` every 50 ms until it holds (true) or the time-out passes (its last answer).
+    static bool wait_until(const std::function<bool()>& done, double timeout_s = 30);
+    // Seconds on a clock that only goes forward.
+    static double now_s();
 
     // Waits for the program to end: its exit status, or -1 after the time-out (it is then killed).
     int wait_exit(double timeout_s = 20);
