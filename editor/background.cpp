@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include "editor/background.h"
+#include "edit/edit.h"
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -36,9 +38,7 @@ void set_left(int t) {
     L_bgtile = (uint16_t)t;
 }
 
-int map_w() { return curmap ? curmap->width : 0; }
-int map_h() { return curmap ? curmap->height : 0; }
-bool on_map(int cx, int cy) { return cx >= 0 && cy >= 0 && cx < map_w() && cy < map_h(); }
+bool on_map(int cx, int cy) { return DOC_OnMap(cx, cy) != 0; }
 
 void draw_view() {
     if (curmap && curmap->tiles && gamewin) DrawMap(mapx, mapy, s_proj, l_proj, 0);
@@ -95,17 +95,7 @@ void update() {
 }
 
 // The view cell under the pointer, or false.
-bool cell_under_pointer(int* cx, int* cy) {
-    int c = -1, r = -1;
-    for (int i = 0; i < VSW; i++)
-        if (32 * i + 31 <= x && x < 32 * i + 63) c = i;
-    for (int i = 0; i < VSH; i++)
-        if (32 * i + 71 <= y && y < 32 * i + 103) r = i;
-    if (c < 0 || r < 0) return false;
-    *cx = mapx + c;
-    *cy = mapy + r;
-    return true;
-}
+bool cell_under_pointer(int* cx, int* cy) { return MV_CellUnderPointer(cx, cy) != 0; }
 
 Stroke stroke;  // the squares a held button painted
 
@@ -196,63 +186,22 @@ void random_right() {
     draw_well(false, true);
 }
 
-void clamp_view() {
-    int mx = map_w() - VSW, my = map_h() - VSH;
-    if (mapx > mx) mapx = mx;
-    if (mapy > my) mapy = my;
-    if (mapx < 0) mapx = 0;
-    if (mapy < 0) mapy = 0;
-}
-void scroll(int dx, int dy) {
-    mapx += dx;
-    mapy += dy;
-    clamp_view();
-    draw_view();
-}
-void up() { scroll(0, -1); }
-void down() { scroll(0, 1); }
-void left() { scroll(-1, 0); }
-void right() { scroll(1, 0); }
-
-void ask_x() {
-    int mx = map_w() - VSW;
-    mapx = InputIntegerValue(-1, -1, 0, mx > 0 ? mx : 0, mapx);
-    clamp_view();
-    draw_view();
-}
-void ask_y() {
-    int my = map_h() - VSH;
-    mapy = InputIntegerValue(-1, -1, 0, my > 0 ? my : 0, mapy);
-    clamp_view();
-    draw_view();
-}
-
 // Cells of the view that the prefab covers: at most 8 x 8.
 int prefab_cols() { return VSW < 8 ? VSW : 8; }
 int prefab_rows() { return VSH < 8 ? VSH : 8; }
 
 void get_prefab() {
-    for (int c = 0; c < prefab_cols(); c++)
-        for (int r = 0; r < prefab_rows(); r++)
-            prefab[r + 8 * c] = on_map(mapx + c, mapy + r) ? (uint16_t)ReadMap(mapx + c, mapy + r) : 0;
+    BG_GetPrefab(mapx, mapy, prefab_cols(), prefab_rows(), prefab);
     bg_write_prefab("prefab.dat");
 }
 
 void put_prefab() {
-    for (int c = 0; c < prefab_cols(); c++)
-        for (int r = 0; r < prefab_rows(); r++) {
-            int t = prefab[r + 8 * c];
-            // A prefab written with another project's tile table may name tiles this one lacks.
-            if (on_map(mapx + c, mapy + r) && (t < TItot || t == RANDOM_TILE))
-                WriteMap(mapx + c, mapy + r, t);
-        }
+    BG_PutPrefab(mapx, mapy, prefab_cols(), prefab_rows(), prefab);
     draw_view();
 }
 
 void fill(int t) {
-    for (int r = 0; r < VSH; r++)
-        for (int c = 0; c < VSW; c++)
-            if (on_map(mapx + c, mapy + r)) WriteMap(mapx + c, mapy + r, t);
+    BG_Fill(mapx, mapy, VSW, VSH, t);
     draw_view();
 }
 void fill_left() { fill(lefttile); }
@@ -276,31 +225,11 @@ void make_random() {
         Notify(-1, -1, "You cannot search for the RANDOM tile.", nullptr);
         return;
     }
-    long count = 0;
-    for (int yy = 0; yy < map_h(); yy++)
-        for (int xx = 0; xx < map_w(); xx++) {
-            int t = ReadMap(xx, yy);
-            if (t >= lefttile && t <= righttile) {
-                WriteMap(xx, yy, RANDOM_TILE);
-                count++;
-            }
-        }
+    long count = BG_MakeRandom(lefttile, righttile);
     char line[64];
     snprintf(line, sizeof line, "%ld tiles were replaced.", count);
     Notify(-1, -1, line, nullptr);
     draw_view();
-}
-
-// A random tile of the range for cell (cx, cy), changed to the left tile where it would repeat a
-// neighbour (away from the map's edges).
-int random_tile(int cx, int cy, int t) {
-    if (cx > 1 && cy > 1 && cx < map_w() - 1 && cy < map_h() - 1) {
-        if (t == ReadMap(cx, cy - 1)) t = lefttile;
-        if (t == ReadMap(cx - 1, cy)) t = lefttile;
-        if (t == ReadMap(cx + 1, cy)) t = lefttile;
-        if (t == ReadMap(cx, cy + 1)) t = lefttile;
-    }
-    return t;
 }
 
 // The checks and the notice of both randomisers; false when they refuse.
@@ -325,11 +254,7 @@ void show_randomising() {
 void randomise() {
     if (!randomise_ready()) return;
     show_randomising();
-    int span = righttile - lefttile + 1;
-    for (int yy = 0; yy < map_h(); yy++)
-        for (int xx = 0; xx < map_w(); xx++)
-            if (ReadMap(xx, yy) == RANDOM_TILE)
-                WriteMap(xx, yy, random_tile(xx, yy, lefttile + rand() % span));
+    BG_Randomise(lefttile, righttile);
     draw_view();
 }
 
@@ -338,22 +263,15 @@ void randomise2() {
     int density = InputIntegerValueP(-1, -1, 0, 100, 5, "Enter Density");
     if (density == -1) return;
     show_randomising();
-    int span = righttile - lefttile + 1;
-    for (int yy = 0; yy < map_h(); yy++)
-        for (int xx = 0; xx < map_w(); xx++)
-            if (ReadMap(xx, yy) == RANDOM_TILE) {
-                int t = lefttile + rand() % span;
-                if (rand() % 100 > density)
-                    WriteMap(xx, yy, lefttile);
-                else
-                    WriteMap(xx, yy, random_tile(xx, yy, t));
-            }
+    BG_Randomise2(lefttile, righttile, density);
     draw_view();
 }
 
 void redraw_view() { draw_view(); }
 
 }  // namespace
+
+void BG_Redraw() { draw_view(); }
 
 int bg_read_prefab(const char* path) {
     FILE* f = fopen(path, "rb");
@@ -396,8 +314,7 @@ void BG_GoFocal() {
     draw_well(true, true);
     draw_well(false, false);
     IG_Region(32, 400, 576, 32, strip_left, nullptr, strip_right);
-    MapXpos_Id = IG_InputButton(24, 40, mapxstr, ask_x, nullptr, nullptr);
-    MapYpos_Id = IG_InputButton(112, 40, mapystr, ask_y, nullptr, nullptr);
+    MV_ReadOuts(draw_view);
     IG_TextButton(300, 300, "Get prefab", get_prefab, nullptr, nullptr);
     IG_TextButton(400, 300, "Put prefab", put_prefab, nullptr, nullptr);
     IG_TextButton(500, 300, "Make Random", make_random, nullptr, nullptr);
@@ -410,16 +327,9 @@ void BG_GoFocal() {
     IG_Region(32, 341, 32, 32, random_left, nullptr, random_right);
     id = IG_ToggleButton(96, 348, "Cycling off", redraw_view, nullptr, nullptr, &cycling);
     IG_SetInText(id, "Cycling ON ");
-    IG_TextButton(416, 104, "^", up, nullptr, nullptr);
-    IG_TextButton(400, 128, "<", left, nullptr, nullptr);
-    IG_TextButton(432, 128, ">", right, nullptr, nullptr);
-    IG_TextButton(416, 150, "v", down, nullptr, nullptr);
+    MV_Controls(draw_view);
     IG_AddKey(KEY_C, get_prefab);
     IG_AddKey(KEY_V, put_prefab);
-    IG_AddKey(KEY_UP, up);
-    IG_AddKey(KEY_DOWN, down);
-    IG_AddKey(KEY_LEFT, left);
-    IG_AddKey(KEY_RIGHT, right);
 
     draw_strip();
     draw_view();

@@ -576,36 +576,13 @@ int ED_Check(int argc, char** argv) {
     kob_transparent = makecol(255, 0, 255);
     kob_black = makecol(0, 0, 0);
 
-    vash_devmode = 1;
-    in_editor = 1;
-    curmap = &worldcache;
-    projectname[0] = 0;
-    M_init();
-    char home[1024];
-    ihome(home);
-    cpfile(home, "/etc/kob/", "editor.ini");
-    char bootlog[1100], bootprv[1100];
-    snprintf(bootlog, sizeof bootlog, "%s%s", home, "bootlog.txt");
-    snprintf(bootprv, sizeof bootprv, "%s%s", home, "bootlog.prv");
-
     fault_hook = on_fault;
     vash_exit_hook = on_exit;
-    OSCLI(argc, argv);
-    if (!TryINI("editor.ini")) {
-        printf("ed -check: Could not open editor.ini file\n");
+    StartFault why = {nullptr, nullptr};
+    if (!StartConfiguration(argc, argv, 1, &why)) {
+        printf("ed -check: %s%s%s\n", why.line1, why.line2 ? " " : "", why.line2 ? why.line2 : "");
         return 2;
     }
-    INI_file("editor.ini");
-    if (!projectname[0]) {
-        printf("ed -check: No project was specified. There should be a -project <projectname> line in "
-               "one of the INI files.\n");
-        return 2;
-    }
-    static char project_prefix[64];
-    snprintf(project_prefix, sizeof project_prefix, "%s/", projectname);
-    ifile_prefix = project_prefix;
-
-    ilog_start(bootlog, bootprv);
     ilog_printf = log_only;
     ilog_quiet("Kob World Editor\n=============================================\n\n");
     ilog_quiet("Project check of: %s\n\n", projectname);
@@ -621,11 +598,7 @@ int ED_Check(int argc, char** argv) {
     editarea[0] = 0;
     imgcachedir[0] = 0;
     mapfiles_console = MapfilesConsole{no_cls, no_print, no_key, no_input};
-    party = static_cast<OBJECT**>(M_get(128, sizeof(OBJECT*)));
-    partyname = static_cast<char**>(M_get(128, sizeof(char*)));
-    for (int i = 0; i < 128; i++) partyname[i] = static_cast<char*>(M_get(1, 128));
-    LLcache_register(&MasterList);
-    LLcache_register(&ActiveList);
+    StartWorld();
     setting_up = false;
 
     check_markers();

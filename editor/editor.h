@@ -4,6 +4,8 @@
 
 #include "support/options.h"
 
+struct OBJECT;
+
 // ---------------------------------------------------------------- configuration
 
 // Applies the options found among words[0..count-1] (null words are skipped).
@@ -14,3 +16,29 @@ int INI_file(const char* path);
 int TryINI(const char* name);
 // Restores every option global to its default and forgets the files read (tests).
 void options_reset_for_tests();
+
+// ---------------------------------------------------------------- start-up
+
+// The start-up sequence shared by the editor and the project check (ed -check), which runs it
+// without a display, without a question and writing nothing into the project.
+
+// 128 party slots and their names (each a 128-byte buffer), made by StartWorld.
+extern OBJECT** party;
+extern char** partyname;
+
+// Why the start-up could not go on (the check reports it; the editor stops with it).
+struct StartFault {
+    const char* line1;
+    const char* line2;   // may be null
+};
+
+// The start-up up to the boot log: the start-up globals, the memory layer, the per-user directory
+// (with the system "editor.ini" copied into it when missing), the command line, the INI files
+// (the current directory's applied once more), the project (the file layer's prefix) and the boot
+// log started (log and previous log in the per-user directory). Returns 1; when the INI file or
+// the project is missing, the editor ends through vash_safepanic and the check gets 0 and why.
+int StartConfiguration(int argc, char** argv, int check, StartFault* fault);
+// The per-user directory (ending in "/"), once StartConfiguration found it.
+const char* StartHome();
+// The object lists registered with the list cache and the party tables made.
+void StartWorld();

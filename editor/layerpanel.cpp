@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "edit/edit.h"
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -62,16 +64,6 @@ int strip_entry() {
     return -1;
 }
 
-// The view column and row under the toolkit's pointer; false when it is over none.
-bool cell_of_view(int* col, int* row) {
-    *col = *row = -1;
-    for (int c = 0; c < VSW; c++)
-        if (32 * c + 31 <= x && x < 32 * c + 63) *col = c;
-    for (int r = 0; r < VSH; r++)
-        if (32 * r + 71 <= y && y < 32 * r + 103) *row = r;
-    return *col >= 0 && *row >= 0 && curmap;
-}
-
 void choose(int side) {
     int n = strip_entry();
     if (n < 0 || n >= cur->total()) return;
@@ -85,75 +77,35 @@ Stroke stroke;  // the squares a held button painted
 
 void paint(int side) {
     UN_Stroke(side ? 4 : 3);   // a drag paints one undo step
-    int col, row;
-    if (!cell_of_view(&col, &row)) {
+    int mx, my;
+    if (!curmap || !MV_CellUnderPointer(&mx, &my)) {
         Stroke_Break(stroke);
     } else {
         int v = side ? cur->right : cur->left;
-        Stroke_To(stroke, side ? 2 : 1, mapx + col, mapy + row, [v](int mx, int my) {
-            if (mx >= 0 && my >= 0 && mx < curmap->width && my < curmap->height) cur->write(mx, my, v);
-        });
+        Stroke_To(stroke, side ? 2 : 1, mx, my, [v](int px, int py) { LY_Paint(cur->layer, px, py, v); });
     }
     cur->redraw();
 }
 void paint_left() { paint(0); }
 void paint_right() { paint(1); }
 
-// Cells of the view that the fill and the clipboard cover: the view's top-left 8 x 8 at most,
-// inside the map.
-template <class F> void each_block_cell(F f) {
-    for (int c = 0; c < std::min(VSW, 8); c++)
-        for (int r = 0; r < std::min(VSH, 8); r++) {
-            int mx = mapx + c, my = mapy + r;
-            f(c, r, mx, my, mx >= 0 && my >= 0 && mx < curmap->width && my < curmap->height);
-        }
-}
+// The block of the view that the clipboard covers: the view's top-left 8 x 8 at most.
+int block_cols() { return std::min(VSW, 8); }
+int block_rows() { return std::min(VSH, 8); }
 
-void cut_screen() {
-    each_block_cell([](int c, int r, int mx, int my, bool inside) {
-        cur->clip[r + 8 * c] = inside ? (uint16_t)cur->read(mx, my) : 0;
-    });
-}
+void cut_screen() { LY_Copy(cur->layer, mapx, mapy, block_cols(), block_rows(), cur->clip, 8); }
 
 void paste_screen() {
-    each_block_cell([](int c, int r, int mx, int my, bool inside) {
-        if (inside) cur->write(mx, my, cur->clip[r + 8 * c]);
-    });
+    LY_Paste(cur->layer, mapx, mapy, block_cols(), block_rows(), cur->clip, 8);
     cur->redraw();
 }
 
 void fill(int v) {
-    for (int r = 0; r < VSH; r++)
-        for (int c = 0; c < VSW; c++) {
-            int mx = mapx + c, my = mapy + r;
-            if (mx < curmap->width && my < curmap->height) cur->write(mx, my, v);
-        }
+    LY_Fill(cur->layer, mapx, mapy, VSW, VSH, v);
     cur->redraw();
 }
 void fill_left() { fill(cur->left); }
 void fill_right() { fill(cur->right); }
-
-void scroll(int dx, int dy) {
-    mapx += dx;
-    mapy += dy;
-    LP_ClampView();
-    cur->redraw();
-}
-void view_up() { scroll(0, -1); }
-void view_down() { scroll(0, 1); }
-void view_left() { scroll(-1, 0); }
-void view_right() { scroll(1, 0); }
-
-void ask_x() {
-    mapx = InputIntegerValue(-1, -1, 0, std::max(0, curmap->width - VSW), mapx);
-    LP_ClampView();
-    cur->redraw();
-}
-void ask_y() {
-    mapy = InputIntegerValue(-1, -1, 0, std::max(0, curmap->height - VSH), mapy);
-    LP_ClampView();
-    cur->redraw();
-}
 
 void strip_back() { LP_StripBy(-1); }
 void strip_on() { LP_StripBy(1); }
@@ -179,16 +131,8 @@ void LP_StripLast() {
 }
 
 int LP_CellUnderPointer(int* mx, int* my) {
-    int col, row;
-    if (!cell_of_view(&col, &row)) return 0;
-    *mx = mapx + col;
-    *my = mapy + row;
-    return *mx >= 0 && *my >= 0 && *mx < curmap->width && *my < curmap->height;
-}
-
-void LP_ClampView() {
-    mapx = std::max(0, std::min(mapx, curmap->width - VSW));
-    mapy = std::max(0, std::min(mapy, curmap->height - VSH));
+    if (!curmap || !MV_CellUnderPointer(mx, my)) return 0;
+    return DOC_OnMap(*mx, *my);
 }
 
 void LP_Build(LayerPanel* panel) {
@@ -216,8 +160,7 @@ void LP_Build(LayerPanel* panel) {
     IG_Region(32, 400, 576, 32, choose_left, nullptr, choose_right);
     draw_strip();
 
-    MapXpos_Id = IG_InputButton(24, 40, mapxstr, ask_x, nullptr, nullptr);
-    MapYpos_Id = IG_InputButton(112, 40, mapystr, ask_y, nullptr, nullptr);
+    MV_ReadOuts(cur->redraw);
 
     IG_TextButton(300, 300, "Cut screen", cut_screen, nullptr, nullptr);
     IG_TextButton(400, 300, "Paste screen", paste_screen, nullptr, nullptr);
@@ -226,12 +169,5 @@ void LP_Build(LayerPanel* panel) {
     IG_AddKey(KEY_C, cut_screen);
     IG_AddKey(KEY_V, paste_screen);
 
-    IG_TextButton(416, 104, "^", view_up, nullptr, nullptr);
-    IG_TextButton(400, 128, "<", view_left, nullptr, nullptr);
-    IG_TextButton(432, 128, ">", view_right, nullptr, nullptr);
-    IG_TextButton(416, 150, "v", view_down, nullptr, nullptr);
-    IG_AddKey(KEY_UP, view_up);
-    IG_AddKey(KEY_DOWN, view_down);
-    IG_AddKey(KEY_LEFT, view_left);
-    IG_AddKey(KEY_RIGHT, view_right);
+    MV_Controls(cur->redraw);
 }

@@ -11,8 +11,7 @@
 struct LayerPanel {
     // What the mode supplies.
     int (*total)();                     // entries of the layer's table, counting entry 0
-    int (*read)(int x, int y);          // the layer's byte of a cell
-    void (*write)(int x, int y, int v);
+    int layer;                          // LAYER_ROOF or LAYER_LIGHTS (edit/ops.h)
     void (*redraw)();                   // the map view with the mode's layers
     // Draws entry n (n > 0, below total()) into the 32 x 32 box at (px, py) of the back buffer;
     // the caller has clipped the back buffer to that box.
@@ -37,6 +36,3 @@ void LP_StripLast();
 // The view cell under the toolkit's pointer position (x, y): 1 and the map cell, or 0 when the
 // pointer is over no cell of the view or the cell lies outside the map.
 int LP_CellUnderPointer(int* mx, int* my);
-
-// mapx and mapy held within 0 .. width - VSW and 0 .. height - VSH (0 when the map is smaller).
-void LP_ClampView();

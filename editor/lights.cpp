@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/layerpanel.h"
 #include "editor/mapview.h"
@@ -24,7 +25,7 @@ void light_picture(int n, int px, int py) {
     if (BITMAP* g = LightGlow(n)) draw_sprite(swapscreen, g, px, py);
 }
 
-LayerPanel lights = {light_total, ReadLight, WriteLight, light_redraw, light_picture, 0, 0, 0, 0, {}};
+LayerPanel lights = {light_total, LAYER_LIGHTS, light_redraw, light_picture, 0, 0, 0, 0, {}};
 
 int tab_off = -1, tab_half = -1, tab_on = -1, tab_preview = -1;
 
@@ -55,6 +56,8 @@ void display_on() { set_display(255, 0); }
 void display_preview() { set_display(0, 1); }
 
 }  // namespace
+
+void LT_Redraw() { light_redraw(); }
 
 void LT_GoFocal() {
     if (!TakeFocus(FOCUS_LIGHTS)) return;

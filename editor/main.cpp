@@ -8,14 +8,14 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "edit/edit.h"
+#include "edit/journal.h"
 #include "editor/editor.h"
 #include "editor/area.h"
 #include "editor/check.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/objects.h"
-#include "editor/journal.h"
-#include "editor/undo.h"
 #include "media/gui/igui.h"
 #include "media/console.h"
 #include "media/media.h"
@@ -29,19 +29,12 @@
 
 namespace {
 const char kKernelVersion[] = "0.81";
-char limbo_name[] = "Cut and Paste buffer";
 
 // The window's close button (called from the library's own thread): the main loop asks as Quit does.
 volatile int close_requested = 0;
 void close_button() {
     close_requested = 1;
     kob_wake();
-}
-
-// Whenever a frame is shown: the changes so far go to the journal (also while a dialog waits).
-void frame_shown() {
-    UN_Flush();
-    JN_CheckSignal();
 }
 
 void no_display() {
@@ -61,36 +54,8 @@ int main(int argc, char** argv) {
     editarea[0] = 0;
     allegro_up = (allegro_init() == 0) ? 1 : 0;
     if (allegro_up) media_take_signals();  // a signal ends the process at once, see media.h
-    // 2
-    vash_devmode = 1;
-    in_editor = 1;
-    curmap = &worldcache;
-    projectname[0] = 0;
-    // 3
-    M_init();
-    // 4
-    char home[1024];
-    ihome(home);
-    cpfile(home, "/etc/kob/", "editor.ini");
-    char bootlog[1100], bootprv[1100];
-    snprintf(bootlog, sizeof bootlog, "%s%s", home, "bootlog.txt");
-    snprintf(bootprv, sizeof bootprv, "%s%s", home, "bootlog.prv");
-    // 5
-    if (argc > 1) OSCLI(argc, argv);
-    // 6
-    if (!TryINI("editor.ini")) vash_safepanic("Could not open editor.ini file", nullptr);
-    // 7
-    INI_file("editor.ini");
-    // 8
-    if (!projectname[0])
-        vash_safepanic("No project was specified.",
-                       "There should be a -project <projectname> line in one of the INI files.");
-    // 9
-    static char prefix[64];
-    snprintf(prefix, sizeof prefix, "%s/", projectname);
-    ifile_prefix = prefix;
-    // 10
-    ilog_start(bootlog, bootprv);
+    // 2 to 10
+    StartConfiguration(argc, argv, 0, nullptr);
     ilog_printf("Kob World Editor\n");
     ilog_printf("=============================================\n");
     ilog_printf("\n");
@@ -103,10 +68,7 @@ int main(int argc, char** argv) {
     // 12
     ilog_quiet("objsize = %d bytes\n", (int)sizeof(OBJECT));
     ilog_quiet("Map requested: %d\n", default_mapnumber);
-    party = static_cast<OBJECT**>(M_get(128, sizeof(OBJECT*)));
-    partyname = static_cast<char**>(M_get(128, sizeof(char*)));
-    LLcache_register(&MasterList);
-    LLcache_register(&ActiveList);
+    StartWorld();
     // 13
     if (!allegro_up) no_display();
     kob_picture_loader = iload_bitmap;  // -loadingpic pictures in any of the project's formats
@@ -114,9 +76,9 @@ int main(int argc, char** argv) {
     // The cache of each project stays one directory inside the cache, whatever the name says.
     char cachename[sizeof projectname + 16];
     project_dir_name(projectname, cachename, sizeof cachename);
-    if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", home, cachename, kob_bpp) >=
+    if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", StartHome(), cachename, kob_bpp) >=
         (int)sizeof imgcachedir)
-        vash_panic("The home directory's path is too long", home);
+        vash_panic("The home directory's path is too long", StartHome());
     // 14
     gamewin = create_bitmap(256, 256);
     if (!gamewin) vash_panic("Could not create game window", nullptr);
@@ -157,8 +119,6 @@ int main(int argc, char** argv) {
     // 22
     ilog_printf("VRM fixups\n");
     Init_Funcs();
-    // 23
-    for (int i = 0; i < 128; i++) partyname[i] = static_cast<char*>(M_get(1, 128));
     // 24
     ilog_printf("Load Map\n");
     // 25
@@ -166,16 +126,10 @@ int main(int argc, char** argv) {
     if (mapnumber == 0) mapnumber = 1;
     LoadMap(mapnumber);
     // 26
-    limbo.flags |= IS_ON;
-    cutbag = &limbo;
-    limbo.name = limbo_name;
+    DOC_Prepare();
     // Changes a killed run left in its recovery journal, then the journal of this run; from here
     // on every change to the map is recorded for undo and journaled.
-    int restored = JN_Start(mapnumber);
-    UN_Start();
-    if (restored) UN_MarkUnsaved();
-    kob_show_hook = frame_shown;
-    JN_TakeSignals();
+    DOC_Open(mapnumber);
     set_close_button_callback(close_button);
     // What the World view's overlays show is gathered now, with the load, not at their first drawing.
     BM_GatherOverlays();
@@ -214,8 +168,11 @@ int main(int argc, char** argv) {
         input = 0;
         JN_Busy(1);
         if (step) input = IG_Dispatch();
-        UN_Settle();
+        DOC_Step();
         JN_Busy(0);
+        // A change the mode did not draw itself (an undo) is drawn now.
+        if (RefreshView()) Show();
+        ShowTitle();
         JN_CheckSignal();
         if (close_requested) {
             close_requested = 0;
@@ -232,11 +189,11 @@ int main(int argc, char** argv) {
         SaveNotice_Tick();
         // The countdown of a drag runs out in steps of its own.
         if (running && !input && !dragflag && kob_screen_copies() == copies)
-            kob_wait(EdUpdateFunc != nullptr);
+            kob_wait(ShownMode() && ShownMode()->animates);
     } while (running);
 
     SaveMap();
-    JN_End();
+    DOC_Close();
     IG_Term();
     ilog_printf("Stop Editor\n");
     term_media();

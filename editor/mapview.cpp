@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "edit/edit.h"
 #include "editor/editor.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -34,6 +35,12 @@ int lightdepth = 128;
 OBJECT* objsel = nullptr;
 OBJECT* schsel = nullptr;
 
+BITMAP* gamewin = nullptr;
+BITMAP* lightsmap = nullptr;
+BITMAP* darkmap = nullptr;
+BITMAP* eyesore = nullptr;
+BITMAP* warning = nullptr;
+
 int MapXpos_Id = -1, MapYpos_Id = -1;
 char mapxstr[32] = "X: 0    ";
 char mapystr[32] = "Y: 0    ";
@@ -50,6 +57,9 @@ constexpr int MAX_POSTOVERLAY = 255;
 constexpr int VIEW_X = 32, VIEW_Y = 72;  // the canvas's place on the back buffer
 
 int tip_count = -1;                // entries of editor_tip
+bool stale = false;                // the map changed since the view was drawn
+unsigned long drawn_at = 0;        // the document's change count when the view was drawn
+void (*view_redraw)() = nullptr;   // the redraw of the panel whose view controls were made last
 
 unsigned char* dark8 = nullptr;    // [mask value][colour index]
 uint16_t* dark16 = nullptr;        // [mask value / 8][colour]
@@ -449,6 +459,88 @@ void DrawMap(int x, int y, int objects, int roofs, int lights) {
     snprintf(mapystr, sizeof mapystr, "Y: %5d", y);
     IG_UpdateText(MapXpos_Id, mapxstr);
     IG_UpdateText(MapYpos_Id, mapystr);
+    MV_Drawn();
+}
+
+void MV_Stale() {
+    if (DOC_Changes() != drawn_at) stale = true;
+}
+void MV_Drawn() {
+    stale = false;
+    drawn_at = DOC_Changes();
+}
+int MV_IsStale() { return stale ? 1 : 0; }
+
+// ---------------------------------------------------------------- moving the view
+
+void MV_ClampView() {
+    if (!curmap) return;
+    if (mapx > curmap->width - VSW) mapx = curmap->width - VSW;
+    if (mapy > curmap->height - VSH) mapy = curmap->height - VSH;
+    if (mapx < 0) mapx = 0;
+    if (mapy < 0) mapy = 0;
+}
+
+void MV_CentreOn(int sx, int sy) {
+    mapx = sx - VSW / 2;
+    mapy = sy - VSH / 2;
+    MV_ClampView();
+}
+
+namespace {
+void scroll(int dx, int dy) {
+    mapx += dx;
+    mapy += dy;
+    MV_ClampView();
+    if (view_redraw) view_redraw();
+}
+int last_start(int size, int view) { return size - view > 0 ? size - view : 0; }
+}  // namespace
+
+void MV_Up() { scroll(0, -1); }
+void MV_Down() { scroll(0, 1); }
+void MV_Left() { scroll(-1, 0); }
+void MV_Right() { scroll(1, 0); }
+
+void MV_AskX() {
+    if (!curmap) return;
+    mapx = InputIntegerValue(-1, -1, 0, last_start(curmap->width, VSW), mapx);
+    scroll(0, 0);
+}
+void MV_AskY() {
+    if (!curmap) return;
+    mapy = InputIntegerValue(-1, -1, 0, last_start(curmap->height, VSH), mapy);
+    scroll(0, 0);
+}
+
+void MV_Controls(void (*redraw)()) {
+    view_redraw = redraw;
+    IG_TextButton(416, 104, "^", MV_Up, nullptr, nullptr);
+    IG_TextButton(400, 128, "<", MV_Left, nullptr, nullptr);
+    IG_TextButton(432, 128, ">", MV_Right, nullptr, nullptr);
+    IG_TextButton(416, 150, "v", MV_Down, nullptr, nullptr);
+    IG_AddKey(KEY_UP, MV_Up);
+    IG_AddKey(KEY_DOWN, MV_Down);
+    IG_AddKey(KEY_LEFT, MV_Left);
+    IG_AddKey(KEY_RIGHT, MV_Right);
+}
+
+void MV_ReadOuts(void (*redraw)()) {
+    view_redraw = redraw;
+    MapXpos_Id = IG_InputButton(24, 40, mapxstr, MV_AskX, nullptr, nullptr);
+    MapYpos_Id = IG_InputButton(112, 40, mapystr, MV_AskY, nullptr, nullptr);
+}
+
+int MV_CellUnderPointer(int* mx, int* my) {
+    int c = -1, r = -1;
+    for (int i = 0; i < VSW; i++)
+        if (32 * i + 31 <= x && x < 32 * i + 63) c = i;
+    for (int i = 0; i < VSH; i++)
+        if (32 * i + 71 <= y && y < 32 * i + 103) r = i;
+    if (c < 0 || r < 0) return 0;
+    *mx = mapx + c;
+    *my = mapy + r;
+    return 1;
 }
 
 BITMAP* LightGlow(int n) {
@@ -512,6 +604,8 @@ void mapview_reset_for_tests() {
     s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128;
     objsel = schsel = nullptr;
     MapXpos_Id = MapYpos_Id = -1;
+    stale = false;
+    view_redraw = nullptr;
     strcpy(mapxstr, "X: 0    ");
     strcpy(mapystr, "Y: 0    ");
     if (editor_tip) M_free(editor_tip);

@@ -14,6 +14,15 @@ struct OBJECT;
 
 extern int mapx, mapy;           // the map square in the view's top-left corner (world/world.h)
 
+// The view's canvases, made at start-up: the map view (256 x 256 at screen depth), the light
+// accumulation canvas (the same) and the darkness mask (256 x 256, 8 bits a pixel); the two marker
+// pictures of the map view and the Background mode.
+extern BITMAP* gamewin;
+extern BITMAP* lightsmap;
+extern BITMAP* darkmap;
+extern BITMAP* eyesore;
+extern BITMAP* warning;
+
 // The animation frame the view shows for each tile type (one byte per entry of TIlist). Sized to
 // TItot by the first DrawMap after the tile table appeared or changed size.
 extern unsigned char* editor_tip;
@@ -44,6 +53,40 @@ void DrawMap(int x, int y, int objects, int roofs, int lights);
 // Moves the animated tiles on when the clock ticked since they last moved (DrawMap does the
 // same first). 1 when some tile changed its frame.
 int MV_AnimateTiles();
+
+// What shows the map is out of date when the map changed since it was last drawn (MV_Stale, told
+// by the map's notice) until the next drawing of it: DrawMap and the World view's overview say so
+// with MV_Drawn.
+void MV_Stale();
+void MV_Drawn();
+int MV_IsStale();
+
+// ---------------------------------------------------------------- moving the view
+
+// The view's position held inside the map: mapx within 0 .. width - VSW and mapy within
+// 0 .. height - VSH (0 when the map is smaller than the view).
+void MV_ClampView();
+// The view centred on square (sx, sy), held inside the map.
+void MV_CentreOn(int sx, int sy);
+// The view moved by one square, held inside the map, then drawn with the redraw function of the
+// panel built last (MV_Controls).
+void MV_Up();
+void MV_Down();
+void MV_Left();
+void MV_Right();
+// Asks a new mapx (mapy): InputIntegerValue over 0 .. width - VSW (height - VSH); then as above.
+void MV_AskX();
+void MV_AskY();
+// The view controls of a panel: the buttons "^" (416, 104), "<" (400, 128), ">" (432, 128) and
+// "v" (416, 150) and the arrow keys move the view; `redraw` draws it after each move.
+void MV_Controls(void (*redraw)());
+// The read-outs of the view's position: input buttons at (24, 40) and (112, 40) showing mapxstr
+// and mapystr, which ask a new position (MapXpos_Id, MapYpos_Id).
+void MV_ReadOuts(void (*redraw)());
+// The view cell under the toolkit's pointer (x, y): column c where 32c + 31 <= x < 32c + 63, row r
+// where 32r + 71 <= y < 32r + 103; 1 and the map square (mapx + c, mapy + r), or 0 when the pointer
+// is over no cell of the view.
+int MV_CellUnderPointer(int* mx, int* my);
 
 // ---------------------------------------------------------------- lighting
 

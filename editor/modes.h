@@ -1,6 +1,6 @@
-// The editing modes: the toolbar across the top of the screen with a tab for each mode, the global
-// keys, the protocol by which a mode takes the screen (its focus function), the shared map position
-// and grid accessors, the About page, quitting, screenshots and saving the map.
+// The editing modes: the table of the modes, the toolbar across the top of the screen with a tab
+// for each mode, the global keys, the protocol by which a mode takes the screen (its focus
+// function), the About page, quitting, screenshots, saving the map, undo and the window title.
 //
 // A mode's focus function follows the focus protocol:
 //   if (!TakeFocus(FOCUS_xxx)) return;   // already on screen: nothing; else focus, Toolbar, tab
@@ -8,9 +8,16 @@
 //   EdUpdateFunc = <the mode's per-frame update, or nullptr>;
 // The map position `mapx`, `mapy` (editor/mapview.h) is shared by all modes, so switching mode keeps
 // the place.
+//
+// The mode on screen is kept apart from `focus`: RedrawWindow sets `focus` to FOCUS_NONE while the
+// Lights or About screen stays up, and a property screen or the connections panel has the screen
+// with a `focus` of its own. What is redrawn when the map changes is decided by the mode on screen
+// (ShownMode), never by `focus`.
 #pragma once
 
 #include <cstdint>
+
+#include "edit/edit.h"
 
 // ---------------------------------------------------------------- focus
 
@@ -26,16 +33,47 @@ enum {
 };
 extern int focus;
 
+// The current mode's per-frame update (the main loop calls it after each dispatch step), or null.
+extern void (*EdUpdateFunc)();
+
 // Control indices of the six tabs, set by every Toolbar call.
 extern int AB_Id, BM_Id, BG_Id, OB_Id, TL_Id, LT_Id;
 
+// ---------------------------------------------------------------- the table of the modes
+
+struct EditMode {
+    int focus;               // the value of `focus` while the mode owns the screen
+    const char* tab;         // its tab's text and place in the toolbar
+    int tab_x;
+    int key;                 // the key that enters it (a scan code)
+    void (*enter)();         // its focus function
+    void (*redraw)();        // draws what the mode shows of the map (null: nothing)
+    int redrawn;             // RedrawWindow rebuilds it
+    int animates;            // its picture moves on with the clock (the idle wait wakes for ticks)
+    int* tab_id;             // where Toolbar keeps its tab's control index
+};
+
+// The six modes in the order of their tabs: World view, Background, Sprites, Roof, Lights, About.
+extern const EditMode kEditModes[];
+extern const int kEditModeCount;
+
+// The entry of a `focus` value, or null.
+const EditMode* FindMode(int focus_value);
+// The mode whose screen is shown, or null while another screen (a property screen, the
+// connections panel) has it.
+const EditMode* ShownMode();
+// Another screen takes the whole GUI: no mode is shown until a mode takes the screen again.
+void LeaveModes();
+
 // Steps 1 to 4 of the focus protocol: 0 when `focus` already holds `mode` (the caller returns at
-// once); otherwise `focus` = mode, Toolbar(), the mode's tab drawn selected, and 1.
+// once); otherwise `focus` = mode, the mode is the one shown, Toolbar(), the mode's tab drawn
+// selected, and 1.
 int TakeFocus(int mode);
 
 // Current colour black; every control and key cleared (IG_KillAll); Esc = Quit, F10 = Snap; the
 // raised panels (0, 0, 640, 32) and (0, 32, 640, 448); the six tabs and the "Quit" button; keys
-// 1 World view, 2 Background, 3 Objects, 4 Roof, 5 Lights, 0 About, F2 SaveThings.
+// 1 World view, 2 Background, 3 Objects, 4 Roof, 5 Lights, 0 About, F2 SaveThings; Ctrl+Z undo,
+// Ctrl+Y and Ctrl+Shift+Z redo.
 void Toolbar();
 
 // Focus functions of the modes (each tab's left click and each mode key calls one).
@@ -45,6 +83,13 @@ void OB_GoFocal();   // Objects (2)
 void TL_GoFocal();   // Roof (3)
 void BM_GoFocal();   // World view (4)
 void LT_GoFocal();   // Lights (5)
+
+// The views the modes draw of the map (the table's redraw functions).
+void BG_Redraw();
+void OB_Redraw();
+void TL_Redraw();
+void LT_Redraw();
+void BM_Redraw();
 
 // Gathers what the World view's overlays show of the whole map (one walk of every chain), as its
 // first drawing with an overlay would: called once the map is loaded, so that this walk is part of
@@ -66,7 +111,7 @@ void Snap();
 
 // Asks "Save as map number " (1-9999, starting at `mapnumber`); cancelled, nothing is saved.
 // Otherwise `mapnumber` becomes the answer and the map's four files are saved as one unit (the old
-// object file kept as the map's ".bak", SaveMapFiles). A failed save changes nothing on disk: the
+// object file kept as the map's ".bak", DOC_Save). A failed save changes nothing on disk: the
 // user is told which file failed and why (on screen and in the boot log) and asked again. Returns
 // 1 exactly when a save completed (all four new files in place), 0 when the user cancelled.
 int SaveMap();
@@ -77,21 +122,22 @@ void SaveThings();
 void SaveNotice(int number);
 void SaveNotice_Tick();
 
-// ---------------------------------------------------------------- grid accessors
+// The keys: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo; the screen shows the result.
+void UN_KeyZ();
+void UN_KeyY();
 
-// Cell (x, y) of curmap, indexed x + y * width, without bounds test: callers keep x and y inside
-// the map.
-int ReadMap(int x, int y);                 // the 16-bit tile number
-void WriteMap(int x, int y, int tile);
-int ReadRoof(int x, int y);                // roof grid byte
-void WriteRoof(int x, int y, int roof);
-int ReadLight(int x, int y);               // light grid byte
-void WriteLight(int x, int y, int light);
+// The window title: "Kob World Editor", and " *" after it while there are unsaved changes.
+void ShowTitle();
+
+// The screens listen to the map: a change marks what shows the map out of date (until the mode
+// draws it, MV_Drawn), and a selection that went with an undone creation or a redone deletion is
+// dropped. Called by every TakeFocus (and so at start-up); listening twice is listening once.
+void ListenToMap();
+// When the map changed since the mode on screen last drew it (by an undo, or by anything that did
+// not draw what it changed), the mode's view is drawn again; 1 when it was.
+int RefreshView();
 
 // ---------------------------------------------------------------- Background mode state
-
-// The tile number of the RANDOM marker (drawn with the `eyesore` picture).
-constexpr int RANDOM_TILE = 0xFFFF;
 
 // The Background mode's left tile (the World view paints with it); RANDOM_TILE for RANDOM.
 extern uint16_t L_bgtile;

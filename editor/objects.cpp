@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/properties.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -55,19 +57,11 @@ void pad(char* field, int width, const char* text) {
     snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
 }
 
-bool on_map(int sx, int sy) {
-    return curmap && curmap->objects && sx >= 0 && sy >= 0 && sx < curmap->width &&
-           sy < curmap->height;
-}
-
-OBJECT** square(int sx, int sy) { return &curmap->objects[sx + ytab[sy]]; }
+bool on_map(int sx, int sy) { return curmap && curmap->objects && DOC_OnMap(sx, sy); }
 
 int decor_state(const OBJECT* o) { return o && o->user ? o->user->decor_state : 0; }
 
 bool is_template(const char* name) { return name && *name && getnum4char(name) >= 0; }
-
-void set_tile(int sx, int sy, int tile) { WriteMap(sx, sy, tile); }
-int get_tile(int sx, int sy) { return curmap->tiles[sx + ytab[sy]]; }
 
 // The "Processing.." box of the long operations, with its meter empty.
 void processing_box() {
@@ -84,41 +78,15 @@ void meter(double fraction) {
 }
 void meter_progress(int done, int total) { meter(total > 0 ? (double)done / total : 1.0); }
 
-// Empties the cut-and-paste container.
-void empty_bag() {
-    while (OBJECT* o = cutbag->pocket) {
-        LL_Remove(&cutbag->pocket, o);
-        if (o->pocket) FreePockets(o);
-        LL_Kill(o);
-    }
-}
-
-void quantity_one(OBJECT* o) {
-    if (o && (o->flags & IS_QUANTITY) && o->stats) {
-        OB_Changing(o);
-        o->stats->quantity = 1;
-    }
-}
-
 // The slow insert's object once its type is chosen: a new object of template `type` on the view's
 // centre square, selected, with its initial contents. Nothing is made before the type is chosen,
 // so that a cancelled chooser leaves the map as it was.
 void insert_at_centre(const char* type) {
-    int sx = std::max(std::min(mapx + VSW / 2, curmap->width - 1), 0);
-    int sy = std::max(std::min(mapy + VSH / 2, curmap->height - 1), 0);
-    OBJECT* o = OB_Alloc();
-    MoveToMap(sx, sy, o);
+    OBJECT* o = OB_New(type, mapx + VSW / 2, mapy + VSH / 2);
+    if (!o) return;
     objsel = o;
     ob_dx = ob_dy = 0;
-    OB_Init(o, type);
-    ShrinkDecor(o);
-    OB_AddContents(o);
     snprintf(ob_curtype, sizeof ob_curtype, "%s", type);
-    quantity_one(o);
-}
-
-bool same_template(const OBJECT* a, const OBJECT* b) {
-    return a && b && a->name && b->name && istricmp(a->name, b->name) == 0;
 }
 
 // Drops the selection when it is no longer a live object of MasterList.
@@ -127,19 +95,6 @@ bool selection_ok() { return objsel && (objsel->flags & IS_ON); }
 // ---------------------------------------------------------------- panel callbacks
 
 void redraw_map() { OB_Redraw(); }
-
-void ask_mapx() {
-    if (!curmap) return;
-    mapx = InputIntegerValue(-1, -1, 0, curmap->width - VSW, mapx);
-    OB_ClampView();
-    OB_Redraw();
-}
-void ask_mapy() {
-    if (!curmap) return;
-    mapy = InputIntegerValue(-1, -1, 0, curmap->height - VSH, mapy);
-    OB_ClampView();
-    OB_Redraw();
-}
 
 void delete_item() { OB_Delete(); }
 void turn_north() { OB_Turn(NORTH); }
@@ -193,7 +148,7 @@ void show_tags() {
             break;
         }
     }
-    if (objsel) OB_CentreOn(objsel->x, objsel->y);
+    if (objsel) MV_CentreOn(objsel->x, objsel->y);
     OB_Update();
     OB_Redraw();
 }
@@ -203,12 +158,7 @@ void set_tag() {
         Notify(-1, -1, "You need to select an object to do this", nullptr);
         return;
     }
-    int tag = InputIntegerValue(-1, -1, -2100000000, 2100000000, objsel->tag);
-    if (tag != objsel->tag) {
-        OB_Own(objsel);
-        OB_Changing(objsel);
-        objsel->tag = tag;
-    }
+    OB_SetTag(objsel, InputIntegerValue(-1, -1, -2100000000, 2100000000, objsel->tag));
     OB_Update();
     OB_Redraw();
 }
@@ -227,7 +177,7 @@ void next_free_tag() {
 void move_column() {
     if (objsel && curmap) {
         int nx = InputIntegerValue(-1, -1, 0, curmap->width - 1, objsel->x);
-        TransferObject(objsel, nx, objsel->y);
+        OB_MoveTo(objsel, nx, objsel->y);
         OB_Update();
     }
     OB_Redraw();
@@ -235,7 +185,7 @@ void move_column() {
 void move_row() {
     if (objsel && curmap) {
         int ny = InputIntegerValue(-1, -1, 0, curmap->height - 1, objsel->y);
-        TransferObject(objsel, objsel->x, ny);
+        OB_MoveTo(objsel, objsel->x, ny);
         OB_Update();
     }
     OB_Redraw();
@@ -263,13 +213,7 @@ void individual_name() {
     snprintf(name, sizeof name, "%s", old);
     InputIString(-1, -1, "Enter the character's individual name:", 32, name);
     name[31] = 0;
-    if (strcmp(name, old) != 0) {
-        OB_Own(objsel);
-        if (objsel->personalname) {
-            OB_Changing(objsel);
-            memcpy(objsel->personalname, name, sizeof name);
-        }
-    }
+    if (strcmp(name, old) != 0) OB_SetName(objsel, name);
     OB_Update();
 }
 
@@ -280,14 +224,7 @@ void location() {
     GetLocationList(&list, &count);
     char name[40] = "";
     InputNameFromListWithAdd(-1, -1, "Enter a location name", count, list, name);
-    if (name[0]) {
-        // A compact decoration's labels are its template's.
-        const char* old = objsel->labels ? objsel->labels->location : nullptr;
-        if (OB_LocationEntry(name) != old) {
-            OB_Own(objsel);
-            SetLocation(objsel, name);
-        }
-    }
+    if (name[0]) OB_SetPlace(objsel, name);
     M_free(list);
     OB_Update();
 }
@@ -310,7 +247,7 @@ void OB_Find() {
     }
     objsel = found;
     ob_dx = ob_dy = 0;
-    OB_CentreOn(found->x, found->y);
+    MV_CentreOn(found->x, found->y);
     OB_Update();
     OB_Redraw();
 }
@@ -337,7 +274,7 @@ void OB_ShowMoved(int map) {
     ob_dx = ob_dy = 0;
     OBJECT* outer = obj;
     while (outer->parent) outer = outer->parent;
-    OB_CentreOn(outer->x, outer->y);
+    MV_CentreOn(outer->x, outer->y);
     OB_Update();
     OB_Redraw();
     ilog_quiet("Went to %s at %d,%d\n", MZ1_Moved(chosen)->text, outer->x, outer->y);
@@ -444,17 +381,8 @@ void OB_GoFocal() {
     t = IG_ToggleButton(486, 128, "OwnedObj OFF", redraw_map, nullptr, nullptr, &ow_proj);
     IG_SetInText(t, "OwnedObj ON ");
 
-    MapXpos_Id = IG_InputButton(24, 40, mapxstr, ask_mapx, nullptr, nullptr);
-    MapYpos_Id = IG_InputButton(112, 40, mapystr, ask_mapy, nullptr, nullptr);
-
-    IG_TextButton(416, 104, "^", OB_up, nullptr, nullptr);
-    IG_TextButton(400, 128, "<", OB_left, nullptr, nullptr);
-    IG_TextButton(432, 128, ">", OB_right, nullptr, nullptr);
-    IG_TextButton(416, 150, "v", OB_down, nullptr, nullptr);
-    IG_AddKey(KEY_UP, OB_up);
-    IG_AddKey(KEY_LEFT, OB_left);
-    IG_AddKey(KEY_RIGHT, OB_right);
-    IG_AddKey(KEY_DOWN, OB_down);
+    MV_ReadOuts(OB_Redraw);
+    MV_Controls(OB_Redraw);
 
     IG_TextButton(300, 400, "New Item", OB_SlowInsert, nullptr, nullptr);
     IG_TextButton(380, 400, "Edit Item", OB_Edit, nullptr, nullptr);
@@ -569,7 +497,7 @@ void OB_Pick() {
         if (!objsel) {
             Notify(-1, -1, "Internal error in drag'n'drop code", nullptr);
         } else {
-            TransferObject(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
+            OB_MoveTo(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
             dragflag = 2;
         }
     } else {
@@ -578,9 +506,7 @@ void OB_Pick() {
             dragflag = 2;
             snprintf(ob_curtype, sizeof ob_curtype, "%s", objsel->name ? objsel->name : "");
             ob_curdir = objsel->curdir & 3;
-            OB_Changing(objsel);
-            objsel->form = nullptr;
-            OB_SetDir(objsel, ob_curdir, 1);
+            OB_Reform(objsel, ob_curdir);
         }
     }
     OB_Redraw();
@@ -593,45 +519,10 @@ void OB_MoveThere() {
         int sx, sy;
         OB_PointerSquare(&sx, &sy);
         gen_largemap();
-        TransferObject(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
+        OB_MoveTo(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
     }
     OB_Redraw();
     OB_Update();
-}
-
-void OB_ClampView() {
-    if (!curmap) return;
-    if (mapx > curmap->width - VSW) mapx = curmap->width - VSW;
-    if (mapy > curmap->height - VSH) mapy = curmap->height - VSH;
-    if (mapx < 0) mapx = 0;
-    if (mapy < 0) mapy = 0;
-}
-
-void OB_CentreOn(int sx, int sy) {
-    mapx = sx - VSW / 2;
-    mapy = sy - VSH / 2;
-    OB_ClampView();
-}
-
-void OB_up() {
-    mapy--;
-    OB_ClampView();
-    OB_Redraw();
-}
-void OB_down() {
-    mapy++;
-    OB_ClampView();
-    OB_Redraw();
-}
-void OB_left() {
-    mapx--;
-    OB_ClampView();
-    OB_Redraw();
-}
-void OB_right() {
-    mapx++;
-    OB_ClampView();
-    OB_Redraw();
 }
 
 // ---------------------------------------------------------------- placing and editing
@@ -640,63 +531,16 @@ void OB_Dir(OBJECT* obj) {
     if (obj) OB_SetDir(obj, ob_curdir, 1);
 }
 
-void OB_AddContents(OBJECT* obj) {
-    if (!obj || decor_state(obj) != 0 || (obj->flags & IS_SYSTEM) || !obj->funcs) return;
-    if (obj->pocket) {
-        FreePockets(obj);
-        return;
-    }
-    int count = std::min(std::max(obj->funcs->contents_count, 0), 8);
-    for (int i = 0; i < count; i++) {
-        char name[33];
-        snprintf(name, sizeof name, "%s", obj->funcs->contents[i]);
-        if (!name[0]) continue;
-        OBJECT* item = OB_Alloc();
-        if (!OB_Init(item, name)) {
-            // Unknown template (reported by OB_Init): an object without identity is not kept.
-            LL_Remove(&curmap->anchor, item);
-            LL_Kill(item);
-            continue;
-        }
-        OB_SetDir(item, SOUTH, 1);
-        MoveToPocket(item, obj);
-    }
-}
-
 void OB_PlaceAt(int sx, int sy) {
     if (!is_template(ob_curtype)) {
         OB_SlowInsert();
         return;
     }
-    if (!on_map(sx, sy)) return;
-    OBJECT* before = objsel;
-    OBJECT* obj = OB_Alloc();
-    MoveToMap(sx, sy, obj);
+    OBJECT* obj = OB_Insert(ob_curtype, sx, sy, ob_curdir, objsel);
+    if (!obj) return;
     objsel = obj;
     ob_dx = ob_dy = 0;
-    OB_Init(obj, ob_curtype);
-    ShrinkDecor(obj);
-    if (decor_state(obj) == 0) {
-        OB_AddContents(obj);
-        OB_Dir(obj);
-        if (before != obj && same_template(before, obj) && (before->flags & IS_ON)) {
-            OB_Changing(obj);
-            // The new object takes over the individual settings of the previous one of its kind;
-            // an object of another template keeps its own template's values.
-            if (before->personalname && obj->personalname)
-                snprintf(obj->personalname, 32, "%s", before->personalname);
-            if (before->funcs && obj->funcs) {
-                memcpy(obj->funcs, before->funcs, sizeof(FUNCS));
-                OB_Funcs(obj);
-            }
-            if (before->stats && obj->stats) {
-                OBJECT* owner = obj->stats->owner;
-                *obj->stats = *before->stats;
-                obj->stats->owner = owner;
-            }
-        }
-        OB_Update();
-    }
+    if (decor_state(obj) == 0) OB_Update();
 }
 
 void OB_QuickInsert() {
@@ -786,7 +630,7 @@ void OB_Edit() {
         // The system object goes only once its replacement's type is chosen.
         char name[128];
         if (curmap && OB_ChooseType(CHlist[0].name, name, sizeof name)) {
-            DestroyObject(objsel);
+            OB_Remove(objsel);
             objsel = nullptr;
             insert_at_centre(name);
         }
@@ -810,33 +654,12 @@ void OB_Edit() {
         if (retype && objsel->pocket &&
             !Confirm(-1, -1, "The new type destroys everything inside this container.", "Do you wish to proceed?"))
             retype = false;
-        if (retype) {
-            ExpandDecor(objsel);  // a compact decoration's records are its template's
-            if (OB_Init(objsel, name)) {
-                ShrinkDecor(objsel);
-                OB_AddContents(objsel);
-            }
-        }
+        if (retype) OB_Retype(objsel, name);
     }
     if (!editpocket) {
         OB_Update();
         OB_Redraw();
     }
-}
-
-void OB_Own(OBJECT* obj) {
-    if (!obj || !obj->user || obj->user->decor_state == 0 || (obj->flags & IS_SYSTEM)) return;
-    OB_Changing(obj);
-    if (obj->user->decor_state == 2 && obj->name) {
-        // Private records filled from the template; what the object holds itself stays.
-        unsigned fixed = obj->flags & IS_FIXED;
-        int light = obj->light;
-        ExpandDecor(obj);
-        OB_Init(obj, obj->name);
-        obj->flags |= fixed;
-        obj->light = light;
-    }
-    if (obj->user) obj->user->decor_state = 0;
 }
 
 void OB_Delete() {
@@ -845,10 +668,7 @@ void OB_Delete() {
         Notify(-1, -1, "Not Permitted", nullptr);
         return;
     }
-    ExpandDecor(objsel);
-    ilog_quiet("Deleting %lx\n", addr(objsel));
-    ilog_quiet("(Type: %s)\n", objsel->name ? objsel->name : "");
-    DestroyObject(objsel);
+    OB_Remove(objsel);
     objsel = nullptr;
     ob_dx = ob_dy = 0;
     OB_Redraw();    OB_Update();
@@ -861,8 +681,7 @@ void OB_Turn(int direction) {
         return;
     }
     if (objsel->curdir != direction) {
-        OB_Own(objsel);  // the "decorative" line keeps no direction
-        OB_SetDir(objsel, direction, 1);
+        OB_TurnTo(objsel, direction);
         ob_curdir = objsel->curdir & 3;
         OB_Redraw();
     }
@@ -873,10 +692,7 @@ void OB_Reset() {
     if (!objsel || decor_state(objsel) != 0) return;
     if (!Confirm(-1, -1, "This will destroy any individual settings for this object.", "Do you wish to do this?"))
         return;
-    OB_Init(objsel, objsel->name);
-    // It stays an ordinary object: a decoration made ordinary keeps its tag and references.
-    OB_Changing(objsel);
-    if (objsel->user) objsel->user->decor_state = 0;
+    OB_ResetToTemplate(objsel);
     OB_Update();
     OB_Redraw();
 }
@@ -885,136 +701,57 @@ void OB_Reset() {
 
 void OB_CutView() {
     if (!curmap || !cutbag) return;
-    empty_bag();
-    OB_Changing(cutbag);
-    cutbag->tag = 0;
     processing_box();
-    for (int r = 0; r < VSH; r++) {
-        for (int c = 0; c < VSW; c++) {
-            int sx = mapx + c, sy = mapy + r;
-            if (!on_map(sx, sy)) continue;
-            // A shared decoration never goes into a pocket: it stays on its square.
-            OBJECT* o;
-            while ((o = *square(sx, sy)) && !(o->flags & IS_DECOR)) {
-                TransferToPocket(o, cutbag);
-                if (*square(sx, sy) == o) break;  // refused: leave the square as it is
-                OB_Changing(o);
-                o->x = c;
-                o->y = r;
-            }
-        }
-        meter((double)(r + 1) / VSH);
-    }
+    OB_CutRect(mapx, mapy, VSW, VSH, meter);
     if (objsel && objsel->parent == cutbag) objsel = nullptr;
-    OB_Redraw();    OB_Update();
+    OB_Redraw();
+    OB_Update();
 }
 
 void OB_CopyView() {
-    if (!curmap || !cutbag) return;
-    empty_bag();
-    OB_Changing(cutbag);
-    cutbag->tag = 1;
-    for (int r = 0; r < VSH; r++) {
-        for (int c = 0; c < VSW; c++) {
-            int sx = mapx + c, sy = mapy + r;
-            if (!on_map(sx, sy)) continue;
-            for (OBJECT* o = *square(sx, sy); o; o = o->next) {
-                if (!(o->flags & IS_ON)) continue;
-                OBJECT* copy = OB_Copy(o);
-                if (!copy || (copy->flags & IS_DECOR)) continue;
-                TransferToPocket(copy, cutbag);
-                OB_Changing(copy);
-                copy->x = c;
-                copy->y = r;
-            }
-        }
-    }
+    OB_CopyRect(mapx, mapy, VSW, VSH);
     OB_Redraw();
 }
 
 void OB_PasteView() {
-    if (!curmap || !cutbag) return;
-    if (!cutbag->pocket) {
-        ilog_quiet("Paste: Nothing in pocket\n");
-        return;
-    }
-    // The bag holds the objects in reverse order (each went in first), so the last one is the
-    // first that was taken: putting them out last first keeps every square's order.
-    std::vector<OBJECT*> bag;
-    for (OBJECT* o = cutbag->pocket; o; o = o->next) bag.push_back(o);
-    for (auto it = bag.rbegin(); it != bag.rend(); ++it) {
-        OBJECT* o = *it;
-        int sx = std::min(std::max(mapx + o->x, 0), curmap->width - 1);
-        int sy = std::min(std::max(mapy + o->y, 0), curmap->height - 1);
-        if (cutbag->tag == 0) {
-            if (ForceFromPocket(o, cutbag, sx, sy) && o->pocket) UpdatePocketCoords(o, sx, sy);
-        } else {
-            OBJECT* copy = OB_Copy(o);
-            if (copy && !(copy->flags & IS_DECOR)) MoveToMap(sx, sy, copy);
-        }
-    }
+    OB_PasteAt(mapx, mapy);
     OB_Redraw();
 }
 
-void OB_ClearView() {
+// The long operations over many objects: the "Processing.." box, the operation with its meter,
+// the selection gone, the view drawn.
+template <class Op> void processing(Op op) {
     if (!curmap) return;
     processing_box();
-    // Every object of the view's squares, square by square (rows outer), first object first; a
-    // shared decoration is never destroyed (it is the last object of its square). They go with one
-    // reference check for all, the meter moving with each object.
-    std::vector<OBJECT*> doomed;
-    for (int r = 0; r < VSH; r++)
-        for (int c = 0; c < VSW; c++) {
-            int sx = mapx + c, sy = mapy + r;
-            if (!on_map(sx, sy)) continue;
-            for (OBJECT* o = *square(sx, sy); o && !(o->flags & IS_DECOR); o = o->next) doomed.push_back(o);
-        }
-    DestroyObjects(doomed.data(), (int)doomed.size(), meter_progress);
-    meter(1.0);
+    op();
     objsel = nullptr;
     ob_dx = ob_dy = 0;
-    OB_Redraw();    OB_Update();
+    OB_Redraw();
+    OB_Update();
+}
+
+void OB_ClearView() {
+    processing([] {
+        OB_ClearRect(mapx, mapy, VSW, VSH, meter_progress);
+        meter(1.0);
+    });
 }
 
 void OB_UprootMap() {
     if (!curmap || !curmap->tiles) return;
-    processing_box();
-    bool any = false;
-    for (int sy = 0; sy < curmap->height; sy++)
-        for (int sx = 0; sx < curmap->width; sx++)
-            if (get_tile(sx, sy) == NO_TILE)
-                for (OBJECT* o = *square(sx, sy); o; o = o->next) {
-                    OB_Changing(o);
-                    o->flags &= ~IS_ON;
-                    any = true;
-                }
-    if (any) {
-        World_Changed();
-        MassCheckDepend();
-        NoDeps = 1;
-        pending_delete = 1;
-        DeletePendingProgress(meter_progress);
-        NoDeps = 0;
-    }
-    objsel = nullptr;
-    ob_dx = ob_dy = 0;
-    OB_Redraw();    OB_Update();
+    processing([] { OB_Uproot(meter_progress); });
 }
 
 void OB_RandomFillMap(int density) {
     if (!curmap || !curmap->tiles) return;
     if (!is_template(ob_curtype)) return;
     processing_box();
-    for (int sy = 0; sy < curmap->height; sy++) {
-        for (int sx = 0; sx < curmap->width; sx++) {
-            if (get_tile(sx, sy) != NO_TILE || isSolid(sx, sy)) continue;
-            if (density >= rand() % 100) {
-                OB_PlaceAt(sx, sy);
-                set_tile(sx, sy, 0);
-            }
-        }
-        meter((double)(sy + 1) / curmap->height);
+    OBJECT* last = OB_RandomFill(ob_curtype, ob_curdir, density, objsel, meter);
+    if (last != objsel) {
+        objsel = last;
+        ob_dx = ob_dy = 0;
     }
+    OB_Update();
     OB_Redraw();
 }
 
@@ -1045,7 +782,7 @@ int OB_CheckMap(int* objects, int* large) {
     if (curmap && curmap->objects)
         for (int sy = 0; sy < curmap->height; sy++)
             for (int sx = 0; sx < curmap->width; sx++)
-                for (OBJECT* o = *square(sx, sy); o; o = o->next) {
+                for (OBJECT* o = curmap->objects[sx + ytab[sy]]; o; o = o->next) {
                     n++;
                     if (o->flags & IS_LARGE) big++;
                     if (o->x != sx || o->y != sy) ok = 0;

@@ -3,9 +3,14 @@
 // screens (editor/properties.h). It works on one selected object, `objsel` (editor/mapview.h), and
 // on a current object type and direction that new objects receive.
 //
-// The operations behind the panel's buttons are split in two: the work itself (named after what it
-// does, no questions asked) and the button callback that asks first and reports afterwards.
+// The operations behind the panel's buttons are split in two: the work itself, a function of the
+// editing core (edit/ops.h) that asks no questions, and the button callback here that asks first,
+// runs it on the view or the selection, and reports and redraws afterwards.
 #pragma once
+
+#include "edit/edit.h"
+#include "edit/ops.h"
+#include "editor/mapview.h"
 
 struct OBJECT;
 
@@ -36,15 +41,12 @@ void OB_MoveThere();
 // offsets become its square minus the clicked one.
 void SelectObj(int sx, int sy);
 
-// Scroll the view by one square, then OB_ClampView, then redraw.
-void OB_up();
-void OB_down();
-void OB_left();
-void OB_right();
-// mapx within 0 .. width - VSW and mapy within 0 .. height - VSH (upper limit first, then 0).
-void OB_ClampView();
-// Centres the view on square (sx, sy), kept inside the map.
-void OB_CentreOn(int sx, int sy);
+// Scroll the view by one square, held inside the map, then redraw (the shared view controls of
+// editor/mapview.h).
+inline void OB_up() { MV_Up(); }
+inline void OB_down() { MV_Down(); }
+inline void OB_left() { MV_Left(); }
+inline void OB_right() { MV_Right(); }
 // Once after the map is loaded: the objects its object file could not place (MZ1_Moved), how
 // many and where they were put, in a list; "Go to" selects the chosen one in the Objects mode
 // with the view on it.
@@ -57,21 +59,12 @@ void OB_SlowInsert();                   // "New Item": at the view's centre, the
 // As the quick insert on square (sx, sy) without the view test; the new object becomes the
 // selection. An unknown current type does the slow insert.
 void OB_PlaceAt(int sx, int sy);
-// The initial contents named by the template (funcs->contents), each facing south, in order.
-// Nothing for a decoration or a system object; existing contents are freed instead.
-void OB_AddContents(OBJECT* obj);
 // Turns obj to the current direction (forced).
 void OB_Dir(OBJECT* obj);
 void OB_Edit();                         // the item editor (type chooser)
 // The type chooser ("Choose a character:", every template name upper-cased and sorted) starting at
 // `start`; 1 with the chosen template's name in name[0 .. size - 1], 0 when cancelled.
 int OB_ChooseType(const char* start, char* name, int size);
-// An object the designer is about to change. A decoration is saved as one "decorative" line that
-// holds nothing but its type and square (and, while compact, shares its template's records): it
-// becomes an ordinary object filled from its template, keeping its square, direction, tag,
-// references and contents, so that the change is saved with it. Nothing for any other object.
-// Recorded in the open undo step with the change that follows.
-void OB_Own(OBJECT* obj);
 void OB_Delete();                       // "Delete Item", KEY_DEL
 void OB_Turn(int direction);            // the direction tabs and the keypad
 void OB_Reset();                        // "RESET"

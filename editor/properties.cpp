@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
@@ -51,6 +52,7 @@ void no_sprite() {
 void take_screen(bool snap) {
     IG_KillAll();
     focus = PROPERTY_FOCUS;
+    LeaveModes();
     EdUpdateFunc = nullptr;
     SetColor(VHG_BLACK);
     if (snap) IG_AddKey(KEY_F10, Snap);
@@ -101,17 +103,6 @@ OBJECT* pick_under_pointer() {
 
 void draw_view() { DrawMap(mapx, mapy, 1, l_proj, 0); }
 
-void set_view_x() {
-    if (!curmap) return;
-    mapx = InputIntegerValue(-1, -1, 0, curmap->width - VSW, mapx);
-    draw_view();
-}
-void set_view_y() {
-    if (!curmap) return;
-    mapy = InputIntegerValue(-1, -1, 0, curmap->height - VSH, mapy);
-    draw_view();
-}
-
 // The map screen shared by the target and owner pickers: panels, the map region, the position
 // read-outs, the scroll buttons and keys (no F10).
 void map_screen(const char* title, const char* hint, IG_Callback click) {
@@ -121,16 +112,8 @@ void map_screen(const char* title, const char* hint, IG_Callback click) {
     IG_Region(32, 72, 256, 256, click, nullptr, nullptr);
     IG_Text(300, 64, title, VHG_WHITE);
     IG_Text(300, 72, hint, VHG_WHITE);
-    MapXpos_Id = IG_InputButton(24, 40, mapxstr, set_view_x, nullptr, nullptr);
-    MapYpos_Id = IG_InputButton(112, 40, mapystr, set_view_y, nullptr, nullptr);
-    IG_TextButton(416, 104, "^", OB_up, nullptr, nullptr);
-    IG_TextButton(400, 128, "<", OB_left, nullptr, nullptr);
-    IG_TextButton(432, 128, ">", OB_right, nullptr, nullptr);
-    IG_TextButton(416, 150, "v", OB_down, nullptr, nullptr);
-    IG_AddKey(KEY_UP, OB_up);
-    IG_AddKey(KEY_DOWN, OB_down);
-    IG_AddKey(KEY_LEFT, OB_left);
-    IG_AddKey(KEY_RIGHT, OB_right);
+    MV_ReadOuts(draw_view);
+    MV_Controls(draw_view);
 }
 
 // The name buffer of a list picker: room for the longest name and for the starting name.
@@ -197,17 +180,8 @@ void pocket_create() {
     // was.
     char name[128];
     if (OB_ChooseType(CHlist[0].name, name, sizeof name)) {
-        OBJECT* container = objsel;
-        OB_Own(container);  // contents are saved only with an object block
-        OBJECT* o = OB_Alloc();
-        MoveToPocket(o, container);
-        OB_Init(o, name);
-        ShrinkDecor(o);
-        OB_AddContents(o);
+        OB_PocketCreate(objsel, name);
         snprintf(ob_curtype, sizeof ob_curtype, "%s", name);
-        OB_Changing(o);
-        o->flags |= IS_FIXED;
-        if ((o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
     }
     pocket_list();
 }
@@ -220,7 +194,7 @@ void pocket_remove() {
         return;
     }
     // Taken out of the world altogether: with it go its contents and every reference to it.
-    DestroyObject(o);
+    OB_Remove(o);
     pocket_hilite = nullptr;
     pocket_list();
 }
@@ -232,7 +206,7 @@ void pocket_out() {
                             "First highlight the object you want to leave the container.");
         return;
     }
-    ForceFromPocket(o, objsel, objsel->x, objsel->y);
+    OB_PocketOut(o, objsel);
     pocket_hilite = nullptr;
     pocket_list();
 }
@@ -259,8 +233,7 @@ void pocket_in() {
         prop_dialogs.notify(-1, -1, "Something went wrong.", nullptr);
         return;
     }
-    OB_Own(container);
-    MoveToPocket(before, container);
+    OB_PocketIn(before, container);
     pocket_hilite = nullptr;
     pocket_list();
 }
@@ -272,7 +245,7 @@ int time_id = -1, vrm_id = -1, target_id = -1, location_id = -1;
 bool is_compact(const OBJECT* o) { return o && o->user && o->user->decor_state == 2; }
 
 // The timetable shown: the object's own, or for a compact decoration its template's, which may be
-// none (then a free one is shown). Written only through entry_to_write.
+// none (then a free one is shown). Written only through the core's schedule functions.
 SCHEDULE* timetable() {
     if (!objsel) return nullptr;
     if (objsel->schedule) return objsel->schedule;
@@ -288,17 +261,6 @@ SCHEDULE* entry() {
     if (!table || sched_entry < 0 || sched_entry >= SCHEDULE_ENTRIES) return nullptr;
     return &table[sched_entry];
 }
-// The selected entry about to be changed: the object's own timetable (a decoration's is its
-// template's until it becomes an ordinary object).
-SCHEDULE* entry_to_write() {
-    if (!entry()) return nullptr;
-    OB_Own(objsel);
-    SCHEDULE* table = OB_ScheduleToWrite(objsel);
-    if (!table) return nullptr;
-    OB_Changing(objsel);
-    return &table[sched_entry];
-}
-
 bool is_empty(const SCHEDULE* e) { return (signed char)e->hour == -1; }
 
 void sched_list() {
@@ -325,10 +287,9 @@ void sched_fields() {
         // A free entry that holds nothing needs no reset (a compact decoration's free entries
         // are empty texts).
         if ((e->vrm[0] && strcmp(e->vrm, "-") != 0) || e->target || (!e->vrm[0] && !is_compact(objsel))) {
-            e = entry_to_write();
+            OB_ScheduleBlank(objsel, sched_entry);
+            e = entry();
             if (!e) return;
-            set_slot(e->vrm, sizeof e->vrm, "-");
-            e->target = nullptr;
         }
     } else {
         snprintf(text, sizeof text, " %02d:%02d ", (signed char)e->hour, (signed char)e->minute);
@@ -358,11 +319,7 @@ void sched_click() {
 void sched_clear() {
     SCHEDULE* e = entry();
     if (!e) return;
-    if (!is_empty(e)) {
-        e = entry_to_write();
-        if (!e) return;
-        e->hour = SCHEDULE_FREE;
-    }
+    if (!is_empty(e)) OB_ScheduleFree(objsel, sched_entry);
     sched_redraw();
 }
 
@@ -381,24 +338,15 @@ void sched_time() {
         sched_redraw();
         return;
     }
-    e = entry_to_write();
-    if (!e) return;
-    if (is_empty(e)) e->hour = 0;
-    if (read) {
-        e->hour = (unsigned char)h;
-        e->minute = (unsigned char)m;
-    }
+    // An empty entry that is given no time starts at hour 0.
+    OB_ScheduleTime(objsel, sched_entry, read ? h : is_empty(e) ? 0 : e->hour, read ? m : e->minute);
     sched_redraw();
 }
 
 void sched_vrm() {
     SCHEDULE* e = entry();
     if (!e) return;
-    int r = ChooseFunction(e->vrm, 'A', "P");
-    e = entry_to_write();
-    if (!e) return;
-    e->call = r;
-    set_slot(e->vrm, sizeof e->vrm, r >= 0 ? PElist[r].name : "");
+    OB_ScheduleCall(objsel, sched_entry, ChooseFunction(e->vrm, 'A', "P"));
     sched_redraw();
 }
 
@@ -408,7 +356,7 @@ void nothing() {}
 
 void target_clear() {
     SCHEDULE* e = entry();
-    if (e && e->target && (e = entry_to_write())) e->target = nullptr;
+    if (e && e->target) OB_ScheduleTarget(objsel, sched_entry, nullptr);
     schsel = nullptr;
     draw_view();
 }
@@ -416,7 +364,7 @@ void target_clear() {
 void target_click() {
     SCHEDULE* e = entry();
     OBJECT* o = pick_under_pointer();
-    if (e && e->target != o && (e = entry_to_write())) e->target = o;
+    if (e && e->target != o) OB_ScheduleTarget(objsel, sched_entry, o);
     IG_WaitForRelease();  // the held button must not reach the schedule screen
     OB_Schedule();
 }
@@ -471,10 +419,9 @@ template <int I> void stat_edit() {
     if (!s) return;
     int v = InputIntegerValue(-1, -1, kStats[I].lo, kStats[I].hi, s->*kStats[I].member);
     if (v != s->*kStats[I].member) {
-        OB_Own(objsel);  // a compact decoration's statistics are its template's
-        s = stat_record(I);
-        OB_Changing(objsel);
-        s->*kStats[I].member = v;
+        static const STATS probe{};
+        int field = (int)((const char*)&(probe.*kStats[I].member) - (const char*)&probe);
+        OB_SetStat(objsel, kStats[I].max, field, v);
     }
     stats_refresh();
 }
@@ -537,20 +484,13 @@ void choose_event(const EventField& f) {
     // The function it has already: nothing changes (a compact decoration's name is its
     // template's, which says what the object does whatever the number kept beside it).
     if (!istricmp(slot_name(f), chosen) && (r == *slot_cache(f) || is_compact(objsel))) return;
-    OB_Own(objsel);  // a compact decoration's functions are its template's
-    OB_Changing(objsel);
-    *slot_cache(f) = r;
-    set_slot(slot_name(f), 32, chosen);
+    OB_SetEvent(objsel, (int)f.name, (int)f.cache, r, chosen);
 }
 
 void choose_activity() {
     if (!objsel) return;
     int r = ChooseFunction(function_name(objsel->activity), 'A', "P");
-    if (r != objsel->activity) {
-        OB_Own(objsel);
-        OB_Changing(objsel);
-        objsel->activity = r;
-    }
+    OB_SetActivity(objsel, r);
     page1_refresh();
 }
 
@@ -572,10 +512,7 @@ void edit_user(char* text) {
     InputIString(-1, -1, "Enter the user string:", 32, copy);
     if (istricmp(copy, text) != 0) {
         // A compact decoration's functions are its template's: the same field of its own record.
-        size_t at = (size_t)(text - (char*)objsel->funcs);
-        OB_Own(objsel);
-        OB_Changing(objsel);
-        set_slot((char*)objsel->funcs + at, 32, copy);
+        OB_SetFuncsText(objsel, (int)(text - (char*)objsel->funcs), copy);
     }
     page2_refresh();
 }
@@ -629,11 +566,7 @@ void edit_talk() {
                 snprintf(line, sizeof line, "%s cannot be stored:", name);
             prop_dialogs.notify(-1, -1, line, why);
         } else if (strcmp(stored, f->talk) != 0) {  // the same name changes nothing
-            OB_Own(objsel);  // a compact decoration's functions are its template's
-            f = objsel->funcs;
-            OB_Changing(objsel);
-            set_slot(f->talk, sizeof f->talk, stored);
-            f->tcache = strcmp(stored, "-") ? 1 : -1;
+            OB_SetTalk(objsel, stored);
         }
     }
     page2_refresh();
@@ -648,14 +581,8 @@ void behaviour_frame() {
 
 // ---------------------------------------------------------------- owner
 
-// Gives obj a new owner; a decoration becomes an ordinary object first (its statistics, where the
-// owner is kept, are its template's while it is compact).
-void set_owner(OBJECT* obj, OBJECT* owner) {
-    if (!obj || !obj->stats || obj->stats->owner == owner) return;
-    OB_Own(obj);
-    OB_Changing(obj);
-    obj->stats->owner = owner;
-}
+// Gives obj a new owner (a decoration becomes an ordinary object first).
+void set_owner(OBJECT* obj, OBJECT* owner) { OB_GiveOwner(obj, owner); }
 
 void owner_public() {
     set_owner(objsel, nullptr);
@@ -788,7 +715,7 @@ void OB_SetTarget() {
     if (e->target && curmap) {
         mapx = e->target->x - 4;
         mapy = e->target->y - 4;
-        OB_ClampView();
+        MV_ClampView();
     }
     draw_view();
     IG_TextButton(300, 300, "  Clear Target  ", target_clear, nullptr, nullptr);

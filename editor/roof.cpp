@@ -2,6 +2,7 @@
 // everything else in the view, with a roof tile on each mouse button, fill and a one-view clipboard.
 #include <allegro.h>
 
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/layerpanel.h"
 #include "editor/mapview.h"
@@ -19,9 +20,11 @@ void roof_picture(int n, int px, int py) {
     if (RTlist && RTlist[n].image) draw_rle_sprite(swapscreen, RTlist[n].image, px, py);
 }
 
-LayerPanel roof = {roof_total, ReadRoof, WriteRoof, roof_redraw, roof_picture, 1, 0, 0, 0, {}};
+LayerPanel roof = {roof_total, LAYER_ROOF, roof_redraw, roof_picture, 1, 0, 0, 0, {}};
 
 }  // namespace
+
+void TL_Redraw() { roof_redraw(); }
 
 void TL_GoFocal() {
     if (!TakeFocus(FOCUS_ROOF)) return;

@@ -10,8 +10,10 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
-#include "editor/journal.h"
-#include "editor/undo.h"
+#include "editor/objects.h"
+#include "editor/properties.h"
+#include "edit/journal.h"
+#include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -35,7 +37,33 @@ double seconds_now() {
 }  // namespace
 
 int focus = FOCUS_NONE;
+void (*EdUpdateFunc)() = nullptr;
 int AB_Id = -1, BM_Id = -1, BG_Id = -1, OB_Id = -1, TL_Id = -1, LT_Id = -1;
+
+// The tabs in the order the toolbar makes them (About first, at the right).
+const EditMode kEditModes[] = {
+    {FOCUS_ABOUT, "About", 540, KEY_0, AB_GoFocal, nullptr, 0, 0, &AB_Id},
+    {FOCUS_WORLDVIEW, "World view", 4, KEY_1, BM_GoFocal, BM_Redraw, 1, 0, &BM_Id},
+    {FOCUS_BACKGROUND, "Background", 100, KEY_2, BG_GoFocal, BG_Redraw, 1, 1, &BG_Id},
+    {FOCUS_OBJECTS, "Sprites", 196, KEY_3, OB_GoFocal, OB_Redraw, 1, 0, &OB_Id},
+    {FOCUS_ROOF, "Roof", 268, KEY_4, TL_GoFocal, TL_Redraw, 1, 0, &TL_Id},
+    {FOCUS_LIGHTS, "Lights", 320, KEY_5, LT_GoFocal, LT_Redraw, 0, 0, &LT_Id},
+};
+const int kEditModeCount = (int)(sizeof kEditModes / sizeof kEditModes[0]);
+
+namespace {
+const EditMode* shown = nullptr;
+}  // namespace
+
+const EditMode* FindMode(int focus_value) {
+    for (const EditMode& m : kEditModes)
+        if (m.focus == focus_value) return &m;
+    return nullptr;
+}
+
+const EditMode* ShownMode() { return shown; }
+
+void LeaveModes() { shown = nullptr; }
 
 void Toolbar() {
     notice_until = 0;  // the new toolbar covers a save notice
@@ -46,19 +74,9 @@ void Toolbar() {
     IG_AddKey(KEY_F10, Snap);
     IG_Panel(0, 0, 640, 32);
     IG_Panel(0, 32, 640, 448);
-    AB_Id = IG_Tab(540, 4, "About", AB_GoFocal, nullptr, nullptr);
-    BM_Id = IG_Tab(4, 4, "World view", BM_GoFocal, nullptr, nullptr);
-    BG_Id = IG_Tab(100, 4, "Background", BG_GoFocal, nullptr, nullptr);
-    OB_Id = IG_Tab(196, 4, "Sprites", OB_GoFocal, nullptr, nullptr);
-    TL_Id = IG_Tab(268, 4, "Roof", TL_GoFocal, nullptr, nullptr);
-    LT_Id = IG_Tab(320, 4, "Lights", LT_GoFocal, nullptr, nullptr);
+    for (const EditMode& m : kEditModes) *m.tab_id = IG_Tab(m.tab_x, 4, m.tab, m.enter, nullptr, nullptr);
     IG_TextButton(594, 4, "Quit", Quit, nullptr, nullptr);
-    IG_AddKey(KEY_1, BM_GoFocal);
-    IG_AddKey(KEY_2, BG_GoFocal);
-    IG_AddKey(KEY_3, OB_GoFocal);
-    IG_AddKey(KEY_4, TL_GoFocal);
-    IG_AddKey(KEY_5, LT_GoFocal);
-    IG_AddKey(KEY_0, AB_GoFocal);
+    for (const EditMode& m : kEditModes) IG_AddKey(m.key, m.enter);
     IG_AddKey(KEY_F2, SaveThings);
     IG_AddKey(KEY_Z, UN_KeyZ);   // Ctrl+Z undo, Ctrl+Shift+Z redo
     IG_AddKey(KEY_Y, UN_KeyY);   // Ctrl+Y redo
@@ -67,16 +85,10 @@ void Toolbar() {
 int TakeFocus(int mode) {
     if (focus == mode) return 0;
     focus = mode;
+    shown = FindMode(mode);
+    ListenToMap();
     Toolbar();
-    switch (mode) {
-        case FOCUS_BACKGROUND: IG_SetFocus(BG_Id); break;
-        case FOCUS_OBJECTS: IG_SetFocus(OB_Id); break;
-        case FOCUS_ROOF: IG_SetFocus(TL_Id); break;
-        case FOCUS_WORLDVIEW: IG_SetFocus(BM_Id); break;
-        case FOCUS_LIGHTS: IG_SetFocus(LT_Id); break;
-        case FOCUS_ABOUT: IG_SetFocus(AB_Id); break;
-        default: break;
-    }
+    if (shown) IG_SetFocus(*shown->tab_id);
     return 1;
 }
 
@@ -91,15 +103,10 @@ void AB_GoFocal() {
 }
 
 void RedrawWindow() {
-    int was = focus;
+    const EditMode* was = FindMode(focus);
     focus = FOCUS_NONE;
-    switch (was) {
-        case FOCUS_BACKGROUND: BG_GoFocal(); break;
-        case FOCUS_OBJECTS: OB_GoFocal(); break;
-        case FOCUS_ROOF: TL_GoFocal(); break;
-        case FOCUS_WORLDVIEW: BM_GoFocal(); break;
-        default: break;  // Lights and About: rebuilt by the next tab click
-    }
+    // Lights and About: rebuilt by the next tab click (their screen stays up meanwhile).
+    if (was && was->redrawn) was->enter();
 }
 
 void Quit() {
@@ -118,25 +125,19 @@ int SaveMap() {
     for (;;) {
         int n = InputIntegerValueP(-1, -1, 1, 9999, mapnumber, "Save as map number ");
         if (n == -1) return 0;
-        mapnumber = n;
-        ilog_printf("Saving map %d\n", n);
-        UN_Commit();
-        if (SaveMapFiles(n)) {
-            UN_Saved();
-            JN_Saved(n);
-            // The files are in place and the journal is cleared: the log says the save is done.
-            ilog_printf("Map %d saved\n", n);
+        if (DOC_Save(n)) {
+            ShowTitle();
             return 1;
         }
         // All or nothing: the map's files on disk are as they were, but the edits are not saved.
         // Say which file failed and why, and offer the save again (another number, or after
         // freeing space); cancelling gives up.
-        const char* outcome = MapSavePending() ? "the next start completes the save"
-                                               : "its files are as they were";
-        ilog_printf("Map %d was not saved (%s): %s\n", n, outcome, MapSaveError());
+        const char* outcome = DOC_SavePending() ? "the next start completes the save"
+                                                : "its files are as they were";
+        ilog_printf("Map %d was not saved (%s): %s\n", n, outcome, DOC_SaveError());
         char line[96];
         snprintf(line, sizeof line, "Map %d was not saved; %s.", n, outcome);
-        Notify(-1, -1, line, MapSaveError());
+        Notify(-1, -1, line, DOC_SaveError());
     }
 }
 
@@ -169,24 +170,59 @@ void SaveThings() {
     if (saved) SaveNotice(mapnumber);
 }
 
-// ---------------------------------------------------------------- grid accessors
+// ---------------------------------------------------------------- undo, the title, the notice
 
-// The writers are the only way the editor changes the grids: each records what it replaces.
-int ReadMap(int x, int y) { return curmap->tiles[x + y * curmap->width]; }
-void WriteMap(int x, int y, int tile) {
-    uint32_t i = (uint32_t)(x + y * curmap->width);
-    UN_Cell_(UN_TILES, i, tile);
-    curmap->tiles[i] = (uint16_t)tile;
+void UN_KeyZ() {
+    if (!(key_shifts & KB_CTRL_FLAG)) return;
+    if (key_shifts & KB_SHIFT_FLAG)
+        DOC_Redo();
+    else
+        DOC_Undo();
+    RefreshView();
+    ShowTitle();
 }
-int ReadRoof(int x, int y) { return curmap->roof[x + y * curmap->width]; }
-void WriteRoof(int x, int y, int roof) {
-    uint32_t i = (uint32_t)(x + y * curmap->width);
-    UN_Cell_(UN_ROOF, i, roof);
-    curmap->roof[i] = (unsigned char)roof;
+
+void UN_KeyY() {
+    if (!(key_shifts & KB_CTRL_FLAG)) return;
+    DOC_Redo();
+    RefreshView();
+    ShowTitle();
 }
-int ReadLight(int x, int y) { return curmap->light[x + y * curmap->width]; }
-void WriteLight(int x, int y, int light) {
-    uint32_t i = (uint32_t)(x + y * curmap->width);
-    UN_Cell_(UN_LIGHT, i, light);
-    curmap->light[i] = (unsigned char)light;
+
+void ShowTitle() {
+    static int shown_title = -1;
+    int unsaved = DOC_Unsaved();
+    if (unsaved == shown_title) return;
+    shown_title = unsaved;
+    if (media_active()) set_window_title(unsaved ? KOB_WINDOW_TITLE " *" : KOB_WINDOW_TITLE);
+}
+
+namespace {
+
+// The selection may have gone with an undone creation or a redone deletion.
+void forget_dead_selection() {
+    if (objsel && !(objsel->flags & IS_ON)) objsel = nullptr;
+    if (schsel && !(schsel->flags & IS_ON)) schsel = nullptr;
+    if (pocket_hilite && !(pocket_hilite->flags & IS_ON)) pocket_hilite = nullptr;
+    if (!objsel) ob_dx = ob_dy = 0;
+}
+
+// What shows the map is out of date until the mode draws it again (MV_Drawn).
+void map_changed(const MapChange&) {
+    forget_dead_selection();
+    MV_Stale();
+}
+
+}  // namespace
+
+void ListenToMap() { DOC_Listen(map_changed); }
+
+int RefreshView() {
+    if (!MV_IsStale()) return 0;
+    const EditMode* m = ShownMode();
+    if (!m || !m->redraw || !gamewin) return 0;
+    m->redraw();
+    if (m->focus == FOCUS_OBJECTS) OB_Update();
+    MV_Drawn();
+    return 1;
 }

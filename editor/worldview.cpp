@@ -8,11 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "edit/edit.h"
+#include "edit/ops.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
@@ -195,6 +197,7 @@ void draw_overview() {
             int c = cx < curmap->width && cy < curmap->height ? cell_colour(cx, cy) : VHG_BLACK;
             putpixel(swapscreen, TH_X + j, TH_Y + i, c);
         }
+    MV_Drawn();
 }
 
 void scroll(int dx, int dy) {
@@ -220,10 +223,7 @@ Stroke stroke;  // the squares a held brush passed over
 // The brush's block of size x size squares at square (cx, cy), moved back inside the map.
 void paint_block(int size, int cx, int cy) {
     int bw = std::min<int>(size, curmap->width), bh = std::min<int>(size, curmap->height);
-    cx = std::min(cx, curmap->width - bw);
-    cy = std::min(cy, curmap->height - bh);
-    for (int i = 0; i < bh; i++)
-        for (int j = 0; j < bw; j++) WriteMap(cx + j, cy + i, L_bgtile);
+    BM_PaintBlock(cx, cy, size, L_bgtile, &cx, &cy);
 
     if (!swapscreen) return;
     int colour = tile_colour(L_bgtile);
@@ -234,6 +234,7 @@ void paint_block(int size, int cx, int cy) {
                 putpixel(swapscreen, px + j, py + i, colour);
     int tx = cx / thumb_step_x(), ty = cy / thumb_step_y();
     if (tx < TH_SIZE && ty < TH_SIZE) putpixel(swapscreen, TH_X + tx, TH_Y + ty, colour);
+    MV_Drawn();   // the overview shows what was painted
 }
 
 void paint(int size) {
@@ -251,14 +252,16 @@ void paint_large() { paint(32); }
 void move_view() {
     int cx, cy;
     if (!pointer_cell(&cx, &cy)) return;
-    mapx = std::max(0, std::min(cx, curmap->width - VSW));
-    mapy = std::max(0, std::min(cy, curmap->height - VSH));
+    mapx = cx;
+    mapy = cy;
+    MV_ClampView();
 }
 
 // ---------------------------------------------------------------- connections panel
 
 struct Link {
     int32_t* number;
+    int side;       // 0 north, 1 south, 2 east, 3 west
     char text[12];  // "%6d" of any map number; the control shows its first 6 characters
     int id;
 };
@@ -277,7 +280,7 @@ void ask_link(Link& l) {
     if (n < 0) return;
     if (n == mapnumber && !Confirm(-1, -1, "That's this map.", "Are you sure you want to link this map to itself?"))
         return;
-    UN_SetNeighbour(l.number, n);
+    BM_SetNeighbour(l.side, n);
     set_link_text(l);
 }
 void ask_north() { ask_link(links[0]); }
@@ -292,12 +295,14 @@ void finish_connections() {
 
 void connections() {
     focus = 0;
+    LeaveModes();
     IG_KillAll();
     DrawScreenBox3D(128, 128, 384, 320);
     links[0].number = &curmap->north;
     links[1].number = &curmap->south;
     links[2].number = &curmap->east;
     links[3].number = &curmap->west;
+    for (int k = 0; k < 4; k++) links[k].side = k;
     static const char* const labels[4] = {"Map to the North", "Map to the South:", "Map to the East:",
                                           "Map to the West:"};
     static void (*const ask[4])() = {ask_north, ask_south, ask_east, ask_west};
@@ -346,6 +351,8 @@ void BM_GoFocal() {
     IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
     IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
 }
+
+void BM_Redraw() { draw_overview(); }
 
 void BM_GatherOverlays() {
     if (curmap && curmap->objects && curmap->width > 0 && curmap->height > 0) gather_overlays();

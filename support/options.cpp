@@ -35,15 +35,6 @@ char editarea[256] = "";
 
 unsigned char in_editor = 0;
 int mapnumber = 1;
-OBJECT** party = nullptr;
-char** partyname = nullptr;
-BITMAP* gamewin = nullptr;
-BITMAP* lightsmap = nullptr;
-BITMAP* darkmap = nullptr;
-BITMAP* eyesore = nullptr;
-BITMAP* warning = nullptr;
-void (*EdUpdateFunc)() = nullptr;
-OBJECT* cutbag = nullptr;
 
 void options_restore_defaults() {
 #define ED_RESET(type, name, value) name = value;

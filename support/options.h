@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-struct BITMAP;
-struct OBJECT;
-
 // ---------------------------------------------------------------- options that act in the editor
 
 extern unsigned char devpaths;        // -dev: -game uses its file name as given
@@ -70,15 +67,6 @@ extern int month_year;                    // 12; -months_per_year
 
 extern unsigned char in_editor;       // 1 in the editor (shared code tests it)
 extern int mapnumber;                 // the map being edited; 1 at load
-extern OBJECT** party;                // 128 party slots
-extern char** partyname;              // 128 names, each a 128-byte buffer
-extern BITMAP* gamewin;               // 256 x 256 map-view canvas at screen depth
-extern BITMAP* lightsmap;             // 256 x 256 light accumulation canvas at screen depth
-extern BITMAP* darkmap;               // 256 x 256 darkness mask, 8 bits per pixel
-extern BITMAP* eyesore;               // marker images of the map view and background mode
-extern BITMAP* warning;
-extern void (*EdUpdateFunc)();        // the current mode's per-frame update, or null
-extern OBJECT* cutbag;                // the container that cut objects go into (&limbo)
 
 // Restores every option global to its default.
 void options_restore_defaults();

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/journal.h"
+#include "edit/journal.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "media/media.h"
 #include "resources/resources.h"
 #include "support/support.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editor/journal.h"
+#include "edit/journal.h"
 #include "tests/common/files.h"
 #include "tests/editor_undo/session.h"
 

@@ -15,7 +15,7 @@
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/objects.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/gui/igui.h"
 #include "resources/resources.h"

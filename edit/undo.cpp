@@ -1,21 +1,15 @@
 // The undo history: steps of recorded changes, their merging, the memory budget, undo and redo,
-// the unsaved-changes marker and the feed of the recovery journal (editor/undo.h).
-#include "editor/undo.h"
-
-#include <allegro.h>
+// the unsaved-changes marker and the feed of the recovery journal (edit/undo.h).
+#include "edit/undo.h"
 
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "editor/editor.h"
-#include "editor/mapview.h"
-#include "editor/modes.h"
-#include "editor/objects.h"
-#include "editor/properties.h"
+#include "edit/edit.h"
 #include "media/gui/igui.h"
-#include "media/media.h"
+#include "support/options.h"
 #include "support/support.h"
 #include "world/world.h"
 
@@ -67,8 +61,6 @@ size_t fed_links = 0;
 std::vector<OBJECT*> dirty;
 std::unordered_set<OBJECT*> dirty_set;
 bool dirty_bag = false;
-
-int shown_title = -1;
 
 int32_t* link_slot(int which) {
     switch (which) {
@@ -240,6 +232,13 @@ void open_for_change() {
     }
 }
 
+// A cell that undo or redo changed, announced.
+void announce_cell(const UN_Cell& c) {
+    static const unsigned layers[3] = {MC_TILES, MC_ROOF, MC_LIGHTS};
+    int w = curmap->width > 0 ? curmap->width : 1;
+    DOC_Changed(layers[c.layer < 3 ? c.layer : 0], (int)(c.index % (uint32_t)w), (int)(c.index / (uint32_t)w));
+}
+
 // Swaps a step's recorded values with the current ones: undo walks it backwards, redo forwards.
 void swap_step(Step& s, bool backwards) {
     long n = (long)s.cells.size();
@@ -248,6 +247,7 @@ void swap_step(Step& s, bool backwards) {
         int cur = grid_get(c.layer, c.index);
         grid_set(c.layer, c.index, c.value);
         c.value = (uint16_t)cur;
+        announce_cell(c);
     }
     long m = (long)s.links.size();
     for (long k = 0; k < m; k++) {
@@ -255,6 +255,7 @@ void swap_step(Step& s, bool backwards) {
         int32_t cur = *link_slot(l.which);
         *link_slot(l.which) = l.value;
         l.value = cur;
+        DOC_ChangedAll(MC_LINKS);
     }
     if (s.bag) {
         int cur = limbo.tag;
@@ -267,6 +268,7 @@ void swap_step(Step& s, bool backwards) {
         std::vector<OBJSTATE> now(k), to(k);
         for (size_t i = 0; i < k; i++) {
             objs[i] = s.objs[i].obj;
+            DOC_ObjectChanged(objs[i]);
             OB_Capture(objs[i], &now[i]);
             to[i] = s.objs[i].st;
         }
@@ -288,6 +290,7 @@ void swap_step(Step& s, bool backwards) {
 
 void watch_change(OBJECT* obj) {
     if (!recording) return;
+    DOC_ObjectChanged(obj);
     if (obj == &limbo) {
         if (!is_open || boundary || !cur_step.bag) {
             open_for_change();
@@ -315,6 +318,7 @@ void watch_change(OBJECT* obj) {
 
 void watch_born(OBJECT* obj) {
     if (!recording) return;
+    DOC_ObjectChanged(obj);
     open_for_change();
     Entry e;
     e.obj = obj;
@@ -353,29 +357,6 @@ bool unsaved_now() {
     for (long long k = a; k < b; k++)
         if (steps[(size_t)(k - dropped)].map_change) return true;
     return false;
-}
-
-// The selection may have gone with an undone creation or a redone deletion.
-void forget_dead_selection() {
-    if (objsel && !(objsel->flags & IS_ON)) objsel = nullptr;
-    if (schsel && !(schsel->flags & IS_ON)) schsel = nullptr;
-    pocket_hilite = nullptr;
-    ob_dx = ob_dy = 0;
-}
-
-// Redraws the screen of the current mode after the map changed under it.
-void refresh_screen() {
-    int was = focus;
-    if (was == FOCUS_ABOUT || was == FOCUS_NONE) return;
-    focus = FOCUS_NONE;
-    switch (was) {
-        case FOCUS_BACKGROUND: BG_GoFocal(); break;
-        case FOCUS_OBJECTS: OB_GoFocal(); break;
-        case FOCUS_ROOF: TL_GoFocal(); break;
-        case FOCUS_WORLDVIEW: BM_GoFocal(); break;
-        case FOCUS_LIGHTS: LT_GoFocal(); break;
-        default: focus = was; break;
-    }
 }
 
 }  // namespace
@@ -421,7 +402,6 @@ void UN_Settle() {
     }
     declared = 0;
     UN_Flush();
-    UN_ShowTitle();
 }
 
 void UN_Commit() { commit_open(); }
@@ -444,7 +424,6 @@ int UN_Undo() {
         done = 1;
         if (s.map_change) break;
     }
-    forget_dead_selection();
     return done;
 }
 
@@ -461,20 +440,7 @@ int UN_Redo() {
         done = 1;
         if (s.map_change) map_done = true;
     }
-    forget_dead_selection();
     return done;
-}
-
-void UN_KeyZ() {
-    if (!(key_shifts & KB_CTRL_FLAG)) return;
-    if ((key_shifts & KB_SHIFT_FLAG) ? UN_Redo() : UN_Undo()) refresh_screen();
-    UN_ShowTitle();
-}
-
-void UN_KeyY() {
-    if (!(key_shifts & KB_CTRL_FLAG)) return;
-    if (UN_Redo()) refresh_screen();
-    UN_ShowTitle();
 }
 
 int UN_CanUndo() { return pos > 0 || (is_open && !cur_step.empty()); }
@@ -486,13 +452,9 @@ void UN_Saved() {
     UN_Commit();
     saved_at = dropped + (long long)pos;
     forced_unsaved = false;
-    UN_ShowTitle();
 }
 
-void UN_MarkUnsaved() {
-    forced_unsaved = true;
-    UN_ShowTitle();
-}
+void UN_MarkUnsaved() { forced_unsaved = true; }
 
 void UN_Start() {
     UN_Stop();
@@ -525,7 +487,6 @@ void UN_Stop() {
     dirty.clear();
     dirty_set.clear();
     dirty_bag = false;
-    shown_title = -1;
 }
 
 long UN_Bytes() {
@@ -535,10 +496,3 @@ long UN_Bytes() {
 }
 int UN_UndoCount() { return (int)pos; }
 int UN_RedoCount() { return (int)(steps.size() - pos); }
-
-void UN_ShowTitle() {
-    int unsaved = UN_Unsaved();
-    if (unsaved == shown_title) return;
-    shown_title = unsaved;
-    if (media_active()) set_window_title(unsaved ? KOB_WINDOW_TITLE " *" : KOB_WINDOW_TITLE);
-}

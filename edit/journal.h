@@ -1,6 +1,6 @@
 // The recovery journal: every change to the map is also appended to a file in the per-user
 // directory (one per project and map, "<home>recovery/<project>.<map>.<place>.journal"), written
-// out at every flush of the undo history (editor/undo.h: after every action, and whenever a frame
+// out at every flush of the undo history (edit/undo.h: after every action, and whenever a frame
 // is shown, so also before a dialog waits) and synced to the disk within a second. A completed
 // save clears it. When the editor starts on a map whose journal holds changes, it asks
 // "Unsaved changes to map N were found. Restore them?" on the start-up console (and in the boot

@@ -1,16 +1,16 @@
 // Undo and redo of every change to the map, and the unsaved-changes marker.
 //
 // Every change to the map goes through a small set of functions: WriteMap, WriteRoof and
-// WriteLight (editor/modes.h) for the three grids, UN_SetNeighbour for the neighbouring maps, and
+// WriteLight (edit/edit.h) for the three grids, UN_SetNeighbour for the neighbouring maps, and
 // for objects the world model's watch (world/world.h: every function that changes an object tells
-// the watch first; editor code that writes an object's fields itself calls OB_Changing before).
+// the watch first; code that writes an object's fields itself calls OB_Changing before).
 // Those record, in the open step, only what they replace: a grid cell's old value, an object's
 // whole state (record, sub-records, chain and place in it) the first time it changes in the step,
 // a neighbour's old number. Undoing a step swaps the recorded values with the current ones, so
 // the same step then redoes it.
 //
-// A designer action is one step: the main loop settles the open step after every dispatch step
-// (UN_Settle). A stroke (painting or dragging with a button held) stays one step: the callback
+// A designer action is one step: the open step settles after every dispatch step (UN_Settle, from
+// DOC_Step). A stroke (painting or dragging with a button held) stays one step: the callback
 // says so with UN_Stroke, and the step stays open while the button is held and the same stroke
 // goes on. Steps are kept up to a memory budget (the oldest dropped first); the last one is always
 // kept.
@@ -20,7 +20,7 @@
 
 struct OBJECT;
 
-// The memory budget of the history is the option undo_budget_mb (editor/editor.h, -undo_mb;
+// The memory budget of the history is the option undo_budget_mb (support/options.h, -undo_mb;
 // 64 megabytes). 0 keeps only the last step.
 
 // Grid layers of a cell change.
@@ -47,19 +47,16 @@ void UN_SetNeighbour(int32_t* which, int32_t number);
 // not 0): it joins the open step when that is the same stroke, still held.
 void UN_Stroke(int kind);
 // After every dispatch step: the open step is committed unless a stroke goes on (its button still
-// held); the title marker and the journal are brought up to date.
+// held); the journal is brought up to date.
 void UN_Settle();
 // Commits the open step now (before a save, an undo, a redo).
 void UN_Commit();
 
 // Undoes the last step (and any steps that changed only the cut-and-paste buffer above it);
-// 1 when something was undone. Redo likewise. The screen is not redrawn (UN_UndoKey does).
+// 1 when something was undone. Redo likewise. What changed is announced with the next notice
+// (DOC_Undo and DOC_Redo announce it at once).
 int UN_Undo();
 int UN_Redo();
-// The keys: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, then the current mode is redrawn.
-void UN_KeyZ();
-void UN_KeyY();
-
 int UN_CanUndo();
 int UN_CanRedo();
 
@@ -79,12 +76,10 @@ long UN_Bytes();
 int UN_UndoCount();
 int UN_RedoCount();
 
-// The window title: "Kob World Editor", and " *" after it while there are unsaved changes.
-void UN_ShowTitle();
 
 // ---------------------------------------------------------------- the journal's feed
 
-// Whoever journals the changes (editor/journal.h) is told, at every flush, of what changed since
+// Whoever journals the changes (edit/journal.h) is told, at every flush, of what changed since
 // the last one: the cells (their values are read from the grids), neighbour numbers, objects (their
 // state is read from the objects), the cut-and-paste buffer's tag; `flushed` marks a point where
 // the map is in a state the designer could see.

@@ -1,6 +1,6 @@
 // The recovery journal (editor/journal.h): its file, the numbering of objects, the records, the
 // replay at start-up, the syncing thread and the signals.
-#include "editor/journal.h"
+#include "edit/journal.h"
 
 #include <allegro.h>
 #include <fcntl.h>
@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editor/modes.h"
-#include "editor/undo.h"
+#include "edit/edit.h"
+#include "edit/undo.h"
 #include "media/console.h"
 #include "media/media.h"
 #include "support/support.h"
