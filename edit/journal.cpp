@@ -1,4 +1,4 @@
-// The recovery journal (editor/journal.h): its file, the numbering of objects, the records, the
+// The recovery journal (edit/journal.h): its file, the numbering of objects, the records, the
 // replay at start-up, the syncing thread and the signals.
 #include "edit/journal.h"
 

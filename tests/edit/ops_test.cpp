@@ -1,0 +1,204 @@
+// The operations of the editing core, called with their arguments and no toolkit, on the demo's
+// map 1: each is one undo step that the save shows (the four files change), undo gives the files
+// it started from byte for byte and redo the changed ones again; the core's notice tells a
+// listener which layers changed.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "edit/edit.h"
+#include "edit/ops.h"
+#include "edit/undo.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "tests/editor_undo/fixture.h"
+#include "world/object.h"
+#include "world/world.h"
+
+namespace {
+
+MapChange last;
+int notices = 0;
+unsigned layers_told = 0;
+void listen(const MapChange& c) {
+    last = c;
+    notices++;
+    layers_told |= c.layers;
+}
+
+class CoreOps : public UndoTest {
+protected:
+    void SetUp() override {
+        UndoTest::SetUp();
+        doc_reset_for_tests();
+        DOC_Listen(listen);
+    }
+    void TearDown() override {
+        doc_reset_for_tests();
+        UndoTest::TearDown();
+    }
+    // The object of type `type` at (x, y) (first of the square's chain), or null.
+    static OBJECT* at(const char* type, int x, int y) {
+        for (OBJECT* o = GetObjectBase(x, y); o; o = o->next)
+            if (o->name && !istricmp(o->name, type)) return o;
+        return nullptr;
+    }
+    static int function(const char* name) { return getnum4PE(name); }
+};
+
+struct OpCase {
+    const char* name;
+    std::function<void()> prepare;   // a step of its own before the one looked at (may be null)
+    std::function<void()> op;
+    unsigned layers;                 // what the notice says changed (MC_ bits, at least these)
+};
+
+OBJECT* chest() { return GetObjectBase(12, 12); }
+OBJECT* guard() {
+    for (OBJECT* o = GetObjectBase(15, 20); o; o = o->next)
+        if (o->tag == 1) return o;
+    return nullptr;
+}
+
+TEST_F(CoreOps, EachOperationIsOneStepUndoneAndRedoneToTheSameFiles) {
+    uint16_t prefab[64];
+    for (int i = 0; i < 64; i++) prefab[i] = (uint16_t)(i % 3);
+    uint16_t clip[64];
+    for (int i = 0; i < 64; i++) clip[i] = (uint16_t)(1 + i % 2);
+    const OpCase cases[] = {
+        {"fill", nullptr, [] { BG_Fill(3, 3, 10, 5, 2); }, MC_TILES},
+        {"fill across the edge", nullptr, [] { BG_Fill(60, 60, 10, 10, 1); }, MC_TILES},
+        {"make random", nullptr, [] { EXPECT_GT(BG_MakeRandom(0, 1), 0); }, MC_TILES},
+        {"randomise", [] { BG_MakeRandom(0, 1); }, [] { BG_Randomise(2, 3); }, MC_TILES},
+        {"randomise II", [] { BG_MakeRandom(0, 1); }, [] { BG_Randomise2(2, 3, 50); }, MC_TILES},
+        {"put prefab", nullptr, [&] { BG_PutPrefab(5, 5, 8, 8, prefab); }, MC_TILES},
+        {"world view brush at the edge", nullptr,
+         [] {
+             int cx, cy;
+             BM_PaintBlock(62, 61, 8, 3, &cx, &cy);
+             EXPECT_EQ(cx, 56);
+             EXPECT_EQ(cy, 56);
+         },
+         MC_TILES},
+        {"neighbour", nullptr, [] { BM_SetNeighbour(3, 7); }, MC_LINKS},
+        {"roof square", nullptr, [] { LY_Paint(LAYER_ROOF, 4, 4, 2); }, MC_ROOF},
+        {"light fill", nullptr, [] { LY_Fill(LAYER_LIGHTS, 0, 0, 8, 8, 1); }, MC_LIGHTS},
+        {"roof paste", nullptr, [&] { LY_Paste(LAYER_ROOF, 20, 20, 8, 8, clip, 8); }, MC_ROOF},
+        {"new object", nullptr, [] { EXPECT_NE(OB_New("chest", 3, 3), nullptr); }, MC_OBJECTS},
+        {"quick insert like another", nullptr,
+         [] { EXPECT_NE(OB_Insert("guard", 4, 4, 2, guard()), nullptr); }, MC_OBJECTS},
+        {"remove a full chest", nullptr, [] { OB_Remove(chest()); }, MC_OBJECTS},
+        {"turn", nullptr, [] { OB_TurnTo(chest(), 3); }, MC_OBJECTS},
+        {"tag", nullptr, [] { OB_SetTag(chest(), 4321); }, MC_OBJECTS},
+        {"move", nullptr, [] { OB_MoveTo(chest(), 2, 30); }, MC_OBJECTS},
+        {"name", nullptr, [] { OB_SetName(guard(), "Sergeant Pim"); }, MC_OBJECTS},
+        {"location", nullptr, [] { OB_SetPlace(guard(), "castle gate"); }, MC_OBJECTS},
+        {"retype", nullptr, [] { EXPECT_EQ(OB_Retype(at("barrel", 18, 12), "cart"), 1); }, MC_OBJECTS},
+        {"reset", nullptr, [] { OB_ResetToTemplate(guard()); }, MC_OBJECTS},
+        {"owner", nullptr, [] { OB_GiveOwner(at("barrel", 18, 13), guard()); }, MC_OBJECTS},
+        {"decoration's first change", nullptr, [] { OB_SetTag(at("boulder", 53, 5), 77); }, MC_OBJECTS},
+        {"cut", nullptr, [] { OB_CutRect(10, 10, 10, 10, nullptr); }, MC_OBJECTS},
+        {"paste of a cut", [] { OB_CutRect(10, 10, 10, 10, nullptr); }, [] { OB_PasteAt(30, 40); },
+         MC_OBJECTS},
+        {"paste of a copy", [] { OB_CopyRect(10, 10, 10, 10); }, [] { OB_PasteAt(50, 0); }, MC_OBJECTS},
+        {"clear", nullptr, [] { OB_ClearRect(10, 10, 10, 15, nullptr); }, MC_OBJECTS},
+        {"uproot", [] { BG_Fill(10, 10, 10, 5, RANDOM_TILE); }, [] { OB_Uproot(nullptr); }, MC_OBJECTS},
+        {"random fill", [] { BG_Fill(0, 0, 8, 8, RANDOM_TILE); },
+         [] { OB_RandomFill("barrel", 1, 100, nullptr, nullptr); }, MC_OBJECTS | MC_TILES},
+        {"pocket create", nullptr, [] { EXPECT_NE(OB_PocketCreate(chest(), "potion"), nullptr); }, MC_OBJECTS},
+        {"pocket out", nullptr, [] { OB_PocketOut(chest()->pocket, chest()); }, MC_OBJECTS},
+        {"pocket in", [] { OB_MoveTo(at("barrel", 18, 12), 12, 12); },
+         [] {
+             OBJECT* barrel = at("barrel", 12, 12);
+             ASSERT_NE(barrel, nullptr);
+             OB_PocketIn(barrel, chest());
+         },
+         MC_OBJECTS},
+        {"schedule time", nullptr, [] { OB_ScheduleTime(guard(), 0, 7, 45); }, MC_OBJECTS},
+        {"schedule free", nullptr, [] { OB_ScheduleFree(guard(), 1); }, MC_OBJECTS},
+        {"schedule call", nullptr, [] { OB_ScheduleCall(guard(), 0, function("wander")); }, MC_OBJECTS},
+        {"schedule target", nullptr, [] { OB_ScheduleTarget(guard(), 1, chest()); }, MC_OBJECTS},
+        {"statistic", nullptr, [] { OB_SetStat(guard(), 0, (int)offsetof(STATS, hp), 1234); }, MC_OBJECTS},
+        {"activity", nullptr, [] { OB_SetActivity(guard(), -1); }, MC_OBJECTS},
+        {"event", nullptr,
+         [] {
+             OB_SetEvent(chest(), (int)offsetof(FUNCS, look), (int)offsetof(FUNCS, lcache), function("wander"),
+                         "wander");
+         },
+         MC_OBJECTS},
+        {"conversation file", nullptr, [] { OB_SetTalk(guard(), "scripts/items.pe"); }, MC_OBJECTS},
+    };
+    const auto original = save9();
+    for (const OpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) {
+            c.prepare();
+            UN_Commit();
+        }
+        const auto before = save9();
+        const int steps = UN_UndoCount();
+        notices = 0;
+        layers_told = 0;
+        c.op();
+        // The operation told the listeners itself, once it was done.
+        EXPECT_GE(notices, 1);
+        EXPECT_EQ(layers_told & c.layers, c.layers);
+        UN_Commit();
+        ASSERT_EQ(UN_UndoCount(), steps + 1) << "not one step";
+        const auto after = save9();
+        EXPECT_NE(after, before) << "the files show no change";
+        notices = 0;
+        ASSERT_TRUE(DOC_Undo());
+        EXPECT_GE(notices, 1) << "the undo was not told";
+        EXPECT_EQ(save9(), before);
+        ASSERT_TRUE(DOC_Redo());
+        EXPECT_EQ(save9(), after);
+        // Back to the demo map for the next case.
+        while (UN_Undo()) {
+        }
+        ASSERT_EQ(save9(), original);
+        UN_Stop();
+        UN_Start();
+    }
+}
+
+// Copying into the cut-and-paste buffer changes no map: no step of its own, nothing to save.
+TEST_F(CoreOps, ACopyAndAReadChangeNothing) {
+    const auto before = save9();
+    uint16_t prefab[64], clip[64];
+    BG_GetPrefab(0, 0, 8, 8, prefab);
+    LY_Copy(LAYER_LIGHTS, 0, 0, 8, 8, clip, 8);
+    OB_CopyRect(10, 10, 10, 10);
+    UN_Commit();
+    EXPECT_EQ(save9(), before);
+    EXPECT_FALSE(DOC_Unsaved());
+}
+
+// The notice names the squares of the grids that changed, and each object once.
+TEST_F(CoreOps, TheNoticeSaysWhichSquaresAndObjects) {
+    BG_Fill(3, 4, 5, 2, 2);
+    EXPECT_EQ(last.layers, (unsigned)MC_TILES);
+    EXPECT_FALSE(last.whole);
+    EXPECT_EQ(last.x0, 3);
+    EXPECT_EQ(last.y0, 4);
+    EXPECT_EQ(last.x1, 7);
+    EXPECT_EQ(last.y1, 5);
+    EXPECT_TRUE(last.objects.empty());
+    OBJECT* c = chest();
+    OB_TurnTo(c, 3);
+    EXPECT_EQ(last.layers, (unsigned)MC_OBJECTS);
+    ASSERT_EQ(last.objects.size(), 1u);
+    EXPECT_EQ(last.objects[0], c);
+    // Nothing changed, nothing told.
+    notices = 0;
+    BG_Fill(3, 4, 5, 2, 2);
+    OB_TurnTo(c, 3);
+    DOC_Notify();
+    EXPECT_EQ(notices, 0);
+}
+
+}  // namespace
