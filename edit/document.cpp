@@ -20,7 +20,11 @@ namespace {
 
 char limbo_name[] = "Cut and Paste buffer";
 
-std::vector<MapListener> listeners;
+// Made on first use: a listener may be added while the program's statics are made.
+std::vector<MapListener>& listeners() {
+    static std::vector<MapListener>* list = new std::vector<MapListener>;
+    return *list;
+}
 
 // The notice being gathered.
 MapChange pending;
@@ -95,12 +99,13 @@ int DOC_OnMap(int x, int y) {
 // ---------------------------------------------------------------- the notice
 
 void DOC_Listen(MapListener listener) {
-    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back(listener);
+    std::vector<MapListener>& l = listeners();
+    if (listener && std::find(l.begin(), l.end(), listener) == l.end()) l.push_back(listener);
 }
 
 void DOC_Unlisten(MapListener listener) {
-    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    std::vector<MapListener>& l = listeners();
+    l.erase(std::remove(l.begin(), l.end(), listener), l.end());
 }
 
 void DOC_Changed(unsigned layers, int x, int y) {
@@ -140,7 +145,7 @@ void DOC_Notify() {
         change.x1 = curmap ? curmap->width - 1 : -1;
         change.y1 = curmap ? curmap->height - 1 : -1;
     }
-    std::vector<MapListener> now = listeners;
+    std::vector<MapListener> now = listeners();
     for (MapListener l : now) l(change);
 }
 
@@ -174,17 +179,9 @@ void DOC_Step() {
     DOC_Notify();
 }
 
-int DOC_Undo() {
-    int done = UN_Undo();
-    DOC_Notify();
-    return done;
-}
+int DOC_Undo() { return UN_Undo(); }
 
-int DOC_Redo() {
-    int done = UN_Redo();
-    DOC_Notify();
-    return done;
-}
+int DOC_Redo() { return UN_Redo(); }
 
 int DOC_Unsaved() { return UN_Unsaved(); }
 
@@ -203,7 +200,8 @@ int DOC_Save(int number) {
 const char* DOC_SaveError() { return MapSaveError(); }
 int DOC_SavePending() { return MapSavePending(); }
 
-void doc_reset_for_tests() {
-    listeners.clear();
+void doc_reset_for_tests(MapListener keep) {
+    listeners().clear();
+    DOC_Listen(keep);
     clear_pending();
 }

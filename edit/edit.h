@@ -89,7 +89,7 @@ void DOC_Close();
 // notice goes out.
 void DOC_Step();
 
-// Undo and redo of the last action, announced; 1 when something was undone (redone).
+// Undo and redo of the last action (UN_Undo, UN_Redo); 1 when something was undone (redone).
 int DOC_Undo();
 int DOC_Redo();
 
@@ -111,5 +111,5 @@ extern OBJECT* cutbag;
 // Prepares the cut-and-paste container (before the map is opened).
 void DOC_Prepare();
 
-// Listeners, the notice and the document back to their starting state (tests).
-void doc_reset_for_tests();
+// Every listener but `keep` (may be null) forgotten, and the notice being gathered (tests).
+void doc_reset_for_tests(MapListener keep);

@@ -424,6 +424,7 @@ int UN_Undo() {
         done = 1;
         if (s.map_change) break;
     }
+    DOC_Notify();
     return done;
 }
 
@@ -440,6 +441,7 @@ int UN_Redo() {
         done = 1;
         if (s.map_change) map_done = true;
     }
+    DOC_Notify();
     return done;
 }
 

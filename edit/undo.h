@@ -53,8 +53,7 @@ void UN_Settle();
 void UN_Commit();
 
 // Undoes the last step (and any steps that changed only the cut-and-paste buffer above it);
-// 1 when something was undone. Redo likewise. What changed is announced with the next notice
-// (DOC_Undo and DOC_Redo announce it at once).
+// 1 when something was undone. Redo likewise. What changed is announced (DOC_Notify).
 int UN_Undo();
 int UN_Redo();
 int UN_CanUndo();

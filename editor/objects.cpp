@@ -45,8 +45,6 @@ const char* kNoSelection2 = "You must pick a sprite before you can modify it.";
 int dir_tab[4] = {-1, -1, -1, -1};
 int tag_id = -1, x_id = -1, y_id = -1, name_id = -1, pname_id = -1, oname_id = -1, loc_id = -1;
 
-unsigned long addr(const void* p) { return (unsigned long)(uintptr_t)p; }
-
 // Upper-cases a copy in place (names shown by the type chooser).
 void upper(char* text) {
     for (; *text; text++) *text = (char)toupper((unsigned char)*text);

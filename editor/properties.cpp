@@ -563,7 +563,7 @@ void edit_talk() {
             if (len > 48)
                 snprintf(line, sizeof line, "...%s cannot be stored:", name + len - 45);
             else
-                snprintf(line, sizeof line, "%s cannot be stored:", name);
+                snprintf(line, sizeof line, "%.48s cannot be stored:", name);
             prop_dialogs.notify(-1, -1, line, why);
         } else if (strcmp(stored, f->talk) != 0) {  // the same name changes nothing
             OB_SetTalk(objsel, stored);

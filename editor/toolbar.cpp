@@ -217,6 +217,11 @@ void map_changed(const MapChange&) {
 
 void ListenToMap() { DOC_Listen(map_changed); }
 
+namespace {
+// The screens listen from the start, so that a selection never outlives its object.
+const bool listening = (ListenToMap(), true);
+}  // namespace
+
 int RefreshView() {
     if (!MV_IsStale()) return 0;
     const EditMode* m = ShownMode();

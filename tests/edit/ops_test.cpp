@@ -34,11 +34,11 @@ class CoreOps : public UndoTest {
 protected:
     void SetUp() override {
         UndoTest::SetUp();
-        doc_reset_for_tests();
+        doc_reset_for_tests(nullptr);
         DOC_Listen(listen);
     }
     void TearDown() override {
-        doc_reset_for_tests();
+        doc_reset_for_tests(nullptr);
         UndoTest::TearDown();
     }
     // The object of type `type` at (x, y) (first of the square's chain), or null.
