@@ -429,15 +429,6 @@ namespace {
 
 using Panel = ObjectsTest;
 
-// The label of the control whose top-left corner is (cx, cy), or "" when there is none.
-std::string label_at(int cx, int cy) {
-    for (int i = 0; i < IG_Size(); i++) {
-        IG_BUTTON* b = IG_Control(i);
-        if (b && (b->flags & IG_INUSE) && b->x == cx && b->y == cy) return b->label;
-    }
-    return "";
-}
-
 TEST_F(Panel, FieldsShowTheSelection) {
     OBJECT* owner = put("box", 9, 9);
     OBJECT* o = put("barrel", 3, 5);
