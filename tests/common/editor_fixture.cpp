@@ -40,18 +40,18 @@ constexpr int kControls = 256;  // the toolkit's table
 
 // ---------------------------------------------------------------- the keyboard hooks
 
-std::deque<int> script;  // keys typed for readkey
-int waiting_scan = 0;    // a key the next dispatch step finds waiting
-int overrun = 0;         // keys read after the script ran out
-bool show_typed = false; // keypressed() tells of typed keys
-bool releasing = false;  // a let-go click: the buttons go up once the step has read them
+std::deque<int> script;           // keys typed for readkey
+int waiting_scan = 0;             // a key the next dispatch step finds waiting
+int overrun = 0;                  // keys read after the script ran out
+const bool* show_typed = nullptr; // whether keypressed() tells of typed keys (the fixture's choice)
+bool releasing = false;           // a let-go click: the buttons go up once the step has read them
 
 int hook_keypressed() {
     if (releasing) {
         mouse_b = 0;
         return 0;
     }
-    return waiting_scan != 0 || (show_typed && !script.empty());
+    return waiting_scan != 0 || (show_typed && *show_typed && !script.empty());
 }
 
 int hook_readkey() {
@@ -193,7 +193,7 @@ void EditorTest::SetUp() {
     script.clear();
     waiting_scan = 0;
     overrun = 0;
-    show_typed = keys_show_as_pressed;
+    show_typed = &keys_show_as_pressed;
     releasing = false;
     shown.clear();
     answers.clear();
@@ -239,9 +239,10 @@ void EditorTest::TearDown() {
     else
         unsetenv("HOME");
     scratch.leave();
+    show_typed = nullptr;
 
     EXPECT_TRUE(script.empty()) << "keys typed but never read";
-    if (!keys_show_as_pressed) {
+    if (!reading_past_keys_allowed) {
         EXPECT_EQ(overrun, 0) << "more keys were read than were typed";
     }
     EXPECT_TRUE(answers.empty()) << "alerts expected but never shown";
@@ -430,6 +431,8 @@ void EditorTest::type_text(const std::string& text) {
 }
 
 int EditorTest::keys_left() const { return (int)script.size(); }
+
+std::deque<int>& EditorTest::typed_keys() { return script; }
 
 void EditorTest::answer(const std::vector<bool>& yes) { answers.assign(yes.begin(), yes.end()); }
 

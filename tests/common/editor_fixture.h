@@ -67,10 +67,12 @@ public:
 protected:
     // Choices of the fixture, made in its constructor.
     bool scripted_dialogs = false;  // the property screens' dialogs answer from the scripts above
-    // Whether keypressed() says so while typed keys wait (a console question waits for it; the
-    // drawn dialogs then drop them, as they drop keys typed before they opened). Reading past the
-    // script is then no fault.
+    // Whether keypressed() says so while typed keys wait, as a console question and the editor's
+    // own loop want (the drawn dialogs then drop them, as they drop keys typed before they opened).
+    // It may be changed at any time.
     bool keys_show_as_pressed = false;
+    // Whether reading more keys than were typed (readkey then gives Esc) is no fault.
+    bool reading_past_keys_allowed = false;
 
     // Allegro without a display, the keyboard hooks, the editor's state as at start-up, nothing
     // loaded. The fixture's own SetUp then makes a project and loads it.
@@ -130,6 +132,7 @@ protected:
     void type(const std::vector<int>& keys);
     void type_text(const std::string& text);
     int keys_left() const;
+    std::deque<int>& typed_keys();  // the keys typed and not read yet, first to come first
     // Answers of the coming alert boxes, in order: true for the first button ("Yes", "OK"). An
     // alert nobody expected is answered with its last button, as Esc would, and fails the test.
     void answer(const std::vector<bool>& yes);

@@ -1,6 +1,5 @@
-// The area editor's screen on memory bitmaps: a small project whose templates face each way with a
-// picture of its own colour and size is loaded for real; clicks go through the toolkit's dispatch
-// step, keys through the library's keyboard hooks.
+// The area editor's screen on the in-memory editor: a small project whose templates face each way
+// with a picture of its own colour and size is loaded for real.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -18,38 +17,18 @@
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
-#include "tests/common/allegro_start.h"
 #include "tests/common/capture.h"
-#include "tests/common/editor_project.h"
+#include "tests/common/editor_fixture.h"
 #include "tests/common/files.h"
-#include "tests/common/resources.h"
 #include "tests/common/stops.h"
 #include "world/object.h"
 #include "world/world.h"
 
 namespace {
 
-// ---------------------------------------------------------------- scripted keys
-
-std::deque<int> keys;
-bool keys_pending = false;
-int overrun = 0;
-int hook_keypressed() { return keys_pending && !keys.empty(); }
-int hook_readkey() {
-    if (keys.empty()) {
-        overrun++;
-        return (KEY_ESC << 8) | 27;
-    }
-    int k = keys.front();
-    keys.pop_front();
-    return k;
-}
-int ch(char c) {
-    int sc = c >= '0' && c <= '9' ? KEY_0 + (c - '0') : c >= 'A' && c <= 'Z' ? KEY_A + (c - 'A') : c == ' ' ? KEY_SPACE : 0;
-    return (sc << 8) | (unsigned char)c;
-}
-const int kEnter = (KEY_ENTER << 8) | 13;
-const int kEsc = (KEY_ESC << 8) | 27;
+int ch(char c) { return edtest::key_of(c); }
+using edtest::kEnter;
+using edtest::kEsc;
 
 // ---------------------------------------------------------------- the project
 
@@ -90,53 +69,24 @@ const char* kResources =
     "left pebble_s\n"
     "right pebble_s\n";
 
-class AreaTest : public ::testing::Test {
+class AreaTest : public edtest::EditorTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(edtest::allegro_start());
-        static bool hooked = false;
-        if (!hooked) install_keyboard_hooks(hook_keypressed, hook_readkey);
-        hooked = true;
-        keys.clear();
-        keys_pending = false;
-        overrun = 0;
-        mouse_x = mouse_y = mouse_b = 0;
-
-        ASSERT_TRUE(edtest::enter_project(scratch, "ed_area", "tst"));
-        edtest::write_file("tst/resource.txt", kResources);
-        edtest::write_file("tst/north.cel", cel_colour(64, 64, 63, 0, 0));
-        edtest::write_file("tst/south.cel", cel_colour(64, 96, 0, 63, 0));
-        edtest::write_file("tst/west.cel", cel_colour(64, 64, 0, 32, 63));
-        edtest::write_file("tst/east.cel", cel_colour(96, 64, 63, 63, 0));
-        edtest::write_file("tst/lid.cel", cel_colour(8, 8, 63, 32, 63));
-        edtest::write_file("tst/pebble.cel", cel_colour(32, 32, 40, 40, 40));
-
-        edtest::use_depth(16);
-        kob_black = makecol(0, 0, 0);
-        edtest::reset_editor_world();
-        ASSERT_NO_FATAL_FAILURE(edtest::load_resources("resource.txt"));
-
-        gamewin = create_bitmap(256, 256);
-        swapscreen = create_bitmap(640, 480);
-        clear_to_color(swapscreen, makecol(10, 20, 30));
-        IG_Init(128);
+        ASSERT_NO_FATAL_FAILURE(EditorTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(make_project("ed_area", "tst", kResources,
+                                             {{"north.cel", cel_colour(64, 64, 63, 0, 0)},
+                                              {"south.cel", cel_colour(64, 96, 0, 63, 0)},
+                                              {"west.cel", cel_colour(64, 64, 0, 32, 63)},
+                                              {"east.cel", cel_colour(96, 64, 63, 63, 0)},
+                                              {"lid.cel", cel_colour(8, 8, 63, 32, 63)},
+                                              {"pebble.cel", cel_colour(32, 32, 40, 40, 40)}}));
+        ASSERT_NO_FATAL_FAILURE(load_at(16));
     }
 
-    void TearDown() override {
-        IG_Term();
-        for (BITMAP** b : {&gamewin, &swapscreen}) {
-            if (*b) destroy_bitmap(*b);
-            *b = nullptr;
-        }
-        keys.clear();
-        mouse_x = mouse_y = mouse_b = 0;
-        edtest::free_editor_world();
-        vash_reset_for_tests();
-        vash_exit_hook = nullptr;
-        ifile_prefix = nullptr;
-        scratch.leave();
-        EXPECT_EQ(overrun, 0) << "the editor read more keys than were typed";
-    }
+    // The keys typed, and whether keypressed() tells of them (for a key of the screen's, or the
+    // run's own loop).
+    std::deque<int>& keys = typed_keys();
+    bool& keys_pending = keys_show_as_pressed;
 
     void start(const char* name) {
         int i = getnum4char(name);
@@ -147,19 +97,12 @@ protected:
 
     // A left click at (cx, cy) of the toolkit's coordinates, with keys for the dialog it opens.
     void click(int cx, int cy, std::vector<int> typed = {}) {
-        keys.assign(typed.begin(), typed.end());
+        type(typed);
         keys_pending = false;
-        mouse_x = cx + 4, mouse_y = cy + 4, mouse_b = 1;
-        IG_Dispatch();
-        mouse_b = 0;
+        EditorTest::click(cx, cy);
         EXPECT_TRUE(keys.empty()) << "keys left over";
     }
-    void press(int key) {
-        keys.assign({key});
-        keys_pending = true;
-        IG_Dispatch();
-        keys_pending = false;
-    }
+    void press(int k) { key(k >> 8); }
 
     std::vector<std::string> lines() {
         char l[4][64];
@@ -180,15 +123,6 @@ protected:
         destroy_bitmap(ref);
         return same;
     }
-    int sprite_colour(const char* sprite) {
-        SPRITE* s = find_spr(sprite);
-        if (!s || !s->image) return -1;
-        BITMAP* b = create_bitmap(s->w, s->h);
-        draw_rle_sprite(b, s->image, 0, 0);
-        int c = getpixel(b, s->w / 2, s->h / 2);
-        destroy_bitmap(b);
-        return c;
-    }
     std::string field(int f) {  // the text of input field f (solid x, y, w, h, then active)
         for (int i = 0; i < IG_Size(); i++) {
             IG_BUTTON* b = IG_Control(i);
@@ -206,8 +140,6 @@ protected:
     }
 
     bool raised(int tx) { return tab_state(tx) == IG_NORMAL || tab_state(tx) == IG_TABUP; }
-
-    edtest::ScratchDir scratch;
 };
 
 // The rectangles left undeclared are measured from the picture of their polarity (south for V,

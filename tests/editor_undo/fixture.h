@@ -1,7 +1,7 @@
 // Fixture of the undo tests: the in-memory editor on a copy of the demo project, its map 1 loaded
 // with the demo's real resources and scripts, the history watching. Typed keys show as waiting, for
-// the journal's question on the console. Saving writes map 9 beside map 1, so map 1's files stay
-// the originals.
+// the journal's question on the console; the drawn dialogs drop them as they open, and then read
+// Esc. Saving writes map 9 beside map 1, so map 1's files stay the originals.
 #pragma once
 
 #include <map>
@@ -16,7 +16,7 @@ public:
     std::map<std::string, std::string> save9();
 
 protected:
-    UndoTest() { keys_show_as_pressed = true; }
+    UndoTest() { keys_show_as_pressed = reading_past_keys_allowed = true; }
     void SetUp() override;
 
     // The demo's resources and map 1 loaded afresh (the world before forgotten).
