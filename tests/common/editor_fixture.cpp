@@ -21,7 +21,6 @@
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
 #include "tests/common/capture.h"
-#include "tests/common/editor_project.h"
 #include "tests/common/resources.h"
 #include "tests/common/stops.h"
 #include "world/object.h"
@@ -125,6 +124,58 @@ void scripted_file(int, int, const char* prompt, int size, char* name) {
     }
     snprintf(name, size, "%s", EditorTest::files.front().c_str());
     EditorTest::files.pop_front();
+}
+
+// ---------------------------------------------------------------- the world and the canvases
+
+// Frees the world and the resource tables of a test (its objects, map and tables).
+void free_editor_world() {
+    world_reset_for_tests();
+    forget_resources();
+}
+
+// Frees the world and every resource table of the previous load, and registers the object lists
+// again, as in the editor.
+void reset_editor_world() {
+    free_editor_world();
+    LLcache_register(&MasterList);
+    LLcache_register(&ActiveList);
+    in_editor = 1;
+}
+
+// The view canvases and the back buffer as memory bitmaps at the current depth, contents unset:
+// gamewin and lightsmap 256 x 256, darkmap 256 x 256 of 8 bits, swapscreen 640 x 480, eyesore
+// and warning 32 x 32.
+void make_view_bitmaps() {
+    gamewin = create_bitmap(256, 256);
+    lightsmap = create_bitmap(256, 256);
+    darkmap = create_bitmap_ex(8, 256, 256);
+    swapscreen = create_bitmap(640, 480);
+    eyesore = create_bitmap(32, 32);
+    warning = create_bitmap(32, 32);
+}
+void free_view_bitmaps() {
+    for (BITMAP** b : {&gamewin, &lightsmap, &darkmap, &swapscreen, &eyesore, &warning}) {
+        if (*b) destroy_bitmap(*b);
+        *b = nullptr;
+    }
+}
+
+// A w x h current map: tile 0, no objects, roofs or lights everywhere, and ytab for its width.
+// The grids of a map made before are freed (its objects stay listed, on no square).
+void make_map(int w, int h) {
+    for (void* grid : {(void*)curmap->tiles, (void*)curmap->objects, (void*)curmap->roof,
+                       (void*)curmap->light, (void*)curmap->lightst})
+        if (grid) M_free(grid);
+    curmap->width = w;
+    curmap->height = h;
+    curmap->tiles = (uint16_t*)M_get((long)w * h, 2);
+    curmap->objects = (OBJECT**)M_get((long)w * h, sizeof(OBJECT*));
+    curmap->roof = (unsigned char*)M_get((long)w * h, 1);
+    curmap->light = (unsigned char*)M_get((long)w * h, 1);
+    curmap->lightst = (unsigned char*)M_get((long)w * h, 1);
+    if (!curmap->anchor) curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
+    for (int yy = 0; yy < h; yy++) ytab[yy] = yy * w;
 }
 
 // ---------------------------------------------------------------- the rest of the run
@@ -256,11 +307,19 @@ void EditorTest::TearDown() {
 }
 
 void EditorTest::enter(const char* prefix, const char* project) {
+    static char file_prefix[sizeof projectname + 1];
     const char* home = getenv("HOME");
     had_home_ = home != nullptr;
     home_ = home ? home : "";
-    ASSERT_TRUE(enter_project(scratch, prefix, project));
+    ASSERT_TRUE(scratch.enter(prefix, project));
     setenv("HOME", scratch.path.c_str(), 1);
+    snprintf(projectname, sizeof projectname, "%s", project);
+    snprintf(file_prefix, sizeof file_prefix, "%s/", project);
+    ifile_prefix = file_prefix;
+    imgcachedir[0] = 0;
+    throw_stops("(null)");
+    ilog_start("bootlog.txt", "bootlog.prv");
+    start_capture();
 }
 
 void EditorTest::make_project(const char* prefix, const char* project, const std::string& resources,
@@ -514,9 +573,19 @@ void EditorTest::fill_map(int t) {
 
 int EditorTest::tile_number(const char* name) const { return getnum4tile(name); }
 
-OBJECT* EditorTest::put(const char* type, int x, int y) { return edtest::put(type, x, y); }
+OBJECT* EditorTest::put(const char* type, int x, int y) {
+    OBJECT* o = OB_Alloc();
+    EXPECT_EQ(OB_Init(o, type), 1) << type;
+    EXPECT_EQ(MoveToMap(x, y, o), 1);
+    return o;
+}
 
-OBJECT* EditorTest::put_in(const char* type, OBJECT* container) { return edtest::put_in(type, container); }
+OBJECT* EditorTest::put_in(const char* type, OBJECT* container) {
+    OBJECT* o = OB_Alloc();
+    EXPECT_EQ(OB_Init(o, type), 1) << type;
+    MoveToPocket(o, container);
+    return o;
+}
 
 std::vector<OBJECT*> EditorTest::chain(int x, int y) const {
     std::vector<OBJECT*> v;
