@@ -6,8 +6,6 @@
 
 namespace {
 
-using edtest::template_text;
-
 std::string resources_text() {
     std::string t =
         "SECTION: sprites\n"
@@ -25,6 +23,7 @@ std::string resources_text() {
         "sequence grass_s\n"
         "SECTION: characters\n";
     t += "name barrel\ndown box_s\nup boxn_s\nleft box_s\nright box_s\nhp 7\n";
+    using edtest::template_text;
     t += template_text("box", "box_s") + template_text("chest", "box_s", "container\ncontains box\ncontains barrel\n") +
          template_text("coin", "box_s", "quantity 5\n") + template_text("big", "big_s") +
          template_text("rock", "box_s", "solid\n") + template_text("marker", "box_s", "system\n") +

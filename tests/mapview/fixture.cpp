@@ -6,8 +6,6 @@
 
 namespace {
 
-using edtest::template_text;
-
 std::string resources_text() {
     std::string t =
         "SECTION: sprites\n"
@@ -61,7 +59,7 @@ std::string resources_text() {
         "light2.cel\n"
         "SECTION: characters\n";
     for (const char* name : {"box", "crate", "big", "long", "lamp", "post"})
-        t += template_text(name, (std::string(name) + "_s").c_str());
+        t += edtest::template_text(name, (std::string(name) + "_s").c_str());
     return t;
 }
 
