@@ -285,10 +285,13 @@ void EditorTest::TearDown() {
     vash_reset_for_tests();
     vash_exit_hook = nullptr;
     ifile_prefix = nullptr;
-    if (had_home_)
-        setenv("HOME", home_.c_str(), 1);
-    else
-        unsetenv("HOME");
+    if (entered_) {
+        if (had_home_)
+            setenv("HOME", home_.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    entered_ = false;
     scratch.leave();
     show_typed = nullptr;
 
@@ -312,6 +315,7 @@ void EditorTest::enter(const char* prefix, const char* project) {
     had_home_ = home != nullptr;
     home_ = home ? home : "";
     ASSERT_TRUE(scratch.enter(prefix, project));
+    entered_ = true;
     setenv("HOME", scratch.path.c_str(), 1);
     snprintf(projectname, sizeof projectname, "%s", project);
     snprintf(file_prefix, sizeof file_prefix, "%s/", project);

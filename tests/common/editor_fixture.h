@@ -186,6 +186,7 @@ private:
 
     std::string resources_;
     std::string home_;
+    bool entered_ = false;  // the scratch directory entered, HOME pointed there
     bool had_home_ = false;
     bool watching_ = false;
 };
