@@ -11,7 +11,7 @@
 #include "editor/modes.h"
 #include "editor/objects.h"
 #include "editor/properties.h"
-#include "editor/undo.h"
+#include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/gui/igui.h"
 #include "media/media.h"

@@ -10,6 +10,7 @@
 
 #include "compiler/compiler.h"
 #include "editor/area.h"
+#include "editor/mapview.h"
 #include "editor/editor.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
