@@ -122,7 +122,8 @@ void SaveThings();
 void SaveNotice(int number);
 void SaveNotice_Tick();
 
-// The keys: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo; the screen shows the result.
+// The bindings of Ctrl+Z (undo) and of Ctrl+Y and Ctrl+Shift+Z (redo); the screen shows the
+// result.
 void UN_KeyZ();
 void UN_KeyY();
 

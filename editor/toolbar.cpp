@@ -78,8 +78,9 @@ void Toolbar() {
     IG_TextButton(594, 4, "Quit", Quit, nullptr, nullptr);
     for (const EditMode& m : kEditModes) IG_AddKey(m.key, m.enter);
     IG_AddKey(KEY_F2, SaveThings);
-    IG_AddKey(KEY_Z, UN_KeyZ);   // Ctrl+Z undo, Ctrl+Shift+Z redo
-    IG_AddKey(KEY_Y, UN_KeyY);   // Ctrl+Y redo
+    IG_AddKeyWith(IG_CTRL, KEY_Z, UN_KeyZ);
+    IG_AddKeyWith(IG_CTRL | IG_SHIFT, KEY_Z, UN_KeyY);
+    IG_AddKeyWith(IG_CTRL, KEY_Y, UN_KeyY);
 }
 
 int TakeFocus(int mode) {
@@ -173,17 +174,12 @@ void SaveThings() {
 // ---------------------------------------------------------------- undo, the title, the notice
 
 void UN_KeyZ() {
-    if (!(key_shifts & KB_CTRL_FLAG)) return;
-    if (key_shifts & KB_SHIFT_FLAG)
-        DOC_Redo();
-    else
-        DOC_Undo();
+    DOC_Undo();
     RefreshView();
     ShowTitle();
 }
 
 void UN_KeyY() {
-    if (!(key_shifts & KB_CTRL_FLAG)) return;
     DOC_Redo();
     RefreshView();
     ShowTitle();

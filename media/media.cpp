@@ -121,7 +121,7 @@ void mouse_moved(int flags) {
     if (queue_on && (flags & changes)) {
         int down = flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN);
         KobEvent e = {down ? KOB_PRESS : KOB_RELEASE, 0, mouse_b, mouse_x / kob_scale,
-                      mouse_y / kob_scale};
+                      mouse_y / kob_scale, key_shifts};
         pthread_mutex_lock(&queue_lock);
         if (!modal) push_event(e);
         pthread_mutex_unlock(&queue_lock);
@@ -133,7 +133,9 @@ int key_typed(int key, int* scancode) {
         kob_wake();
         return key;
     }
-    KobEvent e = {KOB_KEY, (key <= 0xff ? key : '^') | (*scancode << 8), 0, 0, 0};
+    // The modifiers as they are now, while the key is typed: the library has taken in every
+    // modifier key pressed or let go before this key.
+    KobEvent e = {KOB_KEY, (key <= 0xff ? key : '^') | (*scancode << 8), 0, 0, 0, key_shifts};
     pthread_mutex_lock(&queue_lock);
     push_event(e);
     pthread_mutex_unlock(&queue_lock);
@@ -148,6 +150,9 @@ int first_key() {
         if (event_at(i).kind == KOB_KEY) return i;
     return -1;
 }
+// The modifiers of the key read last from the queue.
+int last_key_shifts = 0;
+
 int queue_keypressed() {
     pthread_mutex_lock(&queue_lock);
     int i = first_key();
@@ -159,7 +164,10 @@ int queue_readkey() {
         pthread_mutex_lock(&queue_lock);
         int i = first_key();
         int key = i >= 0 ? event_at(i).key : 0;
-        if (i >= 0) remove_event(i);
+        if (i >= 0) {
+            last_key_shifts = event_at(i).shifts;
+            remove_event(i);
+        }
         pthread_mutex_unlock(&queue_lock);
         if (i >= 0) return key;
         kob_wait(0);
@@ -710,10 +718,19 @@ int kob_next_event(KobEvent* e) {
     int got = ev_count > 0;
     if (got) {
         *e = event_at(0);
+        if (e->kind == KOB_KEY) last_key_shifts = e->shifts;
         remove_event(0);
     }
     pthread_mutex_unlock(&queue_lock);
     return got;
+}
+
+int kob_key_shifts() {
+    if (!queue_on) return key_shifts;
+    pthread_mutex_lock(&queue_lock);
+    int s = last_key_shifts;
+    pthread_mutex_unlock(&queue_lock);
+    return s;
 }
 
 int kob_next_mouse(KobEvent* e) {
@@ -881,7 +898,7 @@ int32_t kob_keyring_step() {
                 break;
             }
             int32_t k = readkey();
-            if (key_shifts & 0x67) k |= 0x8000;
+            if (kob_key_shifts() & 0x67) k |= 0x8000;
             ring[ring_write] = k;
             ring_write = (ring_write + 1) & 3;
         }

@@ -125,12 +125,16 @@ int UpdateAnim();
 // dialog gets the keys typed before it was drawn. While a dialog reads the mouse itself (between
 // kob_modal_begin and kob_modal_end) presses and releases are not kept, and those still waiting
 // when it opens are dropped: they were aimed at the screen it covers.
+//
+// Each event keeps the modifier keys held when it came (key_shifts then): a key typed with Ctrl
+// held is a Ctrl key however late it is handled, after Ctrl was let go.
 enum { KOB_KEY = 1, KOB_PRESS = 2, KOB_RELEASE = 3 };
 struct KobEvent {
     int kind;     // KOB_KEY, KOB_PRESS or KOB_RELEASE
     int key;      // a key: readkey()'s value (scan code in bits 8..15, character in 0..7)
     int buttons;  // a press or release: the buttons held after it (mouse_b's bits)
     int x, y;     // a press or release: the pointer then, in the back buffer's coordinates
+    int shifts;   // the key_shifts bits (KB_SHIFT_FLAG, KB_CTRL_FLAG, KB_ALT_FLAG ...) held then
 };
 // 1 while the queue is in use (the display is open with its keyboard and mouse).
 int kob_queue_active();
@@ -142,6 +146,9 @@ int kob_next_mouse(KobEvent* e);
 int kob_peek_event(KobEvent* e);
 // The number of events waiting.
 int kob_events_waiting();
+// The modifiers (key_shifts bits) held when the key read last (by readkey, or taken with
+// kob_next_event) was typed. Without the queue, the modifiers held now.
+int kob_key_shifts();
 // A dialog that reads the mouse itself runs between these (they nest).
 void kob_modal_begin();
 void kob_modal_end();
@@ -158,7 +165,8 @@ struct KobModal {
 // ---------------------------------------------------------------- keys
 
 // One step of the four-entry key ring. A key code is readkey()'s value (scan code in bits 8..15,
-// character in 0..7) with bit 15 set when a modifier in key_shifts & 0x67 was held. Returns the
+// character in 0..7) with bit 15 set when a modifier in key_shifts & 0x67 was held when the key
+// was typed (kob_key_shifts). Returns the
 // oldest stored key (removing it) or 0 when the ring is empty. When the ring is full, every key the
 // library still holds is discarded.
 int32_t kob_keyring_step();

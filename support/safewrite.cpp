@@ -30,7 +30,8 @@ ssize_t stream_write(void* cookie, const char* data, size_t size) {
 
 }  // namespace
 
-int iw_create(IWFILE* w, const char* path) {
+namespace {
+int create(IWFILE* w, const char* path, int flags) {
     w->fd = -1;
     w->error = 0;
     w->stream = nullptr;
@@ -39,9 +40,18 @@ int iw_create(IWFILE* w, const char* path) {
         return w->error = ENAMETOOLONG;
     }
     if (int e = fault("create", path)) return w->error = e;
-    w->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    w->fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     if (w->fd < 0) w->error = errno;
     return w->error;
+}
+}  // namespace
+
+int iw_create(IWFILE* w, const char* path) { return create(w, path, O_TRUNC); }
+
+int iw_create_new(IWFILE* w, const char* path) {
+    int e = create(w, path, O_EXCL | O_NOFOLLOW);
+    if (e) w->path[0] = 0;  // not ours: iw_discard leaves it alone
+    return e;
 }
 
 int iw_write(IWFILE* w, const void* data, long size) {

@@ -157,6 +157,9 @@ struct IWFILE {
 };
 
 int iw_create(IWFILE* w, const char* path);
+// The same for a file that must be new: made only when nothing (not even a symbolic link) has the
+// name, so that nothing is ever written through a link someone left there.
+int iw_create_new(IWFILE* w, const char* path);
 int iw_write(IWFILE* w, const void* data, long size);
 FILE* iw_stream(IWFILE* w);   // null (and `error` set) when no stream could be made
 // Flushes the stream, syncs the file to the disk and closes it; the first failure of the file's

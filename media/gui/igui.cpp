@@ -20,6 +20,10 @@ unsigned long dispatch_steps = 0;  // IG_Dispatch calls so far
 int last_buttons = 0;              // the buttons of the step before
 int held = 0;                      // the buttons held as far as the input queue has been read
 unsigned long modals_seen = 0;     // dialogs that had the mouse, as last counted
+int step_shifts = 0;               // the modifiers of the step's input (IG_Shifts)
+int press_shifts = 0;              // those of the last press taken from the queue
+bool new_press = false;            // the step's buttons came with a press in it
+IG_GrabFn grab = nullptr;
 
 // The buttons as the queue tells them. After a dialog that read the mouse itself, a button held
 // then counts as none (its release comes later and is no click).
@@ -38,10 +42,12 @@ int queue_held() {
 int take_event(int* key) {
     *key = 0;
     z = queue_held();
+    step_shifts = press_shifts;
     KobEvent e;
     if (!kob_next_event(&e)) return 0;
     if (e.kind == KOB_KEY) {
         *key = e.key;
+        step_shifts = e.shifts;
         z = 0;
         return 1;
     }
@@ -58,6 +64,8 @@ int take_event(int* key) {
     z = held;
     x = e.x - 4;
     y = e.y - 4;
+    step_shifts = press_shifts = e.shifts;
+    new_press = true;
     return 1;
 }
 }
@@ -72,8 +80,19 @@ constexpr int kWaitLine = 564;  // reported in the time-out message
 
 struct KeyBinding {
     signed char scancode;  // 0: free
+    unsigned char mods;    // 0: plain; else the IG_ modifiers of the combination
     IG_Callback fn;
 };
+
+constexpr int kModifiers = IG_SHIFT | IG_CTRL | IG_ALT;
+
+// Whether a key typed with the modifiers `shifts` (key_shifts bits) runs the binding.
+bool binding_fits(const KeyBinding& k, int scan, int shifts) {
+    if (k.scancode == 0 || (int)k.scancode != scan || !k.fn) return false;
+    int held = shifts & kModifiers;
+    if (k.mods == 0) return !(held & (IG_CTRL | IG_ALT));
+    return held == k.mods;
+}
 
 IG_BUTTON* table = nullptr;
 int table_size = 0;
@@ -216,6 +235,7 @@ void IG_Term() {
 void IG_KillAll() {
     if (table) memset(table, 0, sizeof(IG_BUTTON) * table_size);
     memset(keys, 0, sizeof keys);
+    grab = nullptr;  // it belonged to the screen that goes
     didkill = 1;
 }
 
@@ -280,14 +300,22 @@ void IG_ResetFocus(int i) {
     draw_button(b);
 }
 
-void IG_AddKey(int scancode, IG_Callback fn) {
+void IG_AddKey(int scancode, IG_Callback fn) { IG_AddKeyWith(0, scancode, fn); }
+
+void IG_AddKeyWith(int mods, int scancode, IG_Callback fn) {
     for (KeyBinding& k : keys)
         if (k.scancode == 0) {
             k.scancode = (signed char)scancode;
+            k.mods = (unsigned char)(mods & kModifiers);
             k.fn = fn;
             return;
         }
 }
+
+int IG_Shifts() { return step_shifts; }
+int IG_NewPress() { return new_press ? 1 : 0; }
+void IG_Grab(IG_GrabFn fn) { grab = fn; }
+IG_GrabFn IG_Grabbed() { return grab; }
 
 void IG_Panel(int px, int py, int pw, int ph) { DrawScreenBox3D(px, py, px + pw, py + ph); }
 
@@ -311,19 +339,34 @@ int IG_Dispatch() {
     // queue, each step takes the oldest key, press or release that waits.
     int input, key = 0;
     bool queued = kob_queue_active();
+    new_press = false;
     if (queued) {
         input = take_event(&key);
     } else {
         input = z != last_buttons;
+        new_press = z && z != last_buttons;
         last_buttons = z;
-        if (keypressed()) key = readkey();
+        step_shifts = key_shifts;
+        if (keypressed()) {
+            key = readkey();
+            step_shifts = kob_key_shifts();
+        }
+    }
+
+    if (grab) {
+        // Everything of the step goes to the grab.
+        if (key) input = 1;
+        grab(key, step_shifts);
+        Show();
+        if (dragflag) dragflag--;
+        return input;
     }
 
     if (key) {
         input = 1;
         int scan = (key >> 8) & 0xff;
         for (const KeyBinding& k : keys)
-            if (k.scancode != 0 && (int)k.scancode == scan && k.fn) {
+            if (binding_fits(k, scan, step_shifts)) {
                 z = 0;
                 k.fn();
                 break;

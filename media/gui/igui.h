@@ -69,8 +69,34 @@ void IG_SetInText(int i, const char* text);   // alternate text, the same way
 void IG_SetFocus(int i);                      // selected (sunk)
 void IG_ResetFocus(int i);                    // normal (raised)
 
-// Binds a library scan code in the first free entry (ignored when all 128 are taken).
+// Modifiers of a key binding and of the input of a dispatch step (the library's key_shifts bits).
+enum { IG_SHIFT = 0x1, IG_CTRL = 0x2, IG_ALT = 0x4 };
+
+// Binds a library scan code in the first free entry (ignored when all 128 are taken). A key
+// binding made here is a plain one: it runs when the key is typed with neither Ctrl nor Alt held
+// (Shift may be).
 void IG_AddKey(int scancode, IG_Callback fn);
+// A binding of a combination: `mods` names Ctrl and/or Alt, with or without Shift (IG_CTRL |
+// IG_SHIFT is Ctrl+Shift); it runs when the key is typed with exactly those three held as given.
+// The modifiers are those held when the key was typed, however late it is handled. The first
+// binding of the table that fits the key and its modifiers runs.
+void IG_AddKeyWith(int mods, int scancode, IG_Callback fn);
+
+// The modifiers (key_shifts bits) of this dispatch step's input: held when its key was typed or
+// its press of a button came; in a step with no new input (a button held down) those of the
+// press that began the hold. Without the input queue, those held now.
+int IG_Shifts();
+// 1 when this dispatch step's buttons are a press that came in it (not a button held on from an
+// earlier step).
+int IG_NewPress();
+
+// A grab takes every dispatch step for itself while it is set: the step's key (0 for none) goes
+// to it with its modifiers, and the buttons (z, with x and y) instead of the key bindings and the
+// controls; it is also called in steps with no input, so that it can follow the pointer. Set by
+// the callback that begins it, cleared (null) by the grab itself when it is done. One at a time.
+typedef void (*IG_GrabFn)(int key, int shifts);
+void IG_Grab(IG_GrabFn fn);
+IG_GrabFn IG_Grabbed();
 
 void IG_Panel(int px, int py, int pw, int ph);       // raised box (px, py)-(px + pw, py + ph)
 void IG_BlackPanel(int px, int py, int pw, int ph);  // sunken black box, the same corners
