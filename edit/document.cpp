@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "edit/journal.h"
+#include "edit/select.h"
 #include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/media.h"
@@ -158,6 +159,7 @@ void DOC_Prepare() {
 }
 
 int DOC_Open(int number) {
+    SEL_None();  // a selection is of the map it was made on
     int restored = JN_Start(number);
     UN_Start();
     if (restored) {

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "compiler/compiler.h"
+#include "edit/clip.h"
 #include "edit/edit.h"
 #include "edit/ops.h"
+#include "edit/select.h"
 #include "edit/undo.h"
 #include "resources/resources.h"
 #include "support/support.h"
@@ -131,6 +133,22 @@ TEST_F(CoreOps, EachOperationIsOneStepUndoneAndRedoneToTheSameFiles) {
          },
          MC_OBJECTS},
         {"conversation file", nullptr, [] { OB_SetTalk(guard(), "scripts/items.pe"); }, MC_OBJECTS},
+        {"clear the tiles of a rectangle", nullptr, [] { SL_Clear(MC_TILES, 60, 2, 10, 5, {}); }, MC_TILES},
+        {"clear objects", nullptr, [] { SL_Clear(MC_OBJECTS, 0, 0, 0, 0, {chest(), guard()}); }, MC_OBJECTS},
+        {"move roofs", [] { LY_Fill(LAYER_ROOF, 10, 10, 3, 2, 2); },
+         [] { EXPECT_EQ(SL_Move(MC_ROOF, 9, 9, 5, 4, {}, 1, 0), 1); }, MC_ROOF},
+        {"move objects", nullptr, [] { EXPECT_EQ(SL_Move(MC_OBJECTS, 0, 0, 0, 0, {chest(), guard()}, 0, -1), 1); },
+         MC_OBJECTS},
+        {"flood fill", nullptr, [] { EXPECT_GT(FL_Flood(MC_TILES, 0, 0, 2, 0, 0, 64, 64), 0); }, MC_TILES},
+        {"flood fill of the lights in a rectangle", nullptr,
+         [] { EXPECT_EQ(FL_Flood(MC_LIGHTS, 5, 5, 1, 4, 4, 3, 2), 6); }, MC_LIGHTS},
+        {"paste every layer across the edge", [] { BG_Fill(10, 10, 8, 8, 3); },
+         [] {
+             Clip c;
+             ASSERT_TRUE(CL_Take(&c, 10, 10, 8, 12, nullptr));
+             EXPECT_GT(CL_Paste(c, 58, 58, MC_ALL), 0);
+         },
+         MC_TILES | MC_OBJECTS},
     };
     const auto original = save9();
     for (const OpCase& c : cases) {
