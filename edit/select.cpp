@@ -242,7 +242,14 @@ int SL_Move(unsigned layer, int x, int y, int w, int h, const std::vector<OBJECT
 long FL_Flood(unsigned layer, int x, int y, int value, int bx, int by, int bw, int bh) {
     if (!has_grid(layer) || !clip(&bx, &by, &bw, &bh)) return 0;
     if (x < bx || y < by || x >= bx + bw || y >= by + bh) return 0;
-    const int old = grid_value(layer, x, y);
+    // Read straight from the grid (the fill reads every square several times); written through
+    // the grid writers, which record the undo and the notice.
+    const long width = curmap->width;
+    auto value_at = [layer, width](int xx, int yy) -> int {
+        long i = xx + (long)yy * width;
+        return layer == MC_TILES ? curmap->tiles[i] : layer == MC_ROOF ? curmap->roof[i] : curmap->light[i];
+    };
+    const int old = value_at(x, y);
     // The value as the grid stores it: a roof or light byte, a 16-bit tile.
     int stored = layer == MC_TILES ? (uint16_t)value : (unsigned char)value;
     if (stored == old) return 0;
@@ -257,10 +264,10 @@ long FL_Flood(unsigned layer, int x, int y, int value, int bx, int by, int bw, i
     long filled = 0;
     for (size_t next = 0; next < queue.size(); next++) {
         Seed s = queue[next];
-        if (grid_value(layer, s.x, s.y) != old) continue;
+        if (value_at(s.x, s.y) != old) continue;
         int l = s.x, r = s.x;
-        while (l > bx && grid_value(layer, l - 1, s.y) == old) l--;
-        while (r < x1 && grid_value(layer, r + 1, s.y) == old) r++;
+        while (l > bx && value_at(l - 1, s.y) == old) l--;
+        while (r < x1 && value_at(r + 1, s.y) == old) r++;
         for (int xx = l; xx <= r; xx++) grid_write(layer, xx, s.y, stored);
         filled += r - l + 1;
         // One seed for every run of old squares above and below the span.
@@ -268,7 +275,7 @@ long FL_Flood(unsigned layer, int x, int y, int value, int bx, int by, int bw, i
             if (ny < by || ny > y1) continue;
             bool in_run = false;
             for (int xx = l; xx <= r; xx++) {
-                bool same = grid_value(layer, xx, ny) == old;
+                bool same = value_at(xx, ny) == old;
                 if (same && !in_run) queue.push_back({xx, ny});
                 in_run = same;
             }
