@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/selview.h"
 #include "editor/stroke.h"
 #include "edit/undo.h"
 #include "media/dialogs.h"
@@ -25,7 +26,9 @@ uint16_t L_bgtile = 0;
 namespace {
 
 constexpr int STRIP_TILES = 17;
-constexpr int MODIFIERS = 0x67;  // key_shifts bits that turn a click in the view into picking
+// Modifiers (key_shifts bits) that turn a click in the view into picking, unless the selection
+// takes the click (Shift with the left button selects, Ctrl fills).
+constexpr int MODIFIERS = 0x67;
 
 int lefttile = 0, righttile = 0;
 int stripstart = 0;
@@ -119,7 +122,8 @@ bool paint_square(bool left, int cx, int cy) {
 
 void paint(bool left) {
     int cx, cy;
-    if (key_shifts & MODIFIERS) {  // picking
+    if (SV_ViewPress(left ? 1 : 2)) return;
+    if (IG_Shifts() & MODIFIERS) {  // picking
         Stroke_Break(stroke);
         if (!cell_under_pointer(&cx, &cy) || !on_map(cx, cy)) return;
         int t = ReadMap(cx, cy);
@@ -200,8 +204,11 @@ void put_prefab() {
     draw_view();
 }
 
+// The selection, or the view.
 void fill(int t) {
-    BG_Fill(mapx, mapy, VSW, VSH, t);
+    int fx, fy, fw, fh;
+    SV_WorkRect(&fx, &fy, &fw, &fh);
+    BG_Fill(fx, fy, fw, fh, t);
     draw_view();
 }
 void fill_left() { fill(lefttile); }
@@ -269,6 +276,9 @@ void randomise2() {
 
 void redraw_view() { draw_view(); }
 
+int button_tile(int button) { return button == 2 ? righttile : lefttile; }
+const SelMode select_tiles = {FOCUS_BACKGROUND, MC_TILES, button_tile, draw_view};
+
 }  // namespace
 
 void BG_Redraw() { draw_view(); }
@@ -330,6 +340,8 @@ void BG_GoFocal() {
     MV_Controls(draw_view);
     IG_AddKey(KEY_C, get_prefab);
     IG_AddKey(KEY_V, put_prefab);
+    IG_TextButton(420, 364, "Stamps", SV_ChooseStamp, nullptr, nullptr);
+    SV_Bind(&select_tiles);
 
     draw_strip();
     draw_view();

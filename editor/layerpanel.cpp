@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/selview.h"
 #include "editor/stroke.h"
 #include "edit/undo.h"
 #include "media/dialogs.h"
@@ -76,6 +77,7 @@ void choose_right() { choose(1); }
 Stroke stroke;  // the squares a held button painted
 
 void paint(int side) {
+    if (SV_ViewPress(side ? 2 : 1)) return;
     UN_Stroke(side ? 4 : 3);   // a drag paints one undo step
     int mx, my;
     if (!curmap || !MV_CellUnderPointer(&mx, &my)) {
@@ -100,8 +102,11 @@ void paste_screen() {
     cur->redraw();
 }
 
+// The selection, or the view.
 void fill(int v) {
-    LY_Fill(cur->layer, mapx, mapy, VSW, VSH, v);
+    int fx, fy, fw, fh;
+    SV_WorkRect(&fx, &fy, &fw, &fh);
+    LY_Fill(cur->layer, fx, fy, fw, fh, v);
     cur->redraw();
 }
 void fill_left() { fill(cur->left); }
@@ -129,6 +134,8 @@ void LP_StripLast() {
     hold_start();
     draw_strip();
 }
+
+int LP_Value(int button) { return cur ? (button == 2 ? cur->right : cur->left) : 0; }
 
 int LP_CellUnderPointer(int* mx, int* my) {
     if (!curmap || !MV_CellUnderPointer(mx, my)) return 0;

@@ -33,6 +33,9 @@ void LP_StripBy(int delta);
 void LP_StripFirst();
 void LP_StripLast();
 
+// The entry on a mouse button (1 left, 2 right) of the panel built last.
+int LP_Value(int button);
+
 // The view cell under the toolkit's pointer position (x, y): 1 and the map cell, or 0 when the
 // pointer is over no cell of the view or the cell lies outside the map.
 int LP_CellUnderPointer(int* mx, int* my);

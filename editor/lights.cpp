@@ -10,6 +10,8 @@
 #include "editor/layerpanel.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/selview.h"
+#include "edit/edit.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
 #include "resources/sections.h"
@@ -26,6 +28,7 @@ void light_picture(int n, int px, int py) {
 }
 
 LayerPanel lights = {light_total, LAYER_LIGHTS, light_redraw, light_picture, 0, 0, 0, 0, {}};
+const SelMode select_lights = {FOCUS_LIGHTS, MC_LIGHTS, LP_Value, light_redraw};
 
 int tab_off = -1, tab_half = -1, tab_on = -1, tab_preview = -1;
 
@@ -67,6 +70,7 @@ void LT_GoFocal() {
     tab_on = IG_Tab(566, 104, "On ", display_on, nullptr, nullptr);
     tab_preview = IG_Tab(486, 136, "Preview Light", display_preview, nullptr, nullptr);
     show_display();
+    SV_Bind(&select_lights);
     light_redraw();
     EdUpdateFunc = nullptr;
 }

@@ -1,6 +1,7 @@
 // The map view: tiles with their animation, the object layer, light and roof layers, the darkness
 // preview and the darkening routines of each colour depth.
 #include "editor/mapview.h"
+#include "editor/selview.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -454,6 +455,7 @@ void DrawMap(int x, int y, int objects, int roofs, int lights) {
     if (lights) draw_lights(x, y);
     if (roofs) draw_roofs(x, y);
     if (swapscreen) draw_sprite(swapscreen, gamewin, VIEW_X, VIEW_Y);
+    SV_Overlay();  // the selection and a paste preview over the view
 
     snprintf(mapxstr, sizeof mapxstr, "X: %5d", x);
     snprintf(mapystr, sizeof mapystr, "Y: %5d", y);

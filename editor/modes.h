@@ -121,6 +121,8 @@ void SaveThings();
 // a few seconds, and a new toolbar covers it.
 void SaveNotice(int number);
 void SaveNotice_Tick();
+// 1 while the save notice is in the toolbar.
+int SaveNotice_Shown();
 
 // The bindings of Ctrl+Z (undo) and of Ctrl+Y and Ctrl+Shift+Z (redo); the screen shows the
 // result.

@@ -18,6 +18,7 @@
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/properties.h"
+#include "editor/selview.h"
 #include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
 #include "media/dialogs.h"
@@ -95,6 +96,11 @@ bool selection_ok() { return objsel && (objsel->flags & IS_ON); }
 void redraw_map() { OB_Redraw(); }
 
 void delete_item() { OB_Delete(); }
+// Delete: the selected objects, or the object shown.
+void delete_key() {
+    if (!SV_DeleteSelected()) OB_Delete();
+}
+const SelMode select_objects = {FOCUS_OBJECTS, MC_OBJECTS, nullptr, redraw_map};
 void turn_north() { OB_Turn(NORTH); }
 void turn_south() { OB_Turn(SOUTH); }
 void turn_west() { OB_Turn(WEST); }
@@ -387,7 +393,7 @@ void OB_GoFocal() {
     IG_TextButton(468, 400, "Delete Item", delete_item, nullptr, nullptr);
     IG_TextButton(572, 400, "Random", random_fill, nullptr, nullptr);
     IG_AddKey(KEY_ENTER, OB_Edit);
-    IG_AddKey(KEY_DEL, delete_item);
+    IG_AddKey(KEY_DEL, delete_key);
 
     dir_tab[NORTH] = IG_Tab(598, 274, "^", turn_north, nullptr, nullptr);
     dir_tab[SOUTH] = IG_Tab(598, 306, "v", turn_south, nullptr, nullptr);
@@ -438,6 +444,7 @@ void OB_GoFocal() {
     IG_AddKey(KEY_F3, OB_Find);
     IG_AddKey(KEY_F8, owner_distance);
     IG_AddKey(KEY_F9, check_map);
+    SV_Bind(&select_objects);
 
     OB_Redraw();
     pocket_hilite = nullptr;
@@ -488,6 +495,7 @@ void SelectObj(int sx, int sy) {
 }
 
 void OB_Pick() {
+    if (SV_ViewPress(1)) return;
     UN_Stroke(7);   // picking and dragging while the button is held: one undo step
     int sx, sy;
     OB_PointerSquare(&sx, &sy);

@@ -7,6 +7,8 @@
 #include "editor/layerpanel.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/selview.h"
+#include "edit/edit.h"
 #include "media/media.h"
 #include "resources/sections.h"
 
@@ -21,6 +23,7 @@ void roof_picture(int n, int px, int py) {
 }
 
 LayerPanel roof = {roof_total, LAYER_ROOF, roof_redraw, roof_picture, 1, 0, 0, 0, {}};
+const SelMode select_roofs = {FOCUS_ROOF, MC_ROOF, LP_Value, roof_redraw};
 
 }  // namespace
 
@@ -29,6 +32,7 @@ void TL_Redraw() { roof_redraw(); }
 void TL_GoFocal() {
     if (!TakeFocus(FOCUS_ROOF)) return;
     LP_Build(&roof);
+    SV_Bind(&select_roofs);
     roof_redraw();
     EdUpdateFunc = nullptr;
 }

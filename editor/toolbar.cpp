@@ -12,6 +12,7 @@
 #include "editor/modes.h"
 #include "editor/objects.h"
 #include "editor/properties.h"
+#include "editor/selview.h"
 #include "edit/journal.h"
 #include "edit/undo.h"
 #include "mapfiles/mapfiles.h"
@@ -162,8 +163,11 @@ void SaveNotice_Tick() {
     if (notice_until == 0 || seconds_now() < notice_until) return;
     notice_until = 0;
     if (notice_under && swapscreen) blit(notice_under, swapscreen, 0, 0, kNoticeX, kNoticeY, kNoticeW, kNoticeH);
+    SV_ShowSize();  // the selection may have changed under the notice
     Show();
 }
+
+int SaveNotice_Shown() { return notice_until != 0; }
 
 void SaveThings() {
     int saved = SaveMap();

@@ -456,11 +456,20 @@ void EditorTest::press(const std::string& label, int buttons, int n) {
     click(b->x + 2, b->y + 2, buttons);
 }
 
-void EditorTest::key(int scancode) {
+void EditorTest::key(int scancode, int shifts) {
     mouse_b = 0;
+    key_shifts = shifts;
     waiting_scan = scancode;
     IG_Dispatch();
     waiting_scan = 0;
+    key_shifts = 0;
+}
+
+void EditorTest::hover(int px, int py) {
+    mouse_x = px + 4;
+    mouse_y = py + 4;
+    mouse_b = 0;
+    IG_Dispatch();
 }
 
 IG_BUTTON* EditorTest::taker(int px, int py, int buttons) const {

@@ -120,8 +120,10 @@ protected:
     void click(int px, int py, int buttons = 1, int shifts = 0);
     // Clicks the control showing `label` (the n-th of them, from 0).
     void press(const std::string& label, int buttons = 1, int n = 0);
-    // One dispatch step with the key (a scan code) waiting.
-    void key(int scancode);
+    // One dispatch step with the key (a scan code) waiting, typed with the key_shifts bits held.
+    void key(int scancode, int shifts = 0);
+    // One dispatch step with the pointer at (px, py) and no button held.
+    void hover(int px, int py);
     // The callback of the control a dispatch step would give a click at (px, py) with the button
     // (the first in use there with a callback for it), called without a dispatch step: no drawing,
     // no wait for a release. False when no control takes the click.

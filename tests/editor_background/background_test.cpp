@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "edit/select.h"
 #include "editor/background.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
@@ -202,33 +203,46 @@ TEST_F(Background, ClicksPaintTheCellUnderThePointer) {
     EXPECT_EQ(getpixel(swapscreen, 32 + 64 + 5, 72 + 64 + 5), sand());
 }
 
+// A click in the view with a modifier held picks the tile, but Shift with the left button
+// selects and Ctrl fills (the selection's own clicks, tests/editor_background/select_test.cpp).
 TEST_F(Background, ModifierKeysPickTheTileInstead) {
     open();
     curmap->tiles[2 + 3 * 20] = 12;
+    enum What { PICKS, PAINTS, SELECTS, FILLS };
     struct Case {
         int shifts;
-        bool picks;
+        What what;
     };
     const Case cases[] = {
-        {KB_SHIFT_FLAG, true},  {KB_CTRL_FLAG, true},    {KB_ALT_FLAG, true},
-        {KB_MENU_FLAG, true},   {KB_COMMAND_FLAG, true}, {KB_NUMLOCK_FLAG, false},
-        {KB_CAPSLOCK_FLAG, false}, {KB_LWIN_FLAG, false},
+        {KB_SHIFT_FLAG, SELECTS}, {KB_CTRL_FLAG, FILLS},     {KB_ALT_FLAG, PICKS},
+        {KB_MENU_FLAG, PICKS},    {KB_COMMAND_FLAG, PICKS},  {KB_NUMLOCK_FLAG, PAINTS},
+        {KB_CAPSLOCK_FLAG, PAINTS}, {KB_LWIN_FLAG, PAINTS},
     };
     for (const Case& c : cases) {
         bg_reset_for_tests();
+        SEL_None();
+        fill_map(0);
         curmap->tiles[2 + 3 * 20] = 12;
+        key(KEY_F12);  // a step between two clicks: each is a press of its own
         click(cell_x(2), cell_y(3), 1, c.shifts);
-        if (c.picks) {
+        key(KEY_F12);  // the button let go
+        EXPECT_EQ(SEL_Active(), c.what == SELECTS) << c.shifts;
+        if (c.what == PICKS) {
             EXPECT_EQ(bg_left_tile(), 12) << c.shifts;
             EXPECT_EQ(L_bgtile, 12) << c.shifts;
             EXPECT_EQ(tile(2, 3), 12);
+        } else if (c.what == SELECTS) {
+            EXPECT_EQ(bg_left_tile(), 0) << c.shifts;
+            EXPECT_EQ(tile(2, 3), 12) << c.shifts;
         } else {
+            // Painting, or the fill of the square's area (the square alone) with the left tile.
             EXPECT_EQ(bg_left_tile(), 0) << c.shifts;
             EXPECT_EQ(tile(2, 3), 0) << c.shifts << " paints";
         }
     }
-    // The right button picks for the right tile and the well shows it; RANDOM, and numbers the
-    // project lacks, become its last tile.
+    SEL_None();
+    // The right button picks for the right tile, Shift too, and the well shows it; RANDOM, and
+    // numbers the project lacks, become its last tile.
     bg_reset_for_tests();
     curmap->tiles[4 + 4 * 20] = 1;
     click(cell_x(4), cell_y(4), 2, KB_SHIFT_FLAG);
@@ -238,7 +252,7 @@ TEST_F(Background, ModifierKeysPickTheTileInstead) {
     EXPECT_TRUE(shows_text(450, 232, "1", VHG_WHITE));
     for (int t : {RANDOM_TILE, 30, 999}) {
         curmap->tiles[5 + 5 * 20] = (uint16_t)t;
-        click(cell_x(5), cell_y(5), 1, KB_CTRL_FLAG);
+        click(cell_x(5), cell_y(5), 1, KB_ALT_FLAG);
         EXPECT_EQ(bg_left_tile(), 29) << t;
         EXPECT_EQ(tile(5, 5), t);
     }
