@@ -2,6 +2,7 @@
 // erasing, filling, the clipboard, scrolling and the strip's pages.
 #include <string>
 
+#include "edit/select.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
@@ -160,6 +161,34 @@ TEST_F(Roof, TheStripPagesThroughManyRoofTiles) {
     click(strip_x(16), kStripY, 1);
     click(cell_x(0), cell_y(0), 1);
     EXPECT_EQ(ReadRoof(0, 0), 25);
+}
+
+// With a selection the fills, Delete and Alt with an arrow keep to it, and Ctrl with a click fills
+// the joined area of one roof inside it.
+TEST_F(Roof, TheSelectionBoundsFillsAndMoves) {
+    sel_reset();
+    key(KEY_F12);
+    click(cell_x(1), cell_y(1), 1, KB_SHIFT_FLAG);
+    click(cell_x(3), cell_y(2), 1, KB_SHIFT_FLAG);
+    hover(cell_x(3), cell_y(2));
+    press("Fill L tile");
+    for (int r = 0; r < 20; r++)
+        for (int c = 0; c < 20; c++)
+            ASSERT_EQ(roof(c, r), c >= 1 && c <= 3 && r >= 1 && r <= 2 ? 1 : 0) << c << "," << r;
+    key(KEY_RIGHT, KB_ALT_FLAG);
+    EXPECT_EQ(mapx, 0);
+    EXPECT_EQ(roof(1, 1), 0);
+    EXPECT_EQ(roof(4, 2), 1);
+    key(KEY_DEL);
+    EXPECT_EQ(roof(4, 2), 0);
+    // Ctrl and the left button in the selection (2,1 .. 4,2), now without roofs: only it gets roof 1.
+    key(KEY_F12);
+    click(cell_x(2), cell_y(1), 1, KB_CTRL_FLAG);
+    EXPECT_EQ(roof(2, 1), 1);
+    EXPECT_EQ(roof(4, 2), 1);
+    EXPECT_EQ(roof(1, 1), 0);
+    EXPECT_EQ(roof(5, 1), 0);
+    sel_reset();
 }
 
 }  // namespace
