@@ -309,6 +309,13 @@ void end_preview() {
     redraw();
 }
 
+// The rest of the press that placed or cancelled the preview goes to nobody: the view would
+// paint with it (SV_ViewPress takes it as a press of its own).
+void swallow_press() {
+    took = true;
+    last_call = IG_Step();
+}
+
 void preview_grab(int key, int) {
     int scan = (key >> 8) & 0xff;
     if (key && scan == KEY_ESC) {
@@ -319,10 +326,12 @@ void preview_grab(int key, int) {
     bool over = SV_PointerSquare(&sx, &sy);
     if (IG_NewPress()) {
         if (z == 2) {
+            swallow_press();
             end_preview();
             return;
         }
         if (z == 1 && over) {
+            swallow_press();
             Clip piece = preview;
             unsigned what = layers;
             end_preview();

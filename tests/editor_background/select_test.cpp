@@ -193,6 +193,7 @@ TEST_F(Select, ThePastePreviewFollowsThePointerUntilALeftClick) {
     key(KEY_V, KB_CTRL_FLAG);
     hover(cell_x(3), cell_y(3));
     click(cell_x(6), cell_y(7));
+    click(cell_x(6), cell_y(7));   // the button still held: the press placed the piece, it paints nothing
     EXPECT_FALSE(SV_Previewing());
     EXPECT_EQ(tile(6, 7), 4);
     EXPECT_EQ(tile(7, 7), 6);
