@@ -40,3 +40,6 @@ for f in "$demo"/sprites/* "$demo"/tiles/* "$demo"/roofs/* "$demo"/lights/*; do
 done
 
 cp "$demo/editor.ini" "$here/ini/seeds/"* "$out/fuzz_ini/"
+
+mkdir -p "$out/fuzz_stamp"
+cp "$here/stamp/seeds/"* "$out/fuzz_stamp/"

@@ -300,6 +300,29 @@ TEST_F(Pieces, AFileThatDoesNotFollowTheFormatIsRefusedWhole) {
     }
 }
 
+// A stamp written by hand after the documented format (the fuzz target's seed) is read, and its
+// references land where they say: the sword inside the chest owned by the guard, the guard aimed
+// at the villager of map 1 and at the chest.
+TEST_F(Pieces, AHandWrittenStampIsReadAndPasted) {
+    Clip c;
+    std::string why;
+    ASSERT_TRUE(CL_Read(edtest::read_file(ED_SOURCE_DIR "/fuzz/stamp/seeds/guard.stamp"), &c, &why)) << why;
+    EXPECT_EQ(c.w, 2);
+    EXPECT_EQ(c.tiles[1], 2);
+    EXPECT_EQ(CL_Paste(c, 40, 2, MC_ALL), 3);
+    OBJECT* chest = last("chest", 40, 2);
+    OBJECT* guard = last("guard", 41, 2);
+    ASSERT_TRUE(chest && guard);
+    EXPECT_EQ(chest->tag, 5);
+    EXPECT_EQ(guard->target, first("villager", 25, 35));
+    EXPECT_EQ(guard->enemy, chest);
+    EXPECT_EQ(guard->schedule[0].target, chest);
+    ASSERT_EQ(pocket(chest).size(), 1u);
+    EXPECT_EQ(pocket(chest)[0]->stats->owner, guard);
+    EXPECT_EQ(ReadRoof(41, 2), 1);
+    EXPECT_EQ(ReadLight(40, 2), 1);
+}
+
 // A clipboard file another run left damaged is reported once; the run's own clipboard stays.
 TEST_F(Pieces, ADamagedClipboardFileIsReportedAndLeftAlone) {
     std::string why;
