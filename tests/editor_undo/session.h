@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "edit/clip.h"
+#include "edit/edit.h"
+#include "edit/select.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
@@ -221,6 +224,39 @@ public:
                 o->tag = 77;
                 break;
             }
+            case 28: {  // a flood fill of a layer, in the whole map or a rectangle
+                static const unsigned layers[3] = {MC_TILES, MC_ROOF, MC_LIGHTS};
+                int l = r(3);
+                int value = r(l == 0 ? TItot : l == 1 ? RTtot : LTtot);
+                if (r(2))
+                    FL_Flood(layers[l], rx(), ry(), value, 0, 0, curmap->width, curmap->height);
+                else
+                    FL_Flood(layers[l], rx(), ry(), value, rx() - 10, ry() - 10, 20, 20);
+                break;
+            }
+            case 29: {  // a layer's rectangle, or some objects, moved by a square
+                static const unsigned layers[4] = {MC_TILES, MC_ROOF, MC_LIGHTS, MC_OBJECTS};
+                std::vector<OBJECT*> objs;
+                for (int i = 0; i < 3; i++)
+                    if (OBJECT* o = any(true)) objs.push_back(o);
+                SL_Move(layers[r(4)], rx() - 2, ry() - 2, 1 + r(8), 1 + r(8), objs, r(3) - 1, r(3) - 1);
+                break;
+            }
+            case 30: {  // a piece taken and pasted somewhere, some of its layers or all
+                Clip c;
+                std::vector<OBJECT*> objs;
+                if (OBJECT* o = any(true)) objs.push_back(o);
+                if (CL_Take(&c, rx() - 4, ry() - 4, 1 + r(12), 1 + r(12), r(2) ? &objs : nullptr))
+                    CL_Paste(c, rx() - 4, ry() - 4, 1 + r(31));
+                break;
+            }
+            case 31: {  // a layer cleared in a rectangle, or some objects deleted
+                static const unsigned layers[4] = {MC_TILES, MC_ROOF, MC_LIGHTS, MC_OBJECTS};
+                std::vector<OBJECT*> objs;
+                if (OBJECT* o = any(true)) objs.push_back(o);
+                SL_Clear(layers[r(4)], rx() - 3, ry() - 3, 1 + r(10), 1 + r(10), objs);
+                break;
+            }
         }
         UN_Settle();
     }
@@ -244,7 +280,7 @@ inline std::vector<int> Session::UndoTest_text(const char* name) {
     return v;
 }
 
-constexpr int kKinds = 28;
+constexpr int kKinds = 32;
 
 // Where two sets of map files first differ ("" when they are the same).
 inline std::string difference(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
