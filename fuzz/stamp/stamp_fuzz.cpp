@@ -12,6 +12,7 @@
 #include "fuzz/common/fuzz_common.h"
 #include "mapfiles/mapfiles.h"
 #include "resources/resources.h"
+#include "resources/sections.h"
 #include "support/options.h"
 #include "support/support.h"
 #include "world/object.h"
