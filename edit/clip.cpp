@@ -467,6 +467,8 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
         const bool same_map = clip.map == mapnumber && clip.project == projectname;
         std::vector<OBJECT*> made(clip.objects.size(), nullptr);
         std::vector<bool> no_stand(clip.objects.size(), false);
+        // The timetable entry each schedule line of each object went into.
+        std::vector<std::vector<int>> entries(clip.objects.size());
         std::unordered_set<int> tags = map_tags();
         window_hold_begin();
         for (size_t i = 0; i < clip.objects.size(); i++) {
@@ -512,7 +514,8 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
             for (const ClipSchedule& cs : co.schedule) {
                 SCHEDULE* table = OB_ScheduleToWrite(o);
                 if (!table) break;
-                for (int e = 0; e < SCHEDULE_ENTRIES; e++) {
+                int used = -1;
+                for (int e = 0; e < SCHEDULE_ENTRIES && used < 0; e++) {
                     SCHEDULE* s = &table[e];
                     if (s->hour != SCHEDULE_FREE) continue;
                     s->hour = (unsigned char)cs.hour;
@@ -520,8 +523,9 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
                     copy_slot(s->vrm, sizeof s->vrm, cs.function);
                     s->call = getnum4PE(s->vrm);
                     s->target = nullptr;
-                    break;
+                    used = e;
                 }
+                entries[i].push_back(used);
             }
             if (o->tag) {
                 if (tags.count(o->tag)) {
@@ -572,14 +576,9 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
             o->target = resolve(co.target, o, "target");
             o->enemy = resolve(co.enemy, o, "enemy");
             if (o->stats) o->stats->owner = resolve(co.owner, o, "owner");
-            if (o->schedule && !co.schedule.empty()) {
-                size_t k = 0;
-                for (int e = 0; e < SCHEDULE_ENTRIES && k < co.schedule.size(); e++) {
-                    if (o->schedule[e].hour == SCHEDULE_FREE) continue;
-                    o->schedule[e].target = resolve(co.schedule[k].target, o, "schedule's target");
-                    k++;
-                }
-            }
+            for (size_t k = 0; k < entries[i].size(); k++)
+                if (entries[i][k] >= 0 && o->schedule)
+                    o->schedule[entries[i][k]].target = resolve(co.schedule[k].target, o, "schedule's target");
         }
         for (size_t i = 0; i < clip.objects.size(); i++) {
             OBJECT* o = made[i];
