@@ -1,0 +1,76 @@
+// Terrain from the project's tile links: a brush that paints a tile and repairs the squares around
+// it so that every neighbouring pair is allowed, the generation of a whole rectangle by a
+// constraint solver, and the check of a rectangle against the links.
+//
+// A square's tile "has" every tile link whose tile is that tile type (none, one or several). Two
+// neighbouring squares are allowed in direction d (TL_N ... TL_SW of resources/resources.h) when
+// some link of the first lists some link of the second in its list for d; the resource reader
+// makes every relation hold both ways. A square whose tile has no link constrains nothing and is
+// never changed here. Every change goes through the core's writers (one undo step per action, as
+// the caller's step) and each action ends with the notice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The square offset of each direction: north is up (y - 1), east is right (x + 1).
+extern const int TR_DX[8], TR_DY[8];
+// The direction's name as the check reports it ("north", "north-east" ...).
+const char* TR_DirName(int dir);
+
+// The rules are gathered from the tile and tile-link tables when first needed and again whenever
+// the tables change size; TR_Forget drops them (after the resources were read again).
+void TR_Forget();
+// 1 when the tile has a tile link.
+int TR_HasLinks(int tile);
+// 1 when tile b may stand in direction dir of tile a (also when either has no link).
+int TR_Allowed(int a, int dir, int b);
+// The tile links in their order (numbers 1 .. TLtot - 1): their names, for the brush's list.
+std::vector<std::string> TR_LinkNames();
+
+// ---------------------------------------------------------------- the brush
+
+// One stroke of the brush: the squares it painted (kept as they are by the repairs that follow)
+// and the squares whose links are broken after it (to be outlined until the next stroke).
+struct TerrainStroke {
+    std::vector<int> painted;    // x + y * width
+    std::vector<int> broken;
+    int repairs = 0;             // squares changed around the painted ones
+};
+
+// How far from the stroke the repair may change squares.
+constexpr int TR_REACH = 3;
+
+// Paints square (x, y) with `tile` and changes squares around the stroke, as near as possible
+// (the ring at distance 1 first, then 2, then 3) and as few as possible (a square keeps its tile
+// wherever an arrangement allows it), so that every pair of neighbouring squares inside the
+// stroke and that ring is allowed, and the ring fits the squares beyond it where it can. The same
+// map and stroke give the same squares. Returns 1 when repaired; 0 when no allowed arrangement
+// exists within the reach: then only the square is painted and stroke->broken lists the squares
+// of the stroke and its ring that break the links. Off the map: nothing, 1.
+int TR_Paint(TerrainStroke* stroke, int x, int y, int tile);
+
+// ---------------------------------------------------------------- generating
+
+// Fills the rectangle (cut to the map) with tiles that have links so that every pair of
+// neighbouring squares inside it, and between it and the squares around it, is allowed: a
+// constraint solver (the square with the fewest possible tiles first, ties and tiles chosen by
+// the seed, propagation to the neighbours, backtracking, restarts with the seed's next values).
+// Squares whose tiles have no link are left as they are. Returns 1 when done; 0 when no
+// arrangement exists (the map is left unchanged and *unsatisfied lists the squares, x + y * width,
+// that could not be satisfied).
+int TR_Generate(int x, int y, int w, int h, uint32_t seed, std::vector<int>* unsatisfied);
+
+// ---------------------------------------------------------------- checking
+
+struct TerrainFault {
+    int x, y;          // the square
+    int dir;           // the neighbour's direction
+    int tile, other;   // the two tiles
+};
+// Every square of the rectangle (cut to the map) that is not allowed with one of its neighbours,
+// once, with the first such neighbour in the order east, south, south-east, south-west, west,
+// north, north-east, north-west; a pair is reported at its first square in rows-then-columns
+// order only.
+void TR_Check(int x, int y, int w, int h, std::vector<TerrainFault>* faults);
