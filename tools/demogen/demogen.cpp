@@ -136,6 +136,37 @@ Image draw(const std::string& format, int w, int h, Words& words) {
                 bool line = y % 8 == 7 || (x + (y / 8 % 2) * 8) % 16 == 15;
                 at(x, y) = line ? mortar : brick;
             }
+    } else if (pattern == "corners") {
+        // Each corner of the picture in its own terrain (a base colour with a quarter of specks),
+        // the four meeting in ragged lines: a pixel takes the corner nearest to it, by the
+        // corners' bilinear weights shaken a little by SEED.
+        uint32_t base[4], speck[4];
+        for (int c = 0; c < 4; c++) {
+            base[c] = parse_colour(words.next("colour"));
+            speck[c] = parse_colour(words.next("colour"));
+        }
+        uint32_t seed = (uint32_t)parse_int(words.next("seed"), 0, 2147483647);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                auto hash = [&](uint32_t k) {
+                    uint32_t v = seed ^ ((uint32_t)x * 73856093u) ^ ((uint32_t)y * 19349663u) ^ (k * 83492791u);
+                    v = v * 1103515245u + 12345u;
+                    v ^= v >> 13;
+                    v = v * 1103515245u + 12345u;
+                    return v ^ (v >> 16);
+                };
+                uint32_t hsh = hash(4);
+                long u = 2 * x + 1, v = 2 * y + 1, W = 2L * w, H = 2L * h;  // doubled coordinates
+                long wt[4] = {(W - u) * (H - v), u * (H - v), (W - u) * v, u * v};  // nw, ne, sw, se
+                int best = 0;
+                long best_w = -1;
+                for (int c = 0; c < 4; c++) {
+                    long shake = (long)(hash((uint32_t)c) % 1024) - 512;  // about a sixth of the range
+                    long k = wt[c] * 3072 + shake * W * H;
+                    if (k > best_w) best_w = k, best = c;
+                }
+                at(x, y) = ((hsh >> 16) & 3) == 0 ? speck[best] : base[best];
+            }
     } else if (pattern == "light") {
         if (format != "cel") fail("pattern light needs format cel");
         int centre = parse_int(words.next("centre level"), 0, 255);
