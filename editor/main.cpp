@@ -13,6 +13,7 @@
 #include "editor/editor.h"
 #include "editor/area.h"
 #include "editor/check.h"
+#include "editor/render.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/objects.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     // The project check runs without a display: it starts the graphics library its own way.
     if (check_requested(argc, argv)) return ED_Check(argc, argv);
+    // So does the picture of a map.
+    if (render_requested(argc, argv)) return ED_Render(argc, argv);
     // 1
     editarea[0] = 0;
     allegro_up = (allegro_init() == 0) ? 1 : 0;

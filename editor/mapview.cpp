@@ -32,6 +32,7 @@ int sx_proj = 1;
 int ow_proj = 0;
 int preview_light = 0;
 int lightdepth = 128;
+int mv_draw_tiles = 1;
 
 OBJECT* objsel = nullptr;
 OBJECT* schsel = nullptr;
@@ -179,6 +180,10 @@ RLE_SPRITE* frame_image(SEQUENCE* s, int frame) {
 }
 
 void draw_tiles(int x, int y) {
+    if (!mv_draw_tiles) {
+        clear_to_color(gamewin, bitmap_mask_color(gamewin));
+        return;
+    }
     clear_to_color(gamewin, kob_black);
     if (!curmap || !curmap->tiles) return;
     for (int r = 0; r < view_rows(); r++)
@@ -441,6 +446,14 @@ void build_dark16(int depth) {
 
 // ---------------------------------------------------------------- interface
 
+void MV_ShowFrame(int frame) {
+    ensure_tip_table();
+    for (int i = 0; i < TItot; i++) {
+        const SEQUENCE* s = TIlist[i].form;
+        editor_tip[i] = (unsigned char)(s && s->frames > 0 ? frame % s->frames : 0);
+    }
+}
+
 int MV_AnimateTiles() {
     ensure_tip_table();
     return animate_tiles();
@@ -603,7 +616,7 @@ void darken_init(int depth) {
 }
 
 void mapview_reset_for_tests() {
-    s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128;
+    s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128, mv_draw_tiles = 1;
     objsel = schsel = nullptr;
     MapXpos_Id = MapYpos_Id = -1;
     stale = false;

@@ -34,6 +34,7 @@ extern int sx_proj;        // 1: every object; 0: only objects named like the se
 extern int ow_proj;        // 0: highlight objects that have an owner
 extern int preview_light;  // 0: show the darkness preview instead of the light images
 extern int lightdepth;     // 128: strength of the light images, 0 to 255
+extern int mv_draw_tiles;  // 1; 0: no tiles, the canvas left the mask colour under the objects
 
 extern OBJECT* objsel;     // the selected object (marked white), or null
 extern OBJECT* schsel;     // the schedule editor's target (marked blue), or null
@@ -53,6 +54,9 @@ void DrawMap(int x, int y, int objects, int roofs, int lights);
 // Moves the animated tiles on when the clock ticked since they last moved (DrawMap does the
 // same first). 1 when some tile changed its frame.
 int MV_AnimateTiles();
+// Every animated tile shown at frame `frame` of its sequence (counted round): a picture that is
+// the same on every run.
+void MV_ShowFrame(int frame);
 
 // What shows the map is out of date when the map changed since it was last drawn (MV_Stale, told
 // by the map's notice) until the next drawing of it: DrawMap and the World view's overview say so

@@ -3,7 +3,7 @@
 # them are present. Runs apt-get as root, or through sudo otherwise.
 set -eu
 
-PACKAGES="cmake g++ pkg-config liballegro4-dev libjpeg62-turbo-dev libgtest-dev xvfb xauth x11-utils xdotool imagemagick"
+PACKAGES="cmake g++ pkg-config liballegro4-dev libjpeg62-turbo-dev libpng-dev libgtest-dev xvfb xauth x11-utils xdotool imagemagick"
 
 missing=""
 for p in $PACKAGES; do
