@@ -15,6 +15,9 @@
 // frame time at scale n may exceed scale 1's by at most 1.25 times their sum plus 0.5 ms (room for
 // the noise of a shared machine). Exits 1 when a scale misses it, 2 when it cannot run.
 //
+// The X servers run on free display numbers of ED_TEST_DISPLAYS (e.g. "200-299"), by default of
+// 500-899.
+//
 // Usage: bench_display            (starts the X servers itself; needs Xvfb)
 //        bench_display DEPTH SCALE (one measurement on $DISPLAY, printing one "=" line)
 #include <allegro.h>
@@ -36,6 +39,7 @@
 #include "media/media.h"
 #include "support/options.h"
 #include "support/support.h"
+#include "tests/harness/xvfb.h"
 
 namespace {
 
@@ -131,34 +135,10 @@ int measure(int depth, int scale) {
     return 0;
 }
 
-// Starts Xvfb at a depth on a free display; its process id, or -1.
-pid_t start_xvfb(int depth, std::string* display) {
-    for (int n = 150 + getpid() % 300, tries = 0; tries < 300; tries++, n = 150 + (n - 149) % 300) {
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
-        *display = ":" + std::to_string(n);
-        std::string screen = "2600x2000x" + std::to_string(depth == 32 ? 24 : depth);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int nul = open("/dev/null", O_RDWR);
-            dup2(nul, 0);
-            dup2(nul, 1);
-            dup2(nul, 2);
-            execlp("Xvfb", "Xvfb", display->c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", (char*)nullptr);
-            _exit(127);
-        }
-        std::string probe = "DISPLAY=" + *display + " xdpyinfo >/dev/null 2>&1";
-        for (int i = 0; i < 100; i++) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // lost the number to another server
-            if (system(probe.c_str()) == 0) return pid;
-            usleep(100000);
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return -1;
+// Starts Xvfb at a depth on a free display of ED_TEST_DISPLAYS (by default 500-899); "" or why not.
+std::string start_xvfb(int depth, edx::Server* server) {
+    std::string screen = "2600x2000x" + std::to_string(depth == 32 ? 24 : depth);
+    return edx::start(server, {"-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, edx::display_range(500, 899));
 }
 
 struct Result {
@@ -190,19 +170,19 @@ int main(int argc, char** argv) {
     int failures = 0;
     printf("depth scale   frames/s   frame ms   enlarge ms   to display ms   allowed ms\n");
     for (int depth : {16, 32}) {
-        std::string display;
-        pid_t xvfb = start_xvfb(depth, &display);
-        if (xvfb < 0) {
-            fprintf(stderr, "no Xvfb could be started\n");
+        edx::Server xvfb;
+        std::string why = start_xvfb(depth, &xvfb);
+        if (!why.empty()) {
+            fprintf(stderr, "no Xvfb could be started: %s\n", why.c_str());
             return 2;
         }
+        const std::string& display = xvfb.display;
         Result one;
         for (int scale = 1; scale <= 4; scale++) {
             Result r = run_child(argv[0], depth, scale, display);
             if (!r.ok) {
                 fprintf(stderr, "the measurement at %d bpp, scale %d did not run\n", depth, scale);
-                kill(xvfb, SIGTERM);
-                waitpid(xvfb, nullptr, 0);
+                edx::stop(&xvfb);
                 return 2;
             }
             if (scale == 1) one = r;
@@ -215,8 +195,7 @@ int main(int argc, char** argv) {
                    ok ? "" : "   SLOWER THAN ALLOWED");
             if (!ok) failures++;
         }
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+        edx::stop(&xvfb);   // SIGTERM: the server removes its lock file and socket
     }
     if (failures) {
         printf("%d scale(s) slower than scale 1 by more than the cost of the enlargement\n", failures);

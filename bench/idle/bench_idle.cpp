@@ -14,6 +14,9 @@
 // The target: under 3% of one core for the editor in every mode. Exits 1 when a mode misses it,
 // 2 when the benchmark cannot run (no Xvfb, no xdotool, the editor does not start).
 //
+// The X server runs on a free display number of ED_TEST_DISPLAYS (e.g. "200-299"), by default of
+// 500-899, and is ended with SIGTERM.
+//
 // Usage: bench_idle [seconds per mode, default 4]
 #include <fcntl.h>
 #include <signal.h>
@@ -34,6 +37,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/harness/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +77,7 @@ double cpu_seconds(pid_t pid) {
 
 std::string display;
 pid_t xvfb = -1, ed = -1;
+edx::Server xserver;
 std::string root;  // the scratch directory
 
 void stop(pid_t& pid) {
@@ -84,7 +90,8 @@ void stop(pid_t& pid) {
 
 void cleanup() {
     stop(ed);
-    stop(xvfb);
+    edx::stop(&xserver);   // SIGTERM: the server removes its lock file and socket
+    xvfb = -1;
     if (!root.empty()) {
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -113,33 +120,13 @@ int shell(const std::string& command, std::string* output = nullptr) {
 
 std::string x(const std::string& command) { return "DISPLAY=" + display + " " + command; }
 
+// An Xvfb of its own, on a display number of ED_TEST_DISPLAYS when that is set.
 void start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) fail("pipe");
-    xvfb = fork();
-    if (xvfb == 0) {
-        setpgid(0, 0);
-        close(fds[0]);
-        dup2(fds[1], 3);
-        int nul = open("/dev/null", O_RDWR);
-        dup2(nul, 0);
-        dup2(nul, 1);
-        dup2(nul, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char num[32] = {0};
-    ssize_t got = read(fds[0], num, sizeof num - 1);
-    close(fds[0]);
-    if (got <= 0) fail("Xvfb did not start (is it installed?)");
-    display = ":" + std::string(num, strcspn(num, "\n"));
-    double end = now() + 10;
-    while (shell(x("xdpyinfo >/dev/null 2>&1")) != 0) {
-        if (now() > end) fail("Xvfb on " + display + " does not answer");
-        sleep_s(0.1);
-    }
+    std::string why = edx::start(&xserver, {"-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"},
+                                 edx::display_range(500, 899));
+    if (!why.empty()) fail(why);
+    xvfb = xserver.pid;
+    display = xserver.display;
 }
 
 std::string window;

@@ -1,4 +1,5 @@
 #include "tests/harness/harness.h"
+#include "tests/harness/xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -190,65 +191,16 @@ void GuiTest::restart_xvfb(const std::string& screen) {
 }
 
 void GuiTest::start_xvfb() {
-
-    // A free display number: neither a lock file nor a socket exists for it. Tests running in
-    // parallel may pick the same number; the server that takes the lock writes its process id into
-    // it, so a test only goes on with a display whose lock names its own server (otherwise the
-    // loser would talk to the winner's server until that one is stopped). The loser's server ends
-    // at once; it then tries the next number.
-    int n = 90 + (int)(getpid() % 400);
-    bool up = false;
-    for (int attempt = 0; attempt < 8 && !up; attempt++, n = 90 + (n - 90 + 1) % 400) {
-        for (int tries = 0; tries < 400; tries++, n = 90 + (n - 90 + 1) % 400) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(lock.c_str(), F_OK) != 0 && access(sock.c_str(), F_OK) != 0) break;
-        }
-        display = ":" + std::to_string(n);
-        xvfb_pid = fork();
-        if (xvfb_pid == 0) {
-            setpgid(0, 0);
-            int nul = open("/dev/null", O_RDWR);
-            if (nul >= 0) {
-                dup2(nul, 0);
-                dup2(nul, 1);
-                dup2(nul, 2);
-            }
-            // -noreset: by default the server resets itself whenever its last client goes away
-            // (the readiness probe below, or one program run of a test ending), and refuses
-            // connections while it does, so the next program could not reach it.
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", xvfb_screen.c_str(), "-nolisten",
-                   "tcp", "-noreset", (char*)nullptr);
-            _exit(127);
-        }
-        ASSERT_GT(xvfb_pid, 0);
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        double end = now() + 15;
-        for (;;) {
-            int status;
-            if (waitpid(xvfb_pid, &status, WNOHANG) == xvfb_pid) {
-                xvfb_pid = -1;
-                break;
-            }
-            if (access(sock.c_str(), F_OK) == 0 && atoi(slurp(lock).c_str()) == xvfb_pid) {
-                up = true;
-                break;
-            }
-            if (now() > end) {
-                stop_xvfb();
-                break;
-            }
-            sleep_s(0.05);
-        }
-    }
-    ASSERT_TRUE(up) << "no Xvfb could be started";
-    // The socket appears slightly before the server accepts clients.
-    double end = now() + 10;
-    while (run_shell("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1", 5) != 0) {
-        ASSERT_LT(now(), end) << "Xvfb on " << display << " does not answer";
-        sleep_s(0.1);
-    }
+    // -noreset: by default the server resets itself whenever its last client goes away (the
+    // readiness probe, or one program run of a test ending), and refuses connections while it
+    // does, so the next program could not reach it.
+    edx::Server server;
+    std::string why = edx::start(&server, {"-screen", "0", xvfb_screen, "-nolisten", "tcp", "-noreset"},
+                                 edx::display_range(90, 489));
+    ASSERT_EQ(why, "") << "no Xvfb could be started";
+    xvfb_pid = server.pid;
+    xvfb_number = server.number;
+    display = server.display;
 }
 
 void GuiTest::TearDown() {
@@ -268,10 +220,9 @@ void GuiTest::stop_program() {
 }
 
 void GuiTest::stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill_and_reap(xvfb_pid);
-        xvfb_pid = -1;
-    }
+    edx::Server server{xvfb_pid, xvfb_number, display};
+    edx::stop(&server);
+    xvfb_pid = -1;
 }
 
 void GuiTest::write_file(const std::string& rel, const std::string& text) {

@@ -114,6 +114,7 @@ protected:
 private:
     void start_xvfb();
     pid_t xvfb_pid = -1;
+    int xvfb_number = -1;
     pid_t prog_pid = -1;
     int prog_status = -1;
     void stop_program();
