@@ -1,4 +1,4 @@
-// The recovery journal with the real editor: a long random painting run (with undo and redo)
+// The recovery journal with the real editor: seeded random painting runs (with undo and redo)
 // killed with SIGKILL at random moments, each restart restoring every change made up to a second
 // before the kill; the question answered no (the journal set aside, never deleted); SIGTERM and
 // SIGHUP (the journal written, the map files untouched); the window's close button asking as
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <random>
 
 #include "tests/editor_gui/fixture.h"
@@ -152,8 +153,9 @@ protected:
             if (cycle == cycles) break;
             ASSERT_NO_FATAL_FAILURE(background_mode());
             acts.clear();
-            double stop = now_s() + 0.5 + (rng() % 2500) / 1000.0;
-            while (now_s() < stop) {
+            // How many actions is the seed's, never the clock's: a seed replays the same run.
+            int count = 2 + (int)(rng() % 12);
+            for (int k = 0; k < count; k++) {
                 int r = rng() % 10;
                 Action a{r < 7 ? 0 : r < 9 ? 1 : 2, (int)(rng() % 64), rng() % 2 ? LEFT_TILE : RIGHT_TILE, 0};
                 if (a.kind == 0)
@@ -182,9 +184,18 @@ protected:
     }
 };
 
-// 100 kills in all, in ten runs of ten (each run well inside the time limit of one test).
+// 100 kills in all, in ten runs of ten (each run well inside the time limit of one test). Run k
+// takes seed k, or ED_RECOVERY_SEED + k - 1 when that is set: a failing run is replayed with its
+// seed, e.g. ED_RECOVERY_SEED=7 ctest -R 'RecoveryKillRuns.*/0$' (the runs are numbered from 0).
 class RecoveryKillRuns : public RecoveryKills, public ::testing::WithParamInterface<unsigned> {};
-TEST_P(RecoveryKillRuns, RestoresEveryChangeUpToASecondBeforeTheKill) { run(GetParam(), 10); }
+TEST_P(RecoveryKillRuns, RestoresEveryChangeUpToASecondBeforeTheKill) {
+    unsigned seed = GetParam();
+    if (const char* given = getenv("ED_RECOVERY_SEED")) seed = (unsigned)strtoul(given, nullptr, 10) + GetParam() - 1;
+    printf("seed %u (replay: ED_RECOVERY_SEED=%u, run /0)\n", seed, seed);
+    RecordProperty("seed", (int)seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    run(seed, 10);
+}
 INSTANTIATE_TEST_SUITE_P(TenKills, RecoveryKillRuns, ::testing::Range(1u, 11u));
 
 // "n" sets the journal aside under another name; the map starts as its files are.
