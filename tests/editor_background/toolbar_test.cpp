@@ -239,7 +239,8 @@ TEST_F(Saving, AFailedSaveChangesNothingSaysWhyAndAsksAgain) {
     EXPECT_EQ(SaveMap(), 1);
     EXPECT_EQ(mapnumber, 8);
     EXPECT_EQ(alerts().size(), 1u);
-    EXPECT_TRUE(edtest::file_exists("tst/tst0008.mz3") || edtest::file_exists("tst0008.mz3"));
+    EXPECT_TRUE(edtest::file_exists("tst/tst0008.mz3"));
+    EXPECT_FALSE(edtest::file_exists("tst0008.mz3")) << "saved outside the project folder";
 }
 
 TEST_F(Saving, F2SavesAndRebuildsTheMode) {

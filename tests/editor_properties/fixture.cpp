@@ -44,3 +44,16 @@ void PropertiesTest::SetUp() {
     ASSERT_EQ(PEtot, 5);
     focus = FOCUS_OBJECTS;
 }
+
+bool PropertiesTest::shows(int x, int y, const char* text, int c) {
+    int w = text_length(font, text), h = text_height(font);
+    BITMAP* want = create_bitmap_ex(bitmap_color_depth(swapscreen), w, h);
+    clear_to_color(want, c == 0 ? 1 : 0);
+    textout_ex(want, font, text, 0, 0, c, -1);
+    bool same = true;
+    for (int j = 0; j < h && same; j++)
+        for (int i = 0; i < w && same; i++)
+            same = (getpixel(want, i, j) == c) == (getpixel(swapscreen, x + i, y + j) == c);
+    destroy_bitmap(want);
+    return same;
+}

@@ -19,4 +19,7 @@ protected:
     // button runs, as a dispatch step finds it (without waiting for the button to be released).
     // False when no control takes it.
     bool click(int px, int py, int button = 1) { return call_at(px, py, button); }
+    // True when the back buffer shows exactly `text` in colour c at (x, y): the pixels of colour c
+    // in the text's box are the ones the font draws for it, no more and no fewer.
+    bool shows(int x, int y, const char* text, int c);
 };

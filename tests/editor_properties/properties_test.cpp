@@ -106,13 +106,15 @@ TEST_F(PropertiesTest, PocketListShows34LinesScrollsAndHighlights) {
     objsel = chest;
     OB_Pockets();
     EXPECT_EQ(editpocket, 1);
-    EXPECT_GT(count(152, 88, 40, 8, VHG_WHITE), 0);  // "EMPTY"
+    EXPECT_TRUE(shows(152, 88, "EMPTY", VHG_WHITE));
 
     for (int i = 0; i < 40; i++) put_in("coin", chest);
     OBJECT* items[40];  // in pocket order
     OBJECT* o = chest->pocket;
     for (OBJECT*& item : items) item = o, o = o->next;
     OB_Pockets();
+    EXPECT_FALSE(shows(152, 88, "EMPTY", VHG_WHITE));
+    EXPECT_TRUE(shows(152, 88, items[0]->name, VHG_WHITE));
     EXPECT_GT(count(152, 88 + 8 * 33, 32, 6, VHG_WHITE), 0);
     EXPECT_EQ(count(152, 88 + 8 * 34, 32, 6, VHG_WHITE), 0);  // line 35 is not shown
 
@@ -630,7 +632,7 @@ TEST_F(PropertiesTest, EveryPocketListStartsAtItsTop) {
     objsel = box;
     OB_Pockets();
     EXPECT_EQ(offset, 0);
-    EXPECT_GT(count(152, 88, 40, 8, VHG_WHITE), 0) << "EMPTY";
+    EXPECT_TRUE(shows(152, 88, "EMPTY", VHG_WHITE));
 }
 
 }  // namespace

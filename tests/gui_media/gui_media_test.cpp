@@ -214,7 +214,7 @@ TEST_F(MediaProbe, ModeDialogCancelEndsWithStatus1AndOkSetsTheMode) {
     EXPECT_EQ(boot_log().find("Media INIT successful"), std::string::npos);
 
     // OK on the preselected entries: Autodetect at the desktop's depth, which the library reports
-    // for a 24-bit Xvfb as 32 bits; were it 24 (not in the list), the first entry, 8 bpp.
+    // for the 24-bit Xvfb as 32 bits (a 24 would not be in the list and give its first entry, 8).
     window.clear();
     start(kProbe, {"console", "-v0"});
     ASSERT_TRUE(wait_window()) << err();
@@ -226,7 +226,7 @@ TEST_F(MediaProbe, ModeDialogCancelEndsWithStatus1AndOkSetsTheMode) {
     ASSERT_TRUE(wait_stdout("= READY")) << out();
     int depth = 0;
     sscanf(results(out()).c_str(), "depth %d", &depth);
-    EXPECT_TRUE(depth == 32 || depth == 8) << out();
+    EXPECT_EQ(depth, 32) << out();
     window.clear();
     ASSERT_TRUE(wait_window());
     key("q");

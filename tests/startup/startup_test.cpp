@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +78,21 @@ protected:
     }
     std::string bootlog() { return read(home + "/.kob/bootlog.txt"); }
 
+    // The machine's INI folder as the runs see it: /etc/kob holding `text` as editor.ini, in a
+    // mount namespace of the run's own (/etc overlaid with a folder of the test), so that the
+    // machine's /etc is never touched. Needs root.
+    std::string system_dir;
+    void system_ini(const std::string& text) {
+        system_dir = root + "/etc";
+        ASSERT_EQ(system(("mkdir -p '" + system_dir + "/upper/kob' '" + system_dir + "/work'").c_str()), 0);
+        std::ofstream(system_dir + "/upper/kob/editor.ini", std::ios::binary) << text;
+    }
+    bool private_etc() {
+        std::string options = "lowerdir=/etc,upperdir=" + system_dir + "/upper,workdir=" + system_dir + "/work";
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0;
+    }
+
     // Runs ed with the words after the program name; stdin is /dev/null, no DISPLAY.
     EdRun ed(std::vector<std::string> args) {
         int pipefd[2];
@@ -87,6 +104,7 @@ protected:
             close(pipefd[1]);
             int in = open("/dev/null", O_RDONLY);
             dup2(in, 0);
+            if (!system_dir.empty() && !private_etc()) _exit(125);
             if (chdir(cwd.c_str()) != 0) _exit(127);
             unsetenv("DISPLAY");
             unsetenv("SUPERPANIC");
@@ -277,10 +295,28 @@ TEST_F(Startup, LicenseGoesThroughThePager) {
     EXPECT_EQ(r.status, 1);  // nothing shown is no success
 }
 
+// The machine's "/etc/kob/editor.ini" is copied into the per-user directory when that has none,
+// and so names the project; a copy the user has is kept as it is.
 TEST_F(Startup, SystemIniIsInstalledIntoHome) {
-    if (!system_ini_present()) GTEST_SKIP() << "no /etc/kob/editor.ini on this machine";
-    ed({"-?"});
-    EXPECT_EQ(read(home + "/.kob/editor.ini"), read("/etc/kob/editor.ini"));
+    if (geteuid() != 0) GTEST_SKIP() << "a private /etc/kob needs root";
+    const std::string text = "-project fromsystem\n-map 3\n";
+    ASSERT_NO_FATAL_FAILURE(system_ini(text));
+    EdRun r = ed({"-?"});
+    ASSERT_NE(r.status, 125) << "no mount namespace with /etc overlaid";
+    EXPECT_EQ(read(home + "/.kob/editor.ini"), text);
+    EXPECT_FALSE(exists("/etc/kob/editor.ini") && read("/etc/kob/editor.ini") == text) << "the machine's /etc was touched";
+
+    remove((home + "/.kob/editor.ini").c_str());
+    r = ed({});
+    EXPECT_EQ(r.status, 1) << r.out;   // no display
+    EXPECT_EQ(bootlog().rfind(banner("fromsystem"), 0), 0u) << bootlog();
+    EXPECT_EQ(read(home + "/.kob/editor.ini"), text);
+
+    const std::string mine = "-project mine\n";
+    std::ofstream(home + "/.kob/editor.ini", std::ios::binary) << mine;
+    ed({});
+    EXPECT_EQ(read(home + "/.kob/editor.ini"), mine);
+    EXPECT_EQ(bootlog().rfind(banner("mine"), 0), 0u) << bootlog();
 }
 
 }  // namespace
