@@ -244,6 +244,7 @@ void GuiTest::start(const std::string& program, const std::vector<std::string>& 
     std::string errp = fs::path(home).parent_path() / "stderr.txt";
     std::vector<std::string> env_strings = {"HOME=" + home, "DISPLAY=" + display,
                                             "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);

@@ -62,6 +62,8 @@ protected:
     // editor.ini with "-project <name>" and an empty project directory.
     void make_project(const std::string& name = "demo");
 
+    // Variables ("NAME=value") given to the programs started, besides HOME, DISPLAY and PATH.
+    std::vector<std::string> extra_env;
     // Starts program (a path) with args in the work directory; stdout and stderr are captured.
     void start(const std::string& program, const std::vector<std::string>& args);
     void start_ed(const std::vector<std::string>& args);  // ED_BINARY_DIR/ed
