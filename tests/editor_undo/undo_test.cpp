@@ -142,3 +142,34 @@ TEST_F(UndoTest, TheUnsavedMarkerFollowsTheSavedState) {
     EXPECT_EQ(UN_Unsaved(), 1);
 }
 
+
+// A new step after undoing past the save: the saved state can no longer be reached, so the map
+// is unsaved at once (not only after a further undo); and when the budget has dropped the step
+// the files were saved at, no undo gets back to them.
+TEST_F(UndoTest, TheMarkerIsOnOnceTheSavedStateCannotBeReached) {
+    WriteMap(1, 1, (ReadMap(1, 1) + 1) % TItot);
+    UN_Settle();
+    UN_Saved();
+    ASSERT_EQ(UN_Undo(), 1);
+    EXPECT_EQ(UN_Unsaved(), 1);
+    WriteMap(2, 2, (ReadMap(2, 2) + 1) % TItot);
+    UN_Settle();
+    EXPECT_EQ(UN_Unsaved(), 1) << "right after the new step";
+    EXPECT_EQ(UN_Redo(), 0);
+    EXPECT_EQ(UN_Unsaved(), 1);
+
+    UN_Stop();
+    UN_Start();
+    undo_budget_mb = 0;
+    UN_Saved();
+    for (int k = 0; k < 4; k++) {
+        WriteMap(k, 5, (ReadMap(k, 5) + 1) % TItot);
+        UN_Settle();
+        EXPECT_EQ(UN_Unsaved(), 1) << k;
+    }
+    ASSERT_EQ(UN_UndoCount(), 1);
+    ASSERT_EQ(UN_Undo(), 1);
+    EXPECT_EQ(UN_Unsaved(), 1) << "the saved state was dropped with the old steps";
+    ASSERT_EQ(UN_Redo(), 1);
+    EXPECT_EQ(UN_Unsaved(), 1);
+}

@@ -540,7 +540,32 @@ TEST_F(MapTest, ScheduleLineIntoAFullTimetableIsIgnored) {
     OBJECT* g = find_id(1);
     for (int i = 0; i < 24; i++) EXPECT_EQ(g->schedule[i].hour, i);
     ASSERT_EQ(save_z1("b.mz1"), 1);
-    EXPECT_EQ(read("tst/b.mz1").find("schedule 24 "), std::string::npos);
+    std::string saved = read("tst/b.mz1");
+    EXPECT_EQ(saved.find("schedule 24 "), std::string::npos);
+    // Every entry of the full timetable is written, the last one too.
+    for (int i = 0; i < 24; i++)
+        EXPECT_NE(saved.find("\t\tschedule " + std::to_string(i) + " 0 wander 0\n"), std::string::npos) << i << saved;
+}
+
+// A decoration that holds objects is written as a block with its contents (the one-line form has
+// no room for them), and loads back holding them.
+TEST_F(MapTest, ADecorationHoldingObjectsIsWrittenAsABlockWithThem) {
+    make_map(4, 4);
+    OBJECT* bush = put("bush", 2, 1);
+    ASSERT_NE(bush->user->decor_state, 0);
+    put_in("coin", bush);
+    ASSERT_EQ(save_z1("p.mz1"), 1);
+    std::string mz1 = read("tst/p.mz1");
+    EXPECT_EQ(mz1, kHead +
+                       "\tobject 1\n\t\ttype coin\n\t\tinside 2\n\t\tcurdir 0\n\n"
+                       "\tobject 2\n\t\ttype bush\n\t\tat 2 1\n\t\tcurdir 0\n\n");
+    fresh_world();
+    make_map(4, 4);
+    write("tst/tst0001.mz1", mz1);
+    load_z1("tst0001.mz1");
+    OBJECT* again = GetRawObjectBase(2, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(pocket_size(again), 1);
 }
 
 TEST_F(MapTest, CompactDecorationInAContainerIsWrittenWithoutItsFixedName) {
