@@ -408,6 +408,13 @@ TEST_F(MapTest, MalformedObjectFiles) {
              EXPECT_EQ(curmap->anchor->next, nullptr);
              EXPECT_EQ(GetRawObjectBase(3, 2), MasterList->ptr);
          }},
+        {"square one past the edge", "\tobject 1\n\t\ttype coin\n\t\tat 4 2\n",
+         "BUG: load_mz1: object 1 at 4,2 is outside the map in file tst0001.mz1 at line 4\n",
+         [] { EXPECT_EQ(GetRawObjectBase(3, 2), MasterList->ptr); }},
+        {"a number between the numbers of the file",
+         "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\ttarget 3\n\n\tobject 5\n\t\ttype coin\n\t\tat 2 2\n",
+         "BUG: load_mz1: object 1 refers to object 3 as its target, but there is no object 3 in file tst0001.mz1",
+         [] { EXPECT_EQ(find_id(1)->target, nullptr) << "another object taken for number 3"; }},
         {"inside itself", "\tobject 1\n\t\ttype bag\n\t\tinside 1\n",
          "BUG: load_mz1: bag [1] would end up inside itself through 1\n",
          [] {
@@ -708,4 +715,37 @@ TEST_F(MapTest, NoneBehavioursAndLocationsWithSpacesSurviveSaveAndLoad) {
         ASSERT_EQ(save_z1("tst0001.mz1"), 1);
         EXPECT_EQ(read("tst/tst0001.mz1"), saved);
     }
+}
+
+// The largest values the fields take are kept whole: a name of 31 characters, the last frame of
+// the sequence (and the one past it is not taken); a behaviour set to none stays none also when the
+// template's behaviour is the first script function (number 0).
+TEST_F(MapTest, EdgeValuesOfTheFieldsAreKept) {
+    int n = getnum4char("guard");
+    ASSERT_GE(n, 0);
+    CHlist[n].activity = 0;
+    make_map(4, 4);
+    OBJECT* g = put("guard", 1, 1);
+    g->activity = -1;
+    const std::string name = "Abcdefghijklmnopqrstuvwxyz01234";
+    ASSERT_EQ(name.size(), 31u);
+    strcpy(g->personalname, name.c_str());
+    OBJECT* chest = put("chest", 2, 2);
+    ASSERT_NE(chest->form, nullptr);
+    const int frames = chest->form->frames;
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    std::string mz1 = read("tst/tst0001.mz1");
+    EXPECT_NE(mz1.find("\t\tactivity -\n"), std::string::npos) << mz1;
+    mz1 += "\tobject 9\n\t\ttype chest\n\t\tat 3 3\n\t\tsequence " + std::to_string(frames - 1) + " 1 1\n\n"
+           "\tobject 10\n\t\ttype chest\n\t\tat 3 2\n\t\tsequence " + std::to_string(frames) + " 1 1\n\n";
+    fresh_world();
+    make_map(4, 4);
+    write("tst/tst0001.mz1", mz1);
+    load_z1("tst0001.mz1");
+    OBJECT* again = GetRawObjectBase(1, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->personalname, name);
+    EXPECT_EQ(again->activity, -1);
+    EXPECT_EQ(find_id(9)->sptr, frames - 1);
+    EXPECT_EQ(find_id(10)->sptr, 0) << "a frame past the sequence was kept";
 }
