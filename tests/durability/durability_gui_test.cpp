@@ -1,5 +1,6 @@
 // Durability at the level of the system calls: the real editor, with a preloaded library that
-// records its file calls (trace_shim.c), paints in three modes and saves three times; then
+// records its file calls (trace_shim.c), paints in three modes and saves three times, then paints
+// once more and quits without saving (the journal set aside); then
 //  - the order of the calls is checked: every new file synced before the save's record is
 //    written, their folder synced before it too, the record synced and its folder synced before
 //    any old file is touched, the folder synced between keeping the old files and renaming the new
@@ -193,7 +194,10 @@ public:
                 if (o.call == "write" && unsynced_since < 0) unsynced_since = o.us;
                 if (o.call == "fsync" || o.call == "fdatasync") unsynced_since = -1, synced_once = true;
                 if (o.call == "close" || o.call == "open") {
-                    if (unsynced_since >= 0) faults.push_back(trace::base_of(op.path) + " is closed with writes not synced");
+                    // (A journal removed right after it is closed, its changes saved, needs none.)
+                    bool removed = k + 1 < ops_.size() && ops_[k + 1].call == "unlink" && ops_[k + 1].path == op.path;
+                    if (unsynced_since >= 0 && !removed)
+                        faults.push_back(trace::base_of(op.path) + " is closed with writes not synced");
                     break;
                 }
             }
@@ -206,6 +210,10 @@ public:
             }
         }
         if (journals == 0) faults.push_back("no journal was made");
+        bool set_aside = std::any_of(ops_.begin(), ops_.end(), [](const Op& o) {
+            return o.call == "rename" && trace::ends_with(o.path2, ".set-aside");
+        });
+        if (!set_aside) faults.push_back("no journal was set aside");
         return faults;
     }
 
@@ -231,13 +239,13 @@ protected:
 
     // Background, Roof or Lights mode (key 2, 4, 5) with the strip's entry `pick` chosen, then a
     // click on square (c, r) that changes it.
-    void paint(const char* mode, int pick, int c, int r) {
+    void paint(const char* mode, int pick, int c, int r, bool rest = true) {
         ASSERT_TRUE(changes([&] { key(mode); }, 32, 400, 576, 32)) << "no mode " << mode;
         ASSERT_TRUE(changes([&] { click_at(strip_x(pick), STRIP_Y); }, 400, 192, 32, 32)) << "nothing picked";
         ASSERT_TRUE(changes([&] { click_at(cell_x(c), cell_y(r)); }, cell_x(c) - 16, cell_y(r) - 16, 32, 32))
             << "not painted";
         // Left alone for two seconds: the journal's syncing has its chance.
-        usleep(2000000);
+        if (rest) usleep(2000000);
     }
 
     // The real editor, recorded: three saves (F2 twice, then the save at the exit), each after
@@ -260,8 +268,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(paint("2", 2, 1, 2));
         ASSERT_NO_FATAL_FAILURE(save());
         ASSERT_NO_FATAL_FAILURE(paint("4", 2, 2, 2));
-        ASSERT_NO_FATAL_FAILURE(quit("Return"));
+        ASSERT_NO_FATAL_FAILURE(save());
+        // A change at once followed by quitting without saving: the journal is set aside with it.
+        ASSERT_NO_FATAL_FAILURE(paint("5", 2, 3, 2, false));
+        ASSERT_NO_FATAL_FAILURE(quit("Escape"));
         ASSERT_EQ(occurrences(boot_log(), "Map 1 saved\n"), 3) << boot_log();
+        ASSERT_NE(boot_log().find("were set aside as"), std::string::npos) << boot_log();
         // (ED_TRACE_KEEP=<file> keeps a copy of the recording to look at.)
         if (const char* keep = getenv("ED_TRACE_KEEP")) fs::copy_file(log_path, keep, fs::copy_options::overwrite_existing);
         std::string error;
