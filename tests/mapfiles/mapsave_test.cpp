@@ -230,6 +230,35 @@ TEST_F(SaveUnit, TheBackupIsNeverLostWhenTheObjectFileCannotBeReplaced) {
     }
 }
 
+// The same on a file system without second names, where the old files are kept by renaming.
+TEST_F(SaveUnit, WithoutSecondNamesTheOldFilesAreKeptUntilTheNewOnesAreIn) {
+    for (const char* ext : {".map", ".mz1", ".bak", ".mz2", ".mz3"}) {
+        put_back(old_all);
+        static std::string target;
+        static int failed;
+        target = std::string("tst/tst0001") + ext;
+        failed = 0;
+        // The new file's rename into place fails (once: putting the old one back works).
+        ifile_fault_hook = [](const char* op, const char* path) {
+            if (strcmp(op, "link") == 0) return EPERM;
+            return strcmp(op, "rename") == 0 && target == path && failed++ == 0 ? EACCES : 0;
+        };
+        EXPECT_EQ(SaveMapFiles(1), 0) << ext;
+        ifile_fault_hook = nullptr;
+        EXPECT_EQ(differences(snapshot("tst"), old_all), "") << ext;
+    }
+}
+
+// A record that does not end with its "end" line (cut short) is no record: nothing is carried out.
+TEST_F(SaveUnit, ARecordCutShortIsLeftAlone) {
+    put_back(old_all);
+    write("tst/tst0001.map.new", new_all.at("tst0001.map"));
+    write("tst/tst0001.saving", "Kob editor: a save of map 1 in progress\ntst0001.map\n");
+    RecoverMapSaves();
+    Files now = snapshot("tst");
+    EXPECT_EQ(now.at("tst0001.map"), old_all.at("tst0001.map")) << "a record cut short was carried out";
+}
+
 // A kill at each step of a save, in a child process; the next start (this process) finds what the
 // save left and completes it or undoes it before the map is loaded.
 struct KillCase {

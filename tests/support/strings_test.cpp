@@ -73,6 +73,8 @@ TEST(Words, CaseInsensitiveComparison) {
     EXPECT_LT(istricmp("abc", "ABD"), 0);
     EXPECT_EQ(istricmp("b", "A"), 'b' - 'a');
     EXPECT_NE(istricmp("abc", "ab"), 0);
+    EXPECT_NE(istricmp("egg*", "eggbox"), 0) << "a star is a star in an exact comparison";
+    EXPECT_NE(istricmp("eggbox", "*"), 0);
 
     EXPECT_EQ(istricmp_fuzzy("Eggbox", "egg*"), 0);
     EXPECT_EQ(istricmp_fuzzy("egg*", "EGG"), 0);

@@ -366,3 +366,36 @@ TEST_F(Place, BehaviourTagsAndLocations) {
 }
 
 }  // namespace
+
+// An object moved onto a square with a decoration goes before it (the decoration stays last); the
+// message about a second decoration names its square; an object taken goes first into the pocket;
+// a dead container takes nothing.
+TEST_F(Place, MovesKeepTheDecorationLastTakesGoFirstAndDeadContainersTakeNothing) {
+    OBJECT* decor = make("flower", 5, 2);
+    decor->flags |= IS_DECOR;
+    OBJECT* coin = make("coin", 9, 9);
+    TransferObject(coin, 5, 2);
+    EXPECT_EQ((std::vector<OBJECT*>{coin, decor}), chain(5, 2));
+
+    OBJECT* second = OB_Alloc();
+    OB_Init(second, "flower");
+    second->flags |= IS_DECOR;
+    LL_Remove(&curmap->anchor, second);
+    log(true);
+    ForceDropObject(5, 2, second);
+    EXPECT_TRUE(contains(log(), "BUG: Can't have two decor objects on one square at 5,2\n")) << log();
+
+    OBJECT* bag = make("bag", 1, 1);
+    OBJECT* old = inside("coin", bag);
+    OBJECT* rock = make("rock", 3, 4);
+    TakeObject(3, 4, bag);
+    EXPECT_EQ((std::vector<OBJECT*>{rock, old}), chainof(bag->pocket));
+
+    OBJECT* chest = make("chest", 6, 6);
+    OBJECT* ring = make("coin", 7, 7);
+    chest->flags &= ~IS_ON;
+    MoveToPocket(ring, chest);
+    EXPECT_EQ(nullptr, ring->parent);
+    EXPECT_EQ((std::vector<OBJECT*>{ring}), chain(7, 7));
+    chest->flags |= IS_ON;
+}
