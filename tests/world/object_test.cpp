@@ -1,7 +1,10 @@
 // The object record's life cycle against the fixture's templates.
 #include "fixture.h"
 
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <malloc.h>
 
 #include "editor/editor.h"
@@ -332,3 +335,51 @@ TEST_F(Objects, MemberCodesNameTheFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers for the objects of a state written out, as the recovery journal gives them.
+std::vector<OBJECT*> state_ids{nullptr};
+uint32_t state_id_of(OBJECT* o) {
+    if (!o) return 0;
+    for (size_t i = 1; i < state_ids.size(); i++)
+        if (state_ids[i] == o) return (uint32_t)i;
+    state_ids.push_back(o);
+    return (uint32_t)state_ids.size() - 1;
+}
+OBJECT* state_obj_of(uint32_t id) { return id < state_ids.size() ? state_ids[id] : nullptr; }
+const OBJIDS kStateIds = {state_id_of, state_obj_of};
+
+}  // namespace
+
+// An object's state written as the journal writes it and read back is the same state, to the
+// target of the last entry of a full schedule; a sequence number past the table (a damaged
+// journal) is read as none.
+TEST_F(Objects, AStateWrittenAndReadBackIsTheSameState) {
+    OBJECT* g = make("guard", 3, 3);
+    OBJECT* post = make("rock", 5, 5);
+    SCHEDULE* s = OB_ScheduleToWrite(g);
+    for (int k = 0; k < SCHEDULE_ENTRIES; k++) {
+        s[k] = SCHEDULE{0, (unsigned char)k, 0, "", -1, nullptr};
+        s[k].target = k == SCHEDULE_ENTRIES - 1 ? post : g;
+    }
+    OBJSTATE a, b;
+    OB_Capture(g, &a);
+    std::string bytes;
+    OB_StateWrite(&a, &bytes, kStateIds);
+    const unsigned char* p = (const unsigned char*)bytes.data();
+    ASSERT_EQ(OB_StateRead(&p, p + bytes.size(), &b, kStateIds), 1);
+    EXPECT_EQ(p, (const unsigned char*)bytes.data() + bytes.size());
+    EXPECT_EQ(OB_SameState(&a, &b), 1) << "the state read back differs";
+    OB_StateFree(&b);
+
+    // The record follows seven fields (23 bytes); its sequence is written as its number + 1.
+    std::string damaged = bytes;
+    uintptr_t past = (uintptr_t)SQtot + 1;
+    memcpy(&damaged[23 + offsetof(OBJECT, form)], &past, sizeof past);
+    p = (const unsigned char*)damaged.data();
+    ASSERT_EQ(OB_StateRead(&p, p + damaged.size(), &b, kStateIds), 1);
+    EXPECT_EQ(b.rec.form, nullptr) << "a sequence past the table was taken";
+    OB_StateFree(&b);
+    OB_StateFree(&a);
+}
