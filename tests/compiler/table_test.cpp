@@ -115,7 +115,7 @@ TEST(CommandTable, OperandCountsAndActions) {
         {"print", "s", 1},       {"let", "i=ipn", 4},     {"for", "i=n?n", 5},
         {"if", "i", 2},          {"goto", "l", 1},        {"continue", "", 1},
         {"break", "", 1},        {"end", "", 0},          {"integer", "l=n", 0},
-        {"fixup_locals", "", 255},
+        {"fixup_locals", "", 255}, {"if", "oEo", 3},    {"if", "oeo", 3},
     };
     for (const Case& c : cases) {
         bool found = false;

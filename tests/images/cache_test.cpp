@@ -1,6 +1,7 @@
 // The image cache: the file it writes, when it is trusted and when the picture is decoded again,
 // damaged cache files, names that must not be cached, and the loader's panics.
 #include "tests/images/img_fixture.h"
+#include "resources/img_internal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,3 +295,33 @@ TEST_P(CacheNames, MissingAndUnknownPicturesPanic) {
 INSTANTIATE_TEST_SUITE_P(Depth16, CacheNames, ::testing::Values(16));
 
 }  // namespace
+
+// The checks a cache entry's picture data must pass before it is used: every line covers exactly
+// the width and ends with its mark, no run is empty, nothing follows the last line; and the size
+// limits of a picture.
+TEST(CacheData, OnlyWholeRunLengthDataIsAccepted) {
+    // 16 bits a pixel: a unit is two bytes, a line ends with the mask colour.
+    const int16_t mark = (int16_t)MASK_COLOR_16;
+    auto data = [](std::initializer_list<int16_t> units) { return std::vector<int16_t>(units); };
+    struct Case {
+        const char* what;
+        std::vector<int16_t> units;
+        bool ok;
+    } cases[] = {
+        {"two pixels", data({2, 7, 9, mark}), true},
+        {"a skip and a pixel", data({-1, 1, 5, mark}), true},
+        {"an empty run", data({0, 2, 7, 9, mark}), false},
+        {"a short line", data({1, 7, mark}), false},
+        {"a long line", data({3, 7, 8, 9, mark}), false},
+        {"bytes after the picture", data({2, 7, 9, mark, 1}), false},
+        {"no line end", data({2, 7, 9}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(img_rle_data_ok(c.units.data(), (long)(c.units.size() * 2), 16, 2, 1), c.ok) << c.what;
+
+    EXPECT_TRUE(img_size_ok(4096, 4096));
+    EXPECT_FALSE(img_size_ok(4097, 4096)) << "more pixels than a picture may have";
+    EXPECT_FALSE(img_size_ok(IMG_MAX_SIDE, IMG_MAX_SIDE));
+    EXPECT_TRUE(img_size_ok(IMG_MAX_SIDE, 1));
+    EXPECT_FALSE(img_size_ok(IMG_MAX_SIDE + 1, 1));
+}

@@ -104,6 +104,22 @@ TEST_F(Lookups, FirstEqualNameWinsInTheLinearLookups) {
     EXPECT_EQ(find_spr("hero"), nullptr);
     SPlist = loaded;  // the loader's table, which the fixture frees
     EXPECT_EQ(find_spr("HERO"), &SPlist[0]);
+
+    // A table of exactly 16 names (the index's smallest size): a name that is not there is not
+    // found, and the lookup ends.
+    static SPRITE sixteen[16];
+    static char texts[16][8];
+    for (int i = 0; i < 16; i++) {
+        snprintf(texts[i], sizeof texts[i], "s%d", i);
+        sixteen[i].name = texts[i];
+    }
+    int count = SPtot;
+    SPlist = sixteen;
+    SPtot = 16;
+    EXPECT_EQ(find_spr("S15"), &sixteen[15]);
+    EXPECT_EQ(find_spr("missing"), nullptr);
+    SPlist = loaded;
+    SPtot = count;
 }
 
 TEST_F(Lookups, EmptyTablesStopTheIndexes) {
