@@ -197,9 +197,13 @@ run_one() {
             status=killed; detail=$(first_failure "$log")
         elif [ "$gui" != "-" ]; then
             if ! (cd "$w/build" && ctest -R "$gui" -L gui -j "$TJOBS" --timeout 300 --stop-on-failure \
-                    --output-on-failure >> "$log" 2>&1); then
-                status=killed; detail="GUI: $(first_failure "$log")"
+                    --output-on-failure > "$log.gui" 2>&1); then
+                status=killed; detail="GUI: $(first_failure "$log.gui")"
+            elif grep -q "No tests were found" "$log.gui"; then
+                status=nobuild; detail="no GUI test matches $gui: fix the mutation"
             fi
+            cat "$log.gui" >> "$log"
+            rm -f "$log.gui"
         fi
     fi
     [ -z "$status" ] && status=survived && detail=""
@@ -241,6 +245,12 @@ if ! (cd "$OUT/w1/build" && ctest -LE gui -j "$TJOBS" --timeout 120 > "$OUT/base
     exit 2
 fi
 guis=$(cut -f4 "$ENTRIES" | grep -v '^-$' | sort -u | paste -sd'|')
+for g in $(cut -f4 "$ENTRIES" | grep -v '^-$' | sort -u); do
+    if [ "$(cd "$OUT/w1/build" && ctest -N -L gui -R "$g" | awk '/^Total Tests:/ { print $3 }')" = "0" ]; then
+        echo "mutate.sh: no GUI test matches \"$g\" (tests/mutations.txt)" >&2
+        exit 2
+    fi
+done
 if [ -n "$guis" ] && ! (cd "$OUT/w1/build" && ctest -R "$guis" -L gui -j "$TJOBS" --timeout 300 >> "$OUT/baseline.log" 2>&1); then
     echo "mutate.sh: the GUI tests the list names fail without any mutation (see $OUT/baseline.log)" >&2
     exit 2
@@ -293,12 +303,13 @@ REPORT="$OUT/report.txt"
             "$(echo "$e" | cut -f3)" "$(echo "$e" | cut -f5)"
     done
     echo
-    echo "Not compiled (fix the mutation):"
+    echo "Not run (the mutant does not compile, or its GUI tests match no test: fix the mutation):"
     for i in $(seq 1 "$TOTAL"); do
         set -- $(cat "$RESULTS/$i" 2>/dev/null || echo "$i missing")
         case "${2:-}" in nobuild|missing) ;; *) continue ;; esac
+        shift 4 2>/dev/null
         e=$(sed -n "${i}p" "$ENTRIES")
-        printf '  #%s %s: "%s" -> "%s"\n' "$i" "$(echo "$e" | cut -f1)" "$(echo "$e" | cut -f2)" "$(echo "$e" | cut -f3)"
+        printf '  #%s %s: "%s" -> "%s" (%s)\n' "$i" "$(echo "$e" | cut -f1)" "$(echo "$e" | cut -f2)" "$(echo "$e" | cut -f3)" "$*"
     done
     echo
     echo "Stale (the line is no longer in its file: fix the mutation):"
