@@ -11,7 +11,8 @@
 //    kept or cut short), and on each the save's recovery is run as a start of the editor runs it.
 //    The map's files must then be one whole set the editor had saved (or the set before it), never
 //    older than the last set that had reached the disk, with nothing of a save left behind; each
-//    distinct outcome is also checked by `ed -check`.
+//    distinct outcome is also checked by `ed -check`, and the real editor is started on some of the
+//    states that hold a save's record.
 // Both on a file system with second names (the old files kept as links) and on one without (kept
 // by renaming, the backup copied).
 #include <fcntl.h>
@@ -390,6 +391,24 @@ protected:
             int rc = edh::run_shell("cd '" + root + "' && HOME='" + home + "' " + ED_BINARY_DIR + "/ed -check", 120, &report);
             EXPECT_EQ(report.find("demo0001"), std::string::npos) << report;
             EXPECT_NE(rc, 2) << report;
+        }
+        // The real editor started on some of the states a save left its record in (spread over
+        // the recording) finishes the save as the recovery above did, and shows the map.
+        std::vector<std::pair<Files, Files>> recorded;
+        for (const auto& [state, after] : done)
+            if (state.count("demo0001.saving") && after != sets[0]) recorded.push_back({state, after});
+        ASSERT_FALSE(recorded.empty());
+        const size_t starts = std::min<size_t>(4, recorded.size());
+        extra_env.clear();
+        for (size_t k = 0; k < starts; k++) {
+            const auto& [state, after] = recorded[k * recorded.size() / starts];
+            SCOPED_TRACE("a real start on: " + describe(state));
+            for (const auto& [name, bytes] : read_folder(folder)) fs::remove(folder + "/" + name);
+            for (const auto& [name, bytes] : state) spit(folder + "/" + name, bytes);
+            ASSERT_NO_FATAL_FAILURE(start_editor());
+            EXPECT_NE(boot_log().find("The interrupted save of map 1 was completed."), std::string::npos) << boot_log();
+            EXPECT_EQ(read_folder(folder), after) << "the editor's start left other files than the recovery";
+            ASSERT_NO_FATAL_FAILURE(quit("Escape"));
         }
     }
 };
