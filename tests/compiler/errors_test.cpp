@@ -93,6 +93,8 @@ const ErrorCase cases[] = {
      "fixup_locals", "test.txt:2"},
     // form selection
     {"undefined symbol", one("function f\nprint nosuch\nend\n"), "Undefined symbol", "nosuch", "test.txt:2"},
+    {"a word of hexadecimal digits after a 0 without the x", one("integer n\nfunction f\nlet n = 0abc\nend\n"),
+     "Undefined symbol", "0abc", "test.txt:3"},
     {"no form fits", one("integer x\nfunction f\nlet x\nend\n"), "No match", "Check bootlog.txt or details",
      "test.txt:3"},
     {"let x=5 is one word", one("function f\nlet x=5\nend\n"), "No match", "Check bootlog.txt or details",

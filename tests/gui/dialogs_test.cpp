@@ -1,5 +1,6 @@
 // The drawing layer and the hand-drawn dialogs (string, number, preview picker), keys typed
 // through the keyboard hooks, on a memory back buffer.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,9 +66,11 @@ TEST_F(Drawing, MeterFillsTheClampedFractionInGreen) {
     struct Case {
         double fraction;
         int filled;
-    } cases[] = {{-0.5, 0}, {0.5, 50}, {0.999, 99}, {1.7, 100}};
+    } cases[] = {{-0.5, 0}, {0.5, 50}, {0.999, 99}, {1.7, 100}, {NAN, 0}};
     for (const Case& c : cases) {
+        rectfill(swapscreen, 113, 10, 300, 20, VHG_BLACK);
         DrawScreenMeter(10, 10, 112, 20, c.fraction);  // inside: 100 pixels
+        EXPECT_EQ(count(swapscreen, 113, 10, 188, 11, VHG_LIGHTGREEN), 0) << "drawn past the box at " << c.fraction;
         int green = count(swapscreen, 11, 11, 101, 9, VHG_LIGHTGREEN) / 9;
         int black = count(swapscreen, 11, 11, 101, 9, VHG_BLACK) / 9;
         EXPECT_EQ(green, c.filled + 1) << c.fraction;  // the column at x1 + 1 + filled included

@@ -54,6 +54,22 @@ TEST_P(Enlarge, EveryPixelBecomesASquareAndNothingElseIsTouched) {
             }
         EXPECT_EQ(wrong, 0) << "rectangles at scale " << n << ", " << depth << " bpp";
         destroy_bitmap(dst);
+
+        // A window smaller than the picture enlarged: only the squares that fit whole are drawn
+        // (the bottom row of pixels, where no square of the picture fits, keeps the marker).
+        BITMAP* small = create_bitmap_ex(depth, 15, 15);
+        ASSERT_NE(small, nullptr);
+        clear_to_color(small, marker);
+        kob_enlarge(src, small, 0, 0, w, h, n);
+        const int fit = 15 / n;
+        wrong = 0;
+        for (int y = 0; y < 15; y++)
+            for (int x = 0; x < 15; x++) {
+                bool inside = x / n < fit && y / n < fit;
+                wrong += getpixel(small, x, y) != (inside ? colour_at(depth, x / n, y / n) : marker);
+            }
+        EXPECT_EQ(wrong, 0) << "into a smaller window at scale " << n << ", " << depth << " bpp";
+        destroy_bitmap(small);
     }
     destroy_bitmap(src);
 }
