@@ -749,3 +749,19 @@ TEST_F(MapTest, EdgeValuesOfTheFieldsAreKept) {
     EXPECT_EQ(find_id(9)->sptr, frames - 1);
     EXPECT_EQ(find_id(10)->sptr, 0) << "a frame past the sequence was kept";
 }
+
+// An object that gets no block (one in the cut-and-paste buffer) still has a number of the file,
+// after those of the blocks: a reference to it is written with that number, never as 0.
+TEST_F(MapTest, AReferenceToAnObjectWithoutABlockKeepsItsNumber) {
+    make_map(4, 4);
+    OBJECT* g = put("guard", 1, 1);
+    OBJECT* held = put("coin", 2, 2);
+    LL_Remove(&curmap->objects[2 + ytab[2]], held);
+    LL_Add(&limbo.pocket, held);
+    held->parent = &limbo;
+    g->target = held;
+    ASSERT_EQ(save_z1("r.mz1"), 1);
+    EXPECT_EQ(read("tst/r.mz1"), kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tcurdir 0\n\t\ttarget 2\n\n");
+    LL_Remove(&limbo.pocket, held);
+    held->parent = nullptr;
+}
