@@ -252,11 +252,12 @@ TEST_F(SaveUnit, WithoutSecondNamesTheOldFilesAreKeptUntilTheNewOnesAreIn) {
 // A record that does not end with its "end" line (cut short) is no record: nothing is carried out.
 TEST_F(SaveUnit, ARecordCutShortIsLeftAlone) {
     put_back(old_all);
-    write("tst/tst0001.map.new", new_all.at("tst0001.map"));
-    write("tst/tst0001.saving", "Kob editor: a save of map 1 in progress\ntst0001.map\n");
+    ASSERT_NE(new_all.at("tst0001.mz1"), old_all.at("tst0001.mz1"));
+    write("tst/tst0001.mz1.new", new_all.at("tst0001.mz1"));
+    write("tst/tst0001.saving", "Kob editor: a save of map 1 in progress\ntst0001.mz1\n");
     RecoverMapSaves();
     Files now = snapshot("tst");
-    EXPECT_EQ(now.at("tst0001.map"), old_all.at("tst0001.map")) << "a record cut short was carried out";
+    EXPECT_EQ(now.at("tst0001.mz1"), old_all.at("tst0001.mz1")) << "a record cut short was carried out";
 }
 
 // A kill at each step of a save, in a child process; the next start (this process) finds what the

@@ -17,6 +17,8 @@ TEST_F(Grid, SquareWithoutATileReadsAsTheFirstTile) {
     EXPECT_EQ(&TIlist[T_WALL], GetTile(4, 3));
     setTile(5, 3, 999);  // a number the tile table lacks
     EXPECT_EQ(&TIlist[0], GetTile(5, 3));
+    setTile(6, 3, TItot);  // the first number past the table
+    EXPECT_EQ(&TIlist[0], GetTile(6, 3));
     // Off the map there is no tile: the row after must not answer for it.
     TIlist[0].flags = 0;
     setTile(0, 1, T_WALL);
@@ -93,6 +95,17 @@ TEST_F(Grid, RectanglesAreCutAtTheWindowsEdge) {
     EXPECT_EQ(t, largemap[31][28]);
     EXPECT_EQ(t, largemap[30][30]);        // the solid rectangle is in both grids ...
     EXPECT_EQ(nullptr, largemap[29][28]);  // ... but the own square is cleared: not active
+}
+
+// A solid rectangle that starts past the window's edge covers nothing there: the object's size
+// in the window is none, never a negative one.
+TEST_F(Grid, ARectangleStartingPastTheWindowsEdgeCoversNothing) {
+    tmpl("table")->solid_v = OBJAREA{12, 0, 2, 2};
+    mapx = mapy = 0;
+    VSW = VSH = 18;
+    OBJECT* t = make("table", 21, 5);   // window column 31; the rectangle would start at 43
+    EXPECT_EQ(0, t->w);
+    EXPECT_GE(t->h, 0);
 }
 
 // A view larger than the window: the rebuild stays inside the grids.
