@@ -166,7 +166,7 @@ tests_for() {
 
 # The first test that failed in a log, by name.
 first_failure() {
-    grep -m1 -E '\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|\*\*\*Not Run|Failed  ' "$1" |
+    grep -E '\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|\*\*\*Not Run|Failed  ' "$1" | grep -v '(Disabled)' | head -1 |
         sed -e 's/^ *[0-9]*\/[0-9]* *//' -e 's/ \.\.*/ /' -e 's/  */ /g' | cut -c1-150
 }
 

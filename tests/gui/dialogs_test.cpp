@@ -69,8 +69,10 @@ TEST_F(Drawing, MeterFillsTheClampedFractionInGreen) {
     } cases[] = {{-0.5, 0}, {0.5, 50}, {0.999, 99}, {1.7, 100}, {NAN, 0}};
     for (const Case& c : cases) {
         rectfill(swapscreen, 113, 10, 300, 20, VHG_BLACK);
+        rectfill(swapscreen, 0, 10, 9, 20, VHG_BLACK);
         DrawScreenMeter(10, 10, 112, 20, c.fraction);  // inside: 100 pixels
         EXPECT_EQ(count(swapscreen, 113, 10, 188, 11, VHG_LIGHTGREEN), 0) << "drawn past the box at " << c.fraction;
+        EXPECT_EQ(count(swapscreen, 0, 10, 10, 11, VHG_LIGHTGREEN), 0) << "drawn before the box at " << c.fraction;
         int green = count(swapscreen, 11, 11, 101, 9, VHG_LIGHTGREEN) / 9;
         int black = count(swapscreen, 11, 11, 101, 9, VHG_BLACK) / 9;
         EXPECT_EQ(green, c.filled + 1) << c.fraction;  // the column at x1 + 1 + filled included
@@ -134,6 +136,7 @@ TEST_F(Dialogs, StringEntry) {
     } cases[] = {
         {true, "ABC", 10, {ch('x'), kEnter}, "X"},                         // typing replaces
         {true, "ABC", 10, {kBackspace, ch('d'), kEnter}, "ABD"},           // Backspace edits
+        {true, "A", 10, {kBackspace, kEnter}, ""},                          // down to nothing
         {true, "ABC", 10, {ch('x'), ch('y'), kEsc}, "ABC"},                // Esc restores
         {true, "", 4, chars("a bcd") + std::vector<int>{kEnter}, "A_B"},   // 3 characters fit
         {true, "AB", 10, {scan(KEY_LEFT), ch('c'), kEnter}, "ABC"},        // other keys ignored

@@ -55,6 +55,7 @@ TEST_F(Console, PrintfMarkupAndWordWrap) {
         {"one|two|three", {"one", "two", "three"}},
         {"say ~hi~", {"say \"hi\""}},
         {std::string(81, 'x'), {std::string(80, 'x'), "x"}},
+        {std::string(80, 'w'), {std::string(80, 'w')}},   // exactly the width: one line
         {sentence, {sentence.substr(0, cut), sentence.substr(cut + 1)}},
         {"%d%%|", {"%d%%", ""}},
     };
@@ -128,3 +129,15 @@ TEST(FontRegistry, SlotsOneToSixteen) {
 }
 
 }  // namespace
+
+// A console asked for more columns than a line holds keeps to the line's length.
+TEST(ConsoleSize, ColumnsAreCutToTheLinesLength) {
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(16);
+    if (!swapscreen) swapscreen = create_bitmap(640, 480);
+    kobcon_init(0, 0, 100000, 6);
+    kobcon_printf("%s", std::string(300, 'z').c_str());
+    for (int i = 0; i < kobcon_lines(); i++) EXPECT_LE(strlen(kobcon_line_text(i)), 255u) << i;
+    kobcon_term();
+    vash_reset_for_tests();
+}
