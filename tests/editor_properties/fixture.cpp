@@ -2,6 +2,7 @@
 
 #include "compiler/compiler.h"
 #include "editor/modes.h"
+#include "media/media.h"
 #include "tests/common/files.h"
 
 namespace {

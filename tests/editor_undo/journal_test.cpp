@@ -127,7 +127,8 @@ TEST_F(JournalTest, DISABLED_AChangeToAnyOfTheFourFilesSetsTheJournalAside) {
         UN_Settle();
         const std::string journal = edtest::read_file(JN_Path(1));
         ASSERT_GT(journal.size(), 28u);
-        std::string path = dir + "/demo/demo0001" + ext, bytes = edtest::read_file(path);
+        std::string path = scratch.path + "/demo/demo0001" + ext;
+        std::string bytes = edtest::read_file(path);
         std::string changed = bytes;
         if (std::string(ext) == ".mz1")
             changed += "\n";
