@@ -3,6 +3,7 @@
 #include "edit/edit.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "edit/journal.h"
@@ -55,6 +56,10 @@ void clear_pending() {
     pending_objects.clear();
     pending_any = false;
 }
+
+int doc_map = 0;              // the map the document holds (the one whose lock and journal it has)
+std::string save_refused;     // why the last save did not even start ("" when it did)
+std::string save_notice;      // what the last save set aside of the map saved over
 
 // Whenever a frame is shown: the changes so far go to the journal (also while a dialog waits).
 void frame_shown() {
@@ -160,6 +165,7 @@ void DOC_Prepare() {
 
 int DOC_Open(int number) {
     SEL_None();  // a selection is of the map it was made on
+    doc_map = number;
     int restored = JN_Start(number);
     UN_Start();
     if (restored) {
@@ -188,19 +194,38 @@ int DOC_Redo() { return UN_Redo(); }
 int DOC_Unsaved() { return UN_Unsaved(); }
 
 int DOC_Save(int number) {
+    int was = doc_map;
     mapnumber = number;
+    save_refused.clear();
+    save_notice.clear();
+    // Another map's files are written only by the editor that holds its lock, and what another run
+    // left in that map's journal is set aside first, never reused.
+    bool other = number != was, had = MapHeldHere(number);
+    int holder = 0;
+    if (other && !MapLock(number, &holder)) {
+        save_refused = MapInOtherEditor(number, holder);
+        return 0;
+    }
+    if (other) save_notice = JN_SetAsideOther(number);
     ilog_printf("Saving map %d\n", number);
     UN_Commit();
-    if (!SaveMapFiles(number)) return 0;
+    if (!SaveMapFiles(number)) {
+        if (other && !had) MapUnlock(number);
+        return 0;
+    }
     UN_Saved();
     JN_Saved(number);
+    doc_map = number;
+    if (other) MapUnlock(was);
     // The files are in place and the journal is cleared: the log says the save is done.
     ilog_printf("Map %d saved\n", number);
     return 1;
 }
 
-const char* DOC_SaveError() { return MapSaveError(); }
-int DOC_SavePending() { return MapSavePending(); }
+const char* DOC_SaveError() { return save_refused.empty() ? MapSaveError() : save_refused.c_str(); }
+const char* DOC_SaveNotice() { return save_notice.c_str(); }
+int DOC_Map() { return doc_map; }
+int DOC_SavePending() { return save_refused.empty() ? MapSavePending() : 0; }
 
 void doc_reset_for_tests(MapListener keep) {
     listeners().clear();

@@ -101,9 +101,17 @@ int DOC_Unsaved();
 // them, and `mapnumber` is `number`). 0 when the save failed: the files on disk are as they were
 // (or, when DOC_SavePending, the next start completes the save); DOC_SaveError says which file
 // and why.
+//
+// Saved as another map than the one open, that map's lock is taken first (DOC_SaveError then says
+// "Map N is open in another editor (process P)." when another editor holds it, and nothing is
+// written), and a journal of unsaved changes that map has from another run is set aside first:
+// DOC_SaveNotice says so ("" when there was none).
 int DOC_Save(int number);
 const char* DOC_SaveError();
+const char* DOC_SaveNotice();
 int DOC_SavePending();
+// The number of the map the document holds: the one opened, or last saved as (0 before DOC_Open).
+int DOC_Map();
 
 // The container that cut objects go into (the world model's `limbo`, named "Cut and Paste
 // buffer"); set up by DOC_Prepare.

@@ -66,6 +66,17 @@ int main(int argc, char** argv) {
     ilog_printf("\n");
     ilog_printf("Loading project: %s\n", projectname);
     ilog_printf("\n");
+    // One editor per map: the map's lock is taken before anything is loaded, and a map that
+    // another editor has open stops this one here (the lock goes with the process that holds it,
+    // however it ends, so one left by a process that died is no obstacle).
+    if (!editarea[0]) {
+        int number = default_mapnumber ? default_mapnumber : 1, holder = 0;
+        if (!MapLock(number, &holder)) {
+            const char* why = MapInOtherEditor(number, holder);
+            ilog_printf("%s\n", why);
+            vash_exit(1, why, nullptr);
+        }
+    }
     // 11
     if (!editarea[0]) sleep(1);
     // 12

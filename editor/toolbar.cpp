@@ -123,12 +123,31 @@ void Snap() {
     Notify(-1, -1, "The screenshot could not be written.", why);
 }
 
+// Whether map n has files of its own (its map file is there).
+bool map_exists(int n) {
+    char found[1100];
+    char* name = makemapname(n, 0, ".map");
+    return name && loadfile(name, found);
+}
+
 int SaveMap() {
+    int confirmed = -1;   // the other map whose files the designer chose to replace
     for (;;) {
         int n = InputIntegerValueP(-1, -1, 1, 9999, mapnumber, "Save as map number ");
         if (n == -1) return 0;
+        if (n != DOC_Map() && n != confirmed && map_exists(n)) {
+            char line[64];
+            snprintf(line, sizeof line, "Map %d exists. Replace its four files?", n);
+            if (!Confirm(-1, -1, line, nullptr)) continue;
+            confirmed = n;
+        }
         if (DOC_Save(n)) {
             ShowTitle();
+            if (DOC_SaveNotice()[0]) {
+                char line[64];
+                snprintf(line, sizeof line, "Map %d had unsaved changes from another run.", n);
+                Notify(-1, -1, line, DOC_SaveNotice());
+            }
             return 1;
         }
         // All or nothing: the map's files on disk are as they were, but the edits are not saved.

@@ -14,6 +14,8 @@
 // the project directory itself or from the directory above it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct OBJECT;
@@ -62,6 +64,35 @@ const char* MapSaveError();
 // back either, or found an earlier interrupted save of the map that it could neither complete
 // nor undo: the record is left, and the next start (or save of that map) completes it.
 int MapSavePending();
+
+// ---------------------------------------------------------------- which map, and who edits it
+
+// A map is its number and the folder that holds its files, whatever the current folder (the
+// editor may be started in the project folder or above it). MapFolder writes the canonical path
+// of that folder: the folder of the map file the loader opens, or, for a map without a map file
+// yet, the folder its save would write to. 0 when the path could not be made canonical (out then
+// holds it as it is).
+int MapFolder(int number, char* out, size_t size);
+// The name the per-user directory knows the map by, without an extension:
+// "<home>recovery/<project>.<NNNN>.<hash of the canonical folder>" (the recovery folder is made
+// when missing). The recovery journal adds ".journal", the lock ".lock". One static buffer.
+const char* MapRecoveryBase(int number);
+// The fingerprint of the map's four files as the loader finds them now: for each, whether it is
+// there, its size, its modification time and a hash of its whole content. Any change to any of
+// them (or one appearing or going) gives another fingerprint.
+uint64_t MapFilesFingerprint(int number);
+
+// One editor per map: the editor holds the lock of the map it edits (flock on the map's lock file
+// in the recovery folder, which the kernel lets go when the process ends, however it ends).
+// MapLock takes it: 1 when this process holds it now (also when it held it already), 0 when
+// another process does (its process id in *holder, 0 when it cannot be read). MapUnlock lets go.
+int MapLock(int number, int* holder);
+void MapUnlock(int number);
+int MapHeldHere(int number);
+// 1 when another process holds the lock of the map (its id in *holder); nothing is kept.
+int MapLockedElsewhere(int number, int* holder);
+// "Map N is open in another editor (process P)." (one static buffer).
+const char* MapInOtherEditor(int number, int holder);
 
 // Finishes every save of this project's maps that was interrupted (a record left beside a map
 // file), or undoes it when it cannot be finished, and removes what unfinished saves left behind;

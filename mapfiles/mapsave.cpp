@@ -239,6 +239,16 @@ bool leftover(const std::string& rest) {
     return false;
 }
 
+// Whether the map a file of the project belongs to is open in another editor.
+bool locked_elsewhere(const std::string& path) {
+    std::string name = path.substr(folder_of(path).size()), stem, rest;
+    if (!split_name(name.c_str(), &stem, &rest)) return false;
+    int number = atoi(stem.c_str() + strlen(projectname)), holder = 0;
+    if (!MapLockedElsewhere(number, &holder)) return false;
+    ilog_quiet("Left alone (%s): %s\n", MapInOtherEditor(number, holder), path.c_str());
+    return true;
+}
+
 }  // namespace
 
 const char* MapSaveError() { return save_error.c_str(); }
@@ -261,11 +271,15 @@ int RecoverMapSaves() {
         }
         closedir(d);
     }
-    for (const std::string& r : records)
+    for (const std::string& r : records) {
+        // A map that another editor has open may be saving right now: its files are its own.
+        if (locked_elsewhere(r)) continue;
         if (present(r) && !recover(r)) return 0;  // (both folders may be one)
+    }
     for (const std::string& l : leftovers) {
         std::string name = l.substr(folder_of(l).size()), stem, rest;
         split_name(name.c_str(), &stem, &rest);
+        if (locked_elsewhere(l)) continue;
         bool recorded = false;
         for (const std::string& folder : map_folders()) recorded = recorded || present(folder + stem + ".saving");
         if (!recorded) isafe_remove(l.c_str());

@@ -5,6 +5,7 @@
 #include "world/internal.h"
 #include "resources/resources.h"
 #include "support/support.h"
+#include "compiler/compiler.h"
 
 #include <cstring>
 
@@ -144,43 +145,122 @@ void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids) {
     }
 }
 
+namespace {
+
+// A text field of a record read from bytes ends inside it.
+void terminate(char* text, size_t size) { text[size - 1] = 0; }
+
+bool function_ok(int32_t n) { return n >= -1 && n < PEtot; }
+
+bool text_code_ok(uintptr_t code) { return code <= (uintptr_t)CHtot + 1; }
+
+bool on_map(int32_t x, int32_t y) {
+    return curmap && x >= 0 && y >= 0 && x < curmap->width && y < curmap->height && y < YTAB_ROWS;
+}
+
+// What a record read from bytes must hold before this world takes it: templates, sequences,
+// texts and functions that exist, a facing, a size, a square of the map.
+bool record_ok(const OBJECT& rec, const OBJSTATE& st) {
+    if (rec.curdir < 0 || rec.curdir > 3) return false;
+    for (int16_t d : rec.dir)
+        if (d < -1 || d >= SQtot) return false;
+    if (rec.mw < 0 || rec.mh < 0 || rec.mw > 1024 || rec.mh > 1024) return false;
+    if (!function_ok(rec.activity)) return false;
+    if ((st.place == PLACE_SQUARE || st.place == PLACE_POCKET) && !on_map(rec.x, rec.y)) return false;
+    if (st.place == PLACE_SQUARE && (rec.x != st.px || rec.y != st.py)) return false;
+    return true;
+}
+
+// The same for a sub-record i of its bytes (pointers still in their numbered form).
+bool sub_ok(int i, char* r) {
+    switch (i) {
+        case 0: terminate(r, 32); return true;
+        case 3: {
+            FUNCS* f = (FUNCS*)r;
+            for (char* text : {f->use, f->kill, f->look, f->stand, f->hurt, f->init, f->resurrect, f->wield,
+                               f->attack, f->user1, f->user2, f->horror})
+                terminate(text, 32);
+            terminate(f->talk, sizeof f->talk);
+            for (auto& c : f->contents) terminate(c, sizeof c);
+            if (f->contents_count < 0 || f->contents_count > 8) return false;
+            for (int32_t n : {f->ucache, f->kcache, f->lcache, f->scache, f->hcache, f->icache, f->wcache, f->acache,
+                              f->horcache})
+                if (!function_ok(n)) return false;
+            return true;
+        }
+        case 5: {
+            SCHEDULE* e = (SCHEDULE*)r;
+            for (int k = 0; k < SCHEDULE_ENTRIES; k++) {
+                terminate(e[k].vrm, sizeof e[k].vrm);
+                if (!function_ok(e[k].call)) return false;
+            }
+            return true;
+        }
+        case 6: {
+            USEDATA* u = (USEDATA*)r;
+            if (u->decor_state < 0 || u->decor_state > 2) return false;
+            for (int32_t n : u->actlist)
+                if (n >= PEtot) return false;
+            return true;
+        }
+        default: return true;
+    }
+}
+
+constexpr uint32_t kLocationMax = 255;   // location names hold 31 characters
+
+}  // namespace
+
 int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* st, const OBJIDS& ids) {
     Reader in{*pos, end};
     OB_StateNone(st);
     st->exists = in.get<unsigned char>();
+    if (!in.ok) return 0;
+    if (st->exists > 1) return -1;
     if (!st->exists) {
         *pos = in.p;
-        return in.ok;
+        return 1;
     }
     st->place = in.get<unsigned char>();
     st->active = in.get<unsigned char>();
     st->px = in.get<int32_t>();
     st->py = in.get<int32_t>();
-    st->container = ids.obj_of(in.get<uint32_t>());
-    st->prev = ids.obj_of(in.get<uint32_t>());
-    st->mlprev = ids.obj_of(in.get<uint32_t>());
+    uint32_t container = in.get<uint32_t>(), prev = in.get<uint32_t>(), mlprev = in.get<uint32_t>();
     OBJECT rec;
     in.get(&rec, sizeof rec);
     if (!in.ok) return 0;
+    if (st->place > PLACE_ANCHOR || st->active > 1) return -1;
+    if (st->place == PLACE_SQUARE && !on_map(st->px, st->py)) return -1;
+    if (st->place == PLACE_POCKET && container == 0) return -1;
+    st->container = ids.obj_of(container);
+    st->prev = ids.obj_of(prev);
+    st->mlprev = ids.obj_of(mlprev);
     long own = (long)(uintptr_t)rec.name - 1;
-    OBJECT* t = own >= 0 && own < CHtot ? &CHlist[own] : nullptr;
-    rec.name = t ? t->name : nullptr;
+    if (own < 0 || own >= CHtot) return -1;
+    OBJECT* t = &CHlist[own];
+    rec.name = t->name;
     long seq = (long)(uintptr_t)rec.form - 1;
-    rec.form = seq >= 0 && seq < SQtot ? &SQlist[seq] : nullptr;
+    if (seq < -1 || seq >= SQtot) return -1;
+    rec.form = seq >= 0 ? &SQlist[seq] : nullptr;
+    if (!text_code_ok((uintptr_t)rec.desc) || !text_code_ok((uintptr_t)rec.shortdesc)) return -1;
     rec.desc = text_of((uintptr_t)rec.desc, [](OBJECT* x) { return x->desc; });
     rec.shortdesc = text_of((uintptr_t)rec.shortdesc, [](OBJECT* x) { return x->shortdesc; });
     rec.target = ids.obj_of((uint32_t)(uintptr_t)rec.target);
     rec.enemy = ids.obj_of((uint32_t)(uintptr_t)rec.enemy);
+    if (!record_ok(rec, *st)) return -1;
     st->rec = rec;
 
     std::string data;
     for (int i = 0; i < OB_SUBRECORDS && in.ok; i++) {
         st->sub[i] = in.get<unsigned char>();
+        if (!in.ok) break;
+        if (st->sub[i] > SUB_PRIVATE) return -1;
         if (st->sub[i] == SUB_SHARED) {
             if (i == 0) {
                 unsigned char which = in.get<unsigned char>();
-                st->shared[0] = which == 1 ? (void*)ob_decor_text() : t ? (void*)t->personalname : nullptr;
-            } else if (t) {
+                if (in.ok && which != 1 && which != 2) return -1;
+                st->shared[0] = which == 1 ? (void*)ob_decor_text() : (void*)t->personalname;
+            } else {
                 void* fields[OB_SUBRECORDS] = {nullptr, t->stats, t->maxstats, t->funcs, t->wield, t->schedule, t->user, t->labels};
                 st->shared[i] = fields[i];
             }
@@ -191,7 +271,9 @@ int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* 
         long n = sub_size(i);
         std::string b((size_t)n, '\0');
         in.get(&b[0], (size_t)n);
+        if (!in.ok) break;
         char* r = &b[0];
+        if (!sub_ok(i, r)) return -1;
         if (i == 1 || i == 2) {
             STATS* s = (STATS*)r;
             s->owner = ids.obj_of((uint32_t)(uintptr_t)s->owner);
@@ -205,19 +287,27 @@ int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* 
             USEDATA* u = (USEDATA*)r;
             u->pathgoal = ids.obj_of((uint32_t)(uintptr_t)u->pathgoal);
             for (int k = 0; k < 8; k++) u->acttarget[k] = ids.obj_of((uint32_t)(uintptr_t)u->acttarget[k]);
+            u->list1 = u->list2 = nullptr;
         } else if (i == 7) {
             LABELS* l = (LABELS*)r;
+            for (char** text : {&l->rank, &l->race, &l->party})
+                if (!text_code_ok((uintptr_t)*text)) return -1;
             l->rank = text_of((uintptr_t)l->rank, [](OBJECT* x) { return (char*)labels_field(x, 0); });
             l->race = text_of((uintptr_t)l->race, [](OBJECT* x) { return (char*)labels_field(x, 1); });
             l->party = text_of((uintptr_t)l->party, [](OBJECT* x) { return (char*)labels_field(x, 2); });
             uint32_t len = in.get<uint32_t>();
             l->location = nullptr;
-            if (len != 0xFFFFFFFFu && in.ok && (size_t)(in.end - in.p) >= len) {
+            if (!in.ok) break;
+            if (len != 0xFFFFFFFFu && len > kLocationMax) return -1;
+            if (len != 0xFFFFFFFFu) {
+                if ((size_t)(in.end - in.p) < len) {
+                    in.ok = false;
+                    break;
+                }
                 std::string name((const char*)in.p, len);
                 in.p += len;
-                l->location = OB_LocationEntry(name.c_str());
-            } else if (len != 0xFFFFFFFFu) {
-                in.ok = false;
+                if (name.find('\0') != std::string::npos) return -1;
+                if (!ids.check_only) l->location = OB_LocationEntry(name.c_str());
             }
         }
         data += b;

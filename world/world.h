@@ -206,9 +206,16 @@ void OB_Free(OBJECT* obj);
 struct OBJIDS {
     uint32_t (*id_of)(OBJECT* obj);
     OBJECT* (*obj_of)(uint32_t id);
+    // A reading that only checks the bytes: no location name is added to LocList and the state's
+    // location is left null (obj_of still gives whatever the caller stands in for objects).
+    int check_only;
 };
 void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids);
-// Reads one state at *pos (advanced past it); 0 when the bytes end too early.
+// Reads one state at *pos (advanced past it). The bytes may come from a damaged or hostile file:
+// 1 when they are a state this world can take, 0 when they end too early (nothing else is wrong
+// up to there), -1 when they hold what no state holds (an unknown template, sequence, text,
+// function, place or facing, a square off the map, a text without its end, an over-long location
+// name); st then holds nothing to free.
 int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* st, const OBJIDS& ids);
 
 // ---------------------------------------------------------------- the editor's view and cut buffer

@@ -176,11 +176,15 @@ protected:
     std::string file(const char* ext) { return edtest::read_file(std::string("tst/tst0007") + ext); }
 };
 
+const Alert replace7 = confirm("Map 7 exists. Replace its four files?");
+
 TEST_F(Saving, UnderAnotherNumberTheEditorMovesToIt) {
     BG_GoFocal();
     curmap->tiles[5] = 2;
+    answer({true});
     type_number(7);
     EXPECT_EQ(SaveMap(), 1);
+    EXPECT_EQ(alerts(), std::vector<Alert>{replace7});
     EXPECT_EQ(mapnumber, 7);
     EXPECT_NE(edtest::captured().find("Saving map 7\n"), std::string::npos) << edtest::captured();
     EXPECT_NE(edtest::captured().find("Map 7 saved\n"), std::string::npos) << edtest::captured();
@@ -196,6 +200,7 @@ TEST_F(Saving, UnderAnotherNumberTheEditorMovesToIt) {
     // Saved again (the number offered is now 7): one backup, the first save's object file.
     type({kEnter});
     EXPECT_EQ(SaveMap(), 1);
+    EXPECT_EQ(alerts(), std::vector<Alert>{}) << "asked again for the map it is";
     EXPECT_EQ(file(".bak"), mz1);
     EXPECT_EQ(file(".mz1"), mz1);
     EXPECT_EQ(file(".map"), map);
@@ -213,15 +218,27 @@ TEST_F(Saving, CancelledNothingIsWritten) {
     EXPECT_EQ(edtest::captured().find("Saving map"), std::string::npos);
 }
 
+// "No" to the question about an existing map asks for the number again, and nothing is written.
+TEST_F(Saving, NoToReplacingAnotherMapAsksForTheNumberAgain) {
+    answer({false});
+    type({key_of('7'), kEnter, kEsc});
+    EXPECT_EQ(SaveMap(), 0);
+    EXPECT_EQ(alerts(), std::vector<Alert>{replace7});
+    EXPECT_EQ(file(".map"), "old map");
+    EXPECT_EQ(file(".mz1"), "old objects");
+    EXPECT_EQ(edtest::captured().find("Saving map"), std::string::npos);
+}
+
 TEST_F(Saving, AFailedSaveChangesNothingSaysWhyAndAsksAgain) {
     remove("tst/tst0007.mz3");
     ASSERT_EQ(mkdir("tst/tst0007.mz3", 0755), 0);  // cannot be replaced by a file
-    answer({true, true});
+    answer({true, true, true});
     type({key_of('7'), kEnter, kEnter, kEsc});
     EXPECT_EQ(SaveMap(), 0);
     const Alert failed = notice("Map 7 was not saved; its files are as they were.",
                                 "cannot replace tst/tst0007.mz3: Is a directory");
-    EXPECT_EQ(alerts(), (std::vector<Alert>{failed, failed}));
+    // (Asked once whether map 7 is to be replaced.)
+    EXPECT_EQ(alerts(), (std::vector<Alert>{replace7, failed, failed}));
     const std::string& log = edtest::captured();
     const std::string line =
         "Map 7 was not saved (its files are as they were): cannot replace tst/tst0007.mz3: Is a directory\n";
@@ -233,12 +250,12 @@ TEST_F(Saving, AFailedSaveChangesNothingSaysWhyAndAsksAgain) {
     for (auto [ext, old] : {std::pair{".map", "old map"}, {".mz1", "old objects"}, {".bak", "older objects"},
                             {".mz2", "old roof"}})
         EXPECT_EQ(file(ext), old) << ext;
-    // Another number after a failure.
-    answer({true});
+    // Another number after a failure (a new save asks about map 7 again).
+    answer({true, true});
     type({kEnter, key_of('8'), kEnter});
     EXPECT_EQ(SaveMap(), 1);
     EXPECT_EQ(mapnumber, 8);
-    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts(), (std::vector<Alert>{replace7, failed}));
     EXPECT_TRUE(edtest::file_exists("tst/tst0008.mz3"));
     EXPECT_FALSE(edtest::file_exists("tst0008.mz3")) << "saved outside the project folder";
 }
@@ -247,6 +264,7 @@ TEST_F(Saving, F2SavesAndRebuildsTheMode) {
     BG_GoFocal();
     int mark = IG_TextButton(560, 200, "mark", nullptr, nullptr, nullptr);
     ASSERT_GE(mark, 0);
+    answer({true});
     type_number(7);
     key(KEY_F2);
     EXPECT_EQ(mapnumber, 7);

@@ -1,0 +1,195 @@
+// Which map a set of files is, whatever the current folder: the canonical folder of its files and
+// its number, the name the per-user directory knows it by, the fingerprint of its files, and the
+// lock that keeps one editor per map.
+#include "mapfiles/mapfiles.h"
+#include "mapfiles/mapfiles_internal.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/support.h"
+
+namespace {
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const unsigned char* p = (const unsigned char*)data;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ULL;
+    return h;
+}
+constexpr uint64_t kFnvStart = 1469598103934665603ULL;
+
+// The path the loader opens for one of the map's files (under the project folder first), or ""
+// when there is none.
+std::string loaded_path(int number, const char* ext) {
+    char* name = makemapname(number, 0, ext);
+    if (!name) return "";
+    char lower[1100], where[1100];
+    if (!loadfile(name, lower)) return "";
+    return ifile_where(lower, where, sizeof where);
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// The map locks this process holds: map number -> the lock file, open.
+std::map<int, int>& held() {
+    static std::map<int, int>* h = new std::map<int, int>;
+    return *h;
+}
+
+int read_holder(int fd) {
+    char text[32] = "";
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    long pid = strtol(text, nullptr, 10);
+    return pid > 0 && pid < INT_MAX ? (int)pid : 0;
+}
+
+// The lock file of a map, opened. Anything else in its place (a symbolic link, a folder, a FIFO)
+// is taken away first: the recovery folder is the editor's own.
+int open_lock_file(int number) {
+    std::string path = std::string(MapRecoveryBase(number)) + ".lock";
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+        int e = fd >= 0 ? EINVAL : errno;
+        if (fd >= 0) close(fd);
+        if (e != ELOOP && e != EINVAL && e != EISDIR && e != ENXIO) {
+            errno = e;
+            return -1;
+        }
+        if (unlink(path.c_str()) != 0 && rmdir(path.c_str()) != 0) break;
+        ilog_quiet("Not a lock file, removed: %s\n", path.c_str());
+    }
+    return -1;
+}
+
+}  // namespace
+
+int MapFolder(int number, char* out, size_t size) {
+    std::string file = loaded_path(number, ".map");
+    std::string folder;
+    if (!file.empty()) {
+        folder = folder_of(file);
+    } else {
+        char* name = makemapname(number, 0, ".map");
+        folder = name && mf_savebase(name)[0] ? mf_savebase(name) : ".";
+    }
+    char real[PATH_MAX];
+    if (!realpath(folder.c_str(), real)) {
+        snprintf(out, size, "%s", folder.c_str());
+        return 0;
+    }
+    return snprintf(out, size, "%s", real) < (int)size;
+}
+
+const char* MapRecoveryBase(int number) {
+    static char base[1400];
+    char home[1024];
+    ihome(home);
+    char dir[1100];
+    snprintf(dir, sizeof dir, "%srecovery", home);
+    mkdir(dir, 0700);
+    char folder[PATH_MAX];
+    MapFolder(number, folder, sizeof folder);
+    uint32_t h = (uint32_t)fnv(kFnvStart, folder, strlen(folder));
+    char project[64];
+    snprintf(project, sizeof project, "%s", projectname[0] ? projectname : "project");
+    for (char* s = project; *s; s++)
+        if (!isalnum((unsigned char)*s) && *s != '-' && *s != '_') *s = '_';
+    snprintf(base, sizeof base, "%s/%s.%04d.%08x", dir, project, number, h);
+    return base;
+}
+
+uint64_t MapFilesFingerprint(int number) {
+    uint64_t h = kFnvStart;
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
+        h = fnv(h, ext, 4);
+        std::string path = loaded_path(number, ext);
+        int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            h = fnv(h, fd < 0 ? "-" : "?", 1);
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        int64_t size = (int64_t)st.st_size, sec = (int64_t)st.st_mtim.tv_sec, ns = (int64_t)st.st_mtim.tv_nsec;
+        h = fnv(h, &size, sizeof size);
+        h = fnv(h, &sec, sizeof sec);
+        h = fnv(h, &ns, sizeof ns);
+        static char buf[1 << 16];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) h = fnv(h, buf, (size_t)n);
+        close(fd);
+    }
+    return h;
+}
+
+int MapLock(int number, int* holder) {
+    if (holder) *holder = 0;
+    if (held().count(number)) return 1;
+    int fd = open_lock_file(number);
+    if (fd < 0) {
+        // No lock file can be made (a per-user directory that is not writable): nothing tells of
+        // another editor, and nothing stops this one.
+        ilog_quiet("The lock of map %d cannot be made (%s): not locked\n", number, strerror(errno));
+        return 1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (holder) *holder = read_holder(fd);
+        close(fd);
+        return 0;
+    }
+    char text[32];
+    int n = snprintf(text, sizeof text, "%d\n", (int)getpid());
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, (size_t)n, 0) != n)
+        ilog_quiet("The lock of map %d does not name this process (%s)\n", number, strerror(errno));
+    held()[number] = fd;
+    return 1;
+}
+
+void MapUnlock(int number) {
+    auto it = held().find(number);
+    if (it == held().end()) return;
+    // (The file stays: removing it could let two editors lock two different files.)
+    close(it->second);
+    held().erase(it);
+}
+
+int MapHeldHere(int number) { return held().count(number) ? 1 : 0; }
+
+int MapLockedElsewhere(int number, int* holder) {
+    if (holder) *holder = 0;
+    if (held().count(number)) return 0;
+    int fd = open_lock_file(number);
+    if (fd < 0) return 0;
+    int locked = 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        locked = 1;
+        if (holder) *holder = read_holder(fd);
+    }
+    close(fd);   // (closing lets go of a lock taken just now)
+    return locked;
+}
+
+const char* MapInOtherEditor(int number, int holder) {
+    static char text[96];
+    if (holder > 0)
+        snprintf(text, sizeof text, "Map %d is open in another editor (process %d).", number, holder);
+    else
+        snprintf(text, sizeof text, "Map %d is open in another editor.", number);
+    return text;
+}
