@@ -2,9 +2,13 @@
 #include "editor/area.h"
 
 #include <allegro.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +128,80 @@ void new_object() {
     AR_Build();
 }
 
+// The four lines of a template.
+void lines_of(const OBJECT* t, char lines[4][64]) {
+    static const OBJAREA none = {0, 0, 0, 0};
+    const OBJAREA* r[4] = {t ? &t->solid_h : &none, t ? &t->solid_v : &none,
+                           t ? &t->active_h : &none, t ? &t->active_v : &none};
+    static const char* const kind[4] = {"setsolid      H", "setsolid      V", "setactivearea H",
+                                        "setactivearea V"};
+    for (int i = 0; i < 4; i++)
+        snprintf(lines[i], 64, "%s %d %d %d %d", kind[i], r[i]->x, r[i]->y, r[i]->w, r[i]->h);
+}
+
+// What the run prints when it ends: "Areas of <template>:" and its four lines, for every template
+// changed in the run in the order first changed (or for the one shown, when nothing changed).
+std::string result_text(const char* shown_name) {
+    std::vector<int> print = edited.empty() ? std::vector<int>{current} : edited;
+    std::string out;
+    for (int index : print) {
+        const OBJECT* t = index >= 0 && index < CHtot ? &CHlist[index] : nullptr;
+        char lines[4][64];
+        lines_of(t, lines);
+        out += std::string("Areas of ") + (t && t->name ? t->name : shown_name) + ":\n";
+        for (auto& l : lines) out += std::string(l) + "\n";
+    }
+    return out;
+}
+
+// The result kept ready after every change, for SIGTERM and SIGHUP, which may come at any moment
+// (also while a dialog waits): the handler writes it to standard output and the boot log and
+// ends the run. Two buffers, the one the handler reads switched only once the other is whole.
+char ready[2][1 << 15];
+volatile sig_atomic_t ready_len[2] = {0, 0};
+volatile sig_atomic_t ready_which = 0;
+char bootlog_path[1100] = "";
+
+void keep_ready() {
+    std::string text = result_text("?");
+    int next = 1 - ready_which;
+    size_t n = std::min(text.size(), sizeof ready[next]);
+    memcpy(ready[next], text.data(), n);
+    ready_len[next] = (sig_atomic_t)n;
+    ready_which = next;
+}
+
+void write_fully(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void on_signal(int sig) {
+    int w = ready_which;
+    write_fully(1, ready[w], (size_t)ready_len[w]);
+    if (bootlog_path[0]) {
+        int fd = open(bootlog_path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+            write_fully(fd, ready[w], (size_t)ready_len[w]);
+            close(fd);
+        }
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The window's close button (called from the library's own thread): the loop asks as Quit does.
+volatile sig_atomic_t close_requested = 0;
+void close_button() {
+    close_requested = 1;
+    kob_wake();
+}
+
 void set_field(int f, int value) {
     char text[16];
     snprintf(text, sizeof text, "%-3d", value);
@@ -136,16 +214,7 @@ int AR_Template() { return current; }
 int AR_Polarity() { return polarity; }
 int AR_Direction() { return shown; }
 
-void AR_Lines(char lines[4][64]) {
-    static const OBJAREA none = {0, 0, 0, 0};
-    OBJECT* t = tmpl();
-    const OBJAREA* r[4] = {t ? &t->solid_h : &none, t ? &t->solid_v : &none,
-                           t ? &t->active_h : &none, t ? &t->active_v : &none};
-    static const char* const kind[4] = {"setsolid      H", "setsolid      V", "setactivearea H",
-                                        "setactivearea V"};
-    for (int i = 0; i < 4; i++)
-        snprintf(lines[i], 64, "%s %d %d %d %d", kind[i], r[i]->x, r[i]->y, r[i]->w, r[i]->h);
-}
+void AR_Lines(char lines[4][64]) { lines_of(tmpl(), lines); }
 
 void AR_Redraw() {
     OBJECT* t = tmpl();
@@ -183,6 +252,7 @@ void AR_Redraw() {
     AR_Lines(lines);
     IG_BlackPanel(36, 416, 256, 44);
     for (int i = 0; i < 4; i++) IG_Text(40, 424 + 8 * i, lines[i], VHG_WHITE);
+    keep_ready();
 }
 
 void AR_Build() {
@@ -235,27 +305,34 @@ void EditArea(const char* name) {
     AR_Start(index);
     kob_show_pointer();
 
+    // The result is the printed lines: SIGTERM and SIGHUP print them before the run ends, and the
+    // close button asks as Esc and Quit do.
+    snprintf(bootlog_path, sizeof bootlog_path, "%sbootlog.txt", StartHome());
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    set_close_button_callback(close_button);
+
     // A step that had no input and changed nothing on screen is followed by a wait for the next
     // key, mouse movement or button.
     while (running) {
         unsigned long copies = kob_screen_copies();
-        if (!IG_Dispatch() && kob_screen_copies() == copies) kob_wait(0);
+        int input = IG_Dispatch();
+        if (close_requested) {
+            close_requested = 0;
+            input = 1;
+            quit();
+        }
+        if (running && !input && kob_screen_copies() == copies) kob_wait(0);
     }
 
-    // The lines go to standard output too, where the designer can copy them: those of every
-    // template changed in the run, in the order they were first changed (or of the one shown).
-    std::vector<int> print = edited.empty() ? std::vector<int>{current} : edited;
-    std::vector<std::string> out;
-    for (int index : print) {
-        current = index;
-        char lines[4][64];
-        AR_Lines(lines);
-        OBJECT* t = tmpl();
-        out.push_back(std::string("Areas of ") + (t && t->name ? t->name : name) + ":");
-        for (auto& l : lines) out.push_back(l);
-    }
+    // The lines go to standard output too, where the designer can copy them.
+    std::string out = result_text(name);
     IG_Term();
     term_media();
-    for (const std::string& l : out) ilog_printf("%s\n", l.c_str());
+    ilog_printf("%s", out.c_str());
     vash_exit(1, "Area editor finished", nullptr);
 }

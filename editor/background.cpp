@@ -3,8 +3,13 @@
 // into the RANDOM marker and back into randomly chosen tiles.
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/background.h"
 #include "edit/edit.h"
@@ -19,6 +24,7 @@
 #include "media/gui/igui.h"
 #include "media/media.h"
 #include "resources/resources.h"
+#include "support/support.h"
 #include "world/world.h"
 
 uint16_t L_bgtile = 0;
@@ -194,9 +200,21 @@ void random_right() {
 int prefab_cols() { return VSW < 8 ? VSW : 8; }
 int prefab_rows() { return VSH < 8 ? VSH : 8; }
 
+// A prefab that "prefab.dat" could not take stays in memory for the run: the file is not read
+// over it again until a write succeeds.
+bool prefab_unwritten = false;
+
 void get_prefab() {
     BG_GetPrefab(mapx, mapy, prefab_cols(), prefab_rows(), prefab);
-    bg_write_prefab("prefab.dat");
+    if (bg_write_prefab("prefab.dat")) {
+        prefab_unwritten = false;
+        return;
+    }
+    prefab_unwritten = true;
+    char why[160];
+    snprintf(why, sizeof why, "prefab.dat: %s", strerror(errno));
+    ilog_printf("The prefab could not be written: %s\n", why);
+    Notify(-1, -1, "The prefab could not be written; it is kept until the editor ends.", why);
 }
 
 void put_prefab() {
@@ -284,32 +302,46 @@ const SelMode select_tiles = {FOCUS_BACKGROUND, MC_TILES, button_tile, draw_view
 void BG_Redraw() { draw_view(); }
 
 int bg_read_prefab(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
+    // (Opened without waiting: a FIFO or a device in its place is no prefab.)
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    struct stat st;
     unsigned char b[128];
-    size_t n = fread(b, 1, sizeof b, f);
-    fclose(f);
-    if (n != sizeof b) return 0;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, b, sizeof b, 0) == (ssize_t)sizeof b;
+    close(fd);
+    if (!ok) return 0;
     for (int i = 0; i < 64; i++) prefab[i] = (uint16_t)(b[2 * i] | b[2 * i + 1] << 8);
     return 1;
 }
 
 int bg_write_prefab(const char* path) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return 0;
     unsigned char b[128];
     for (int i = 0; i < 64; i++) {
         b[2 * i] = (unsigned char)(prefab[i] & 0xff);
         b[2 * i + 1] = (unsigned char)(prefab[i] >> 8);
     }
-    int ok = fwrite(b, 1, sizeof b, f) == sizeof b;
-    if (fclose(f) != 0) ok = 0;
-    return ok;
+    // Written under a name of its own and renamed over the old file, so a symbolic link in its
+    // place is replaced, never followed.
+    char temp[1100];
+    snprintf(temp, sizeof temp, "%s.tmp", path);
+    unlink(temp);
+    IWFILE w;
+    int e = iw_create_new(&w, temp);
+    if (!e) e = iw_write(&w, b, sizeof b);
+    if (!e) e = iw_close(&w);
+    else iw_discard(&w);
+    if (!e) e = isafe_rename(temp, path);
+    if (e) {
+        unlink(temp);
+        errno = e;
+        return 0;
+    }
+    return 1;
 }
 
 void BG_GoFocal() {
     if (!TakeFocus(FOCUS_BACKGROUND)) return;
-    bg_read_prefab("prefab.dat");
+    if (!prefab_unwritten) bg_read_prefab("prefab.dat");
 
     IG_BlackPanel(31, 71, 258, 258);
     IG_Region(32, 72, 256, 256, paint_left, nullptr, paint_right);
@@ -356,6 +388,7 @@ void bg_reset_for_tests() {
     cyclepos = 0;
     lastx = lasty = -666;
     for (uint16_t& p : prefab) p = 0;
+    prefab_unwritten = false;
 }
 
 int bg_left_tile() { return lefttile; }

@@ -1,6 +1,7 @@
 // The Background mode on memory bitmaps: its panel, painting and picking, cycling, the tile strip,
 // the RANDOM marker, the prefab and its file, filling, scrolling and both randomisers.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -546,14 +547,37 @@ TEST_F(Background, PrefabFileAbsentShortOrUnwritable) {
     fill_map(0);
     press("Put prefab");
     EXPECT_EQ(tile(7, 7), 2);
-    // A prefab that cannot be written is still stored, without a word.
+    // A prefab that cannot be written is still stored, and the notice names the file and why; the
+    // panel built again does not read the file over it.
     ASSERT_EQ(mkdir("prefab.dat", 0755), 0);
     fill_map(5);
+    answer({true});
     press("Get prefab");
+    EXPECT_EQ(alerts(), std::vector<edtest::Alert>{edtest::notice(
+                            "The prefab could not be written; it is kept until the editor ends.",
+                            "prefab.dat: Is a directory")});
+    ASSERT_EQ(rmdir("prefab.dat"), 0);
+    edtest::write_file("prefab.dat", std::string(128, '\1'));
+    focus = FOCUS_NONE;
+    open();
     fill_map(0);
     press("Put prefab");
     EXPECT_EQ(tile(3, 3), 5);
-    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(edtest::file_exists("prefab.dat.tmp"));
+}
+
+// "Get prefab" replaces a symbolic link named prefab.dat with the file, never writing through it.
+TEST_F(Background, GetPrefabNeverWritesThroughALink) {
+    edtest::write_file("outside.txt", "not a prefab");
+    ASSERT_EQ(symlink("outside.txt", "prefab.dat"), 0);
+    fill_map(4);
+    open();
+    press("Get prefab");
+    EXPECT_EQ(edtest::read_file("outside.txt"), "not a prefab");
+    struct stat st;
+    ASSERT_EQ(lstat("prefab.dat", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(edtest::read_file("prefab.dat"), le16(std::vector<int>(64, 4)));
 }
 
 TEST_F(Background, PrefabOfASmallViewAndTilesTheProjectLacks) {
