@@ -84,6 +84,8 @@ int console_ask(const char* line1, const char* line2) {
 }
 
 void console_tell(const char* line1, const char* line2) {
+    ilog_quiet("%s\n", line1);
+    if (line2 && line2[0]) ilog_quiet("%s\n", line2);
     kobcon_printf("%s\n", line1);
     if (line2 && line2[0]) kobcon_printf("%s\n", line2);
     kobcon_printf("Press any key to go on.\n");

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
+
+#include "tests/common/capture.h"
 
 #include "edit/journal.h"
 #include "tests/common/files.h"
@@ -116,10 +120,8 @@ TEST_F(JournalTest, ChangesAfterUndoingPastASaveAreKeptAtTheEnd) {
 }
 
 // The journal belongs to the four files it was made from: a change to any one of them since sets
-// it aside instead of replaying it over other files. Disabled: the fingerprint reads none of the
-// files when they are in the project folder (it opens the name without the folder), so every
-// journal matches every set of files and is replayed over changed ones.
-TEST_F(JournalTest, DISABLED_AChangeToAnyOfTheFourFilesSetsTheJournalAside) {
+// it aside instead of replaying it over other files.
+TEST_F(JournalTest, AChangeToAnyOfTheFourFilesSetsTheJournalAside) {
     for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
         SCOPED_TRACE(ext);
         ASSERT_NO_FATAL_FAILURE(start_journal());
@@ -150,7 +152,8 @@ TEST_F(JournalTest, DISABLED_AChangeToAnyOfTheFourFilesSetsTheJournalAside) {
 }
 
 // A cell record naming the square one past the grid (a damaged journal) is not applied: nothing is
-// written past the map's grids.
+// written past the map's grids, and a journal so damaged is set aside whole, nothing of it
+// restored.
 TEST_F(JournalTest, ACellPastTheGridIsRefused) {
     ASSERT_NO_FATAL_FAILURE(start_journal());
     const long size = (long)curmap->width * curmap->height;
@@ -171,9 +174,157 @@ TEST_F(JournalTest, ACellPastTheGridIsRefused) {
     const int was = ReadMap(x, y);
     ASSERT_EQ(curmap->tiles[size], 0) << "the spare element after the grid";
     type({'y'});
-    ASSERT_EQ(JN_Start(1), 1);
+    ASSERT_EQ(JN_Start(1), 0);
     UN_Start();
     EXPECT_EQ(curmap->tiles[size], 0) << "written past the grid";
+    EXPECT_TRUE(set_aside_holding(j)) << "not set aside as it was";
     EXPECT_EQ(ReadMap(x, y), was);
     JN_End();
+}
+// ---------------------------------------------------------------- journals from elsewhere
+
+namespace {
+
+// The set-aside journals of map 1.
+std::vector<std::string> set_aside_of_map1() {
+    std::vector<std::string> v;
+    for (const JN_Aside& a : JN_SetAsideList(1)) v.push_back(a.path);
+    return v;
+}
+
+// Bytes the process has read so far (the kernel's count).
+long long bytes_read() {
+    std::string io = edtest::read_file("/proc/self/io");
+    size_t p = io.find("rchar: ");
+    return p == std::string::npos ? -1 : atoll(io.c_str() + p + 7);
+}
+
+class HostileJournal : public JournalTest {
+protected:
+    // A journal of two groups: a painted square, then a tag given to an object (its record starts
+    // at `object_at`: 'O', the object's number, its state).
+    void make_journal() {
+        ASSERT_NO_FATAL_FAILURE(start_journal());
+        was = ReadMap(5, 5);
+        tile = (was + 1) % TItot;
+        WriteMap(5, 5, tile);
+        UN_Settle();
+        object_at = edtest::read_file(JN_Path(1)).size();
+        OBJECT* o = session::on_map_objects(true).at(0);
+        OB_Changing(o);
+        o->tag = 4242;
+        UN_Settle();
+        journal = edtest::read_file(JN_Path(1));
+        ASSERT_EQ(journal[object_at], 'O');
+        UN_Stop();
+        JN_End();   // (unsaved: set aside; the test writes the journal it wants)
+        for (const std::string& f : set_aside_of_map1()) unlink(f.c_str());
+    }
+    // Map 1 loaded again with `bytes` as its journal, "y" typed: whether anything was restored.
+    int restart_with(const std::string& bytes) {
+        edtest::write_file(JN_Path(1), bytes);
+        return restart('y');
+    }
+    std::string journal;
+    size_t object_at = 0;
+    int was = 0, tile = 0;   // the painted square's tile in the files, and the one painted
+};
+
+}  // namespace
+
+// Numbers and sizes that no journal of these files holds: nothing of the journal is applied (not
+// even its whole first group), no memory is asked for them, the designer is told, and the journal
+// is set aside as it was.
+TEST_F(HostileJournal, ADamagedJournalIsSetAsideWholeAndNothingIsRestored) {
+    ASSERT_NO_FATAL_FAILURE(make_journal());
+    auto number = [&](uint32_t n) {
+        std::string j = journal;
+        memcpy(&j[object_at + 1], &n, 4);
+        return j;
+    };
+    std::string random_tail = journal.substr(0, journal.size() - 9);   // the object's record, no group mark
+    std::mt19937 rng(29);
+    for (int i = 0; i < 3000; i++) random_tail += (char)(rng() & 0xff);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"object number 134,217,728", number(134217728u)},
+        {"object number 4,294,967,295", number(4294967295u)},
+        {"3,000 random bytes after a valid record", random_tail},
+        {"the only change group cut short", journal.substr(0, object_at - 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edtest::clear_captured();
+        EXPECT_EQ(restart_with(c.bytes), 0) << "restored";
+        EXPECT_EQ(ReadMap(5, 5), was) << "part of the journal was applied";
+        EXPECT_EQ(edtest::captured().find("Restored the unsaved changes"), std::string::npos);
+        EXPECT_NE(edtest::captured().find("cannot be read"), std::string::npos) << edtest::captured();
+        std::vector<std::string> aside = set_aside_of_map1();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(edtest::read_file(aside[0]), c.bytes) << "not set aside as it was";
+        EXPECT_FALSE(edtest::file_exists(JN_Path(1)));
+        unlink(aside[0].c_str());
+        JN_End();
+    }
+}
+
+// A journal of 3 GiB (a sparse file) with a valid header is refused from what its first bytes
+// hold, not read whole first.
+TEST_F(HostileJournal, AHugeJournalIsNotReadWhole) {
+    ASSERT_NO_FATAL_FAILURE(make_journal());
+    edtest::write_file(JN_Path(1), journal.substr(0, 28));
+    ASSERT_EQ(truncate(JN_Path(1), 3LL << 30), 0);
+    long long before = bytes_read();
+    EXPECT_EQ(restart('y'), 0);
+    EXPECT_LT(bytes_read() - before, 64LL << 20) << "read far more than its header";
+    ASSERT_EQ(set_aside_of_map1().size(), 1u);
+    JN_End();
+}
+
+// A valid journal made whole is still restored after all these checks, and one whose last group a
+// kill cut short gives its whole groups.
+TEST_F(HostileJournal, AWholeJournalAndOneCutShortAreRestored) {
+    ASSERT_NO_FATAL_FAILURE(make_journal());
+    ASSERT_EQ(restart_with(journal), 1);
+    EXPECT_EQ(ReadMap(5, 5), tile);
+    EXPECT_EQ(session::on_map_objects(true).at(0)->tag, 4242);
+    JN_End();
+    for (const std::string& f : set_aside_of_map1()) unlink(f.c_str());
+    ASSERT_EQ(restart_with(journal.substr(0, journal.size() - 4)), 1);
+    EXPECT_EQ(ReadMap(5, 5), tile);
+    EXPECT_NE(session::on_map_objects(true).at(0)->tag, 4242);
+    JN_End();
+}
+
+// The journal's name in the recovery folder may be a symbolic link planted there: it is set aside
+// (the link itself), never read through or written through, and the new journal is a file.
+TEST_F(HostileJournal, AJournalThatIsALinkIsNeverFollowed) {
+    edtest::write_file("outside.txt", "a designer's notes");
+    ASSERT_EQ(symlink((scratch.path + "/outside.txt").c_str(), JN_Path(1)), 0);
+    EXPECT_EQ(restart('y'), 0);
+    WriteMap(3, 3, (ReadMap(3, 3) + 1) % TItot);
+    UN_Settle();
+    EXPECT_EQ(edtest::read_file("outside.txt"), "a designer's notes");
+    struct stat st;
+    ASSERT_EQ(lstat(JN_Path(1), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(edtest::read_file(JN_Path(1)).substr(0, 8), "KOBJNL01");
+    std::vector<std::string> aside = set_aside_of_map1();
+    ASSERT_EQ(aside.size(), 1u);
+    ASSERT_EQ(lstat(aside[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    JN_End();
+}
+
+// The journal is the map's whatever the current folder: started inside the project folder, the
+// editor finds the journal made from the folder above it.
+TEST_F(JournalTest, TheJournalIsNamedByTheMapsFolderNotTheCurrentOne) {
+    std::string above = JN_Path(1);
+    ASSERT_EQ(chdir("demo"), 0);
+    std::string inside = JN_Path(1);
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_EQ(inside, above);
 }
