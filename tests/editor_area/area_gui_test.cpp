@@ -2,6 +2,7 @@
 // vertical rectangles, edits one through its number dialog, flips the picture, edits a second
 // template, is asked before Esc quits and finds the resource-script lines of both templates on
 // standard output; the run ends with status 1 after shutting the media down and writes no map file.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -191,6 +192,75 @@ TEST_F(AreaGui, WithNothingChangedEscEndsAtOnce) {
     key("Escape");
     EXPECT_EQ(wait_exit(20), 1) << boot_log() << out() << err();
     EXPECT_NE(out().find("Areas of cart:\nsetsolid      H 0 0 2 2\n"), std::string::npos) << out();
+}
+
+// The run's only result is the printed lines: SIGTERM and SIGHUP print those of the changed
+// templates (on standard output and in the boot log) before the run ends.
+TEST_F(AreaGui, TermAndHangupPrintTheLinesFirst) {
+    copy_demo();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        start_ed({"-vx", "-area", "cart"});
+        ASSERT_TRUE(wait_window(60)) << boot_log() << out() << err();
+        ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return reds(img, 64 + 10, 112 + 65, 40, 1) > 30; }));
+        // ACTIVE X offset of H: 1.
+        edh::Image before = screenshot();
+        click_control(524, 216);
+        ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+            << "no number dialog";
+        key("1");
+        key("Return");
+        ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return reds(img, 64 + 2, 112 + 65, 10, 1) < 3; }))
+            << "the rectangle did not move";
+        send_signal(sig);
+        EXPECT_EQ(wait_exit(20), 128 + sig) << out() << err();
+        const std::string lines = "Areas of cart:\n"
+                                  "setsolid      H 0 0 2 2\n"
+                                  "setsolid      V 0 0 2 2\n"
+                                  "setactivearea H 1 2 2 1\n"
+                                  "setactivearea V 2 0 1 2\n";
+        EXPECT_NE(out().find(lines), std::string::npos) << out();
+        EXPECT_NE(boot_log().find(lines), std::string::npos) << boot_log();
+    }
+}
+
+// The window's close button asks as Esc does once something changed ("No" goes on), and ends the
+// run at once when nothing did.
+TEST_F(AreaGui, TheCloseButtonAsksAsEscDoes) {
+    copy_demo();
+    auto close_window = [&] { edh::run_shell("DISPLAY=" + display + " " + CLOSEWIN_BINARY + " " + window, 5); };
+    start_ed({"-vx", "-area", "cart"});
+    ASSERT_TRUE(wait_window(60)) << boot_log() << out() << err();
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return reds(img, 64 + 10, 112 + 65, 40, 1) > 30; }));
+    close_window();
+    EXPECT_EQ(wait_exit(20), 1) << "nothing changed: the close button ends the run";
+    EXPECT_NE(out().find("Areas of cart:\n"), std::string::npos) << out();
+
+    start_ed({"-vx", "-area", "cart"});
+    ASSERT_TRUE(wait_window(60)) << boot_log() << out() << err();
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return reds(img, 64 + 10, 112 + 65, 40, 1) > 30; }));
+    edh::Image before = screenshot();
+    click_control(524, 216);
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }));
+    key("1");
+    key("Return");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return reds(img, 64 + 2, 112 + 65, 10, 1) < 3; }));
+    wait_still();
+    before = screenshot();
+    close_window();
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }))
+        << "the close button did not ask";
+    before = screenshot();
+    key("n");
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }));
+    wait_still();
+    ASSERT_TRUE(running()) << "\"No\" ended the run";
+    before = screenshot();
+    close_window();
+    ASSERT_TRUE(wait_screen([&](const edh::Image& img) { return changed_middle(img, before) > 20; }));
+    key("y");
+    EXPECT_EQ(wait_exit(20), 1) << boot_log() << out() << err();
+    EXPECT_NE(out().find("setactivearea H 1 2 2 1\n"), std::string::npos) << out();
 }
 
 TEST_F(AreaGui, AnUnknownTemplateEndsStartUp) {
