@@ -3,6 +3,10 @@
 #include "edit/edit.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/stat.h>
 #include <string>
 #include <unordered_set>
 
@@ -60,6 +64,37 @@ void clear_pending() {
 int doc_map = 0;              // the map the document holds (the one whose lock and journal it has)
 std::string save_refused;     // why the last save did not even start ("" when it did)
 std::string save_notice;      // what the last save set aside of the map saved over
+
+// A map of this run put aside while another one is open.
+struct DocAside {
+    int number = 0;
+    WorldAside world;
+    UN_History* history = nullptr;
+    JN_State* journal = nullptr;
+    uint64_t fingerprint = 0;   // of its files when it was put aside
+    int loaded_from = -1;
+};
+std::map<int, DocAside*> asides;
+std::string open_error, other_error;
+
+void free_aside(DocAside* a) {
+    if (!a) return;
+    UN_Free(a->history);
+    JN_Free(a->journal);
+    WorldAside now;
+    World_PutAside(&now);
+    World_TakeBack(&a->world);
+    World_Free();
+    World_TakeBack(&now);
+    delete a;
+}
+
+void forget_aside(int number) {
+    auto it = asides.find(number);
+    if (it == asides.end()) return;
+    free_aside(it->second);
+    asides.erase(it);
+}
 
 // Whenever a frame is shown: the changes so far go to the journal (also while a dialog waits).
 void frame_shown() {
@@ -180,6 +215,9 @@ int DOC_Open(int number) {
 void DOC_Close() {
     kob_show_hook = nullptr;
     JN_End();
+    // (The maps put aside left their journals when they were left.)
+    for (auto& a : asides) free_aside(a.second);
+    asides.clear();
 }
 
 void DOC_Step() {
@@ -216,7 +254,11 @@ int DOC_Save(int number) {
     UN_Saved();
     JN_Saved(number);
     doc_map = number;
-    if (other) MapUnlock(was);
+    if (other) {
+        MapUnlock(was);
+        // What this run kept of the map saved over is out of date: the map is these files now.
+        forget_aside(number);
+    }
     // The files are in place and the journal is cleared: the log says the save is done.
     ilog_printf("Map %d saved\n", number);
     return 1;
@@ -226,6 +268,170 @@ const char* DOC_SaveError() { return save_refused.empty() ? MapSaveError() : sav
 const char* DOC_SaveNotice() { return save_notice.c_str(); }
 int DOC_Map() { return doc_map; }
 int DOC_SavePending() { return save_refused.empty() ? MapSavePending() : 0; }
+
+// ---------------------------------------------------------------- other maps
+
+namespace {
+
+// The link back, written into map `map`'s file (and into the map as this run keeps it aside, so
+// that its next save keeps the link); its journals made for the files as they are now.
+int write_other_link(int map, int side, int32_t value) {
+    other_error.clear();
+    bool had = MapHeldHere(map);
+    int holder = 0;
+    if (!MapLock(map, &holder)) {
+        other_error = MapInOtherEditor(map, holder);
+        return 0;
+    }
+    uint64_t before = MapFilesFingerprint(map);
+    int ok = MapWriteLink(map, side, value);
+    if (!ok) {
+        other_error = std::string("cannot write the map file of map ") + std::to_string(map) + ": " + strerror(errno);
+    } else {
+        uint64_t after = MapFilesFingerprint(map);
+        JN_Refingerprint(map, before, after);
+        auto it = asides.find(map);
+        if (it != asides.end() && it->second->fingerprint == before) {
+            WORLD& w = it->second->world.map;
+            int32_t* slot[4] = {&w.north, &w.south, &w.east, &w.west};
+            *slot[side] = value;
+            it->second->fingerprint = after;
+        }
+        ilog_printf("Map %d's %s neighbour is now %d (its map file written)\n", map,
+                    side == 0 ? "north" : side == 1 ? "south" : side == 2 ? "east" : "west", (int)value);
+    }
+    if (!had) MapUnlock(map);
+    if (!ok) ilog_printf("The link of map %d was not written: %s\n", map, other_error.c_str());
+    return ok;
+}
+
+const bool writer_set = (un_write_other_link = write_other_link, true);
+
+}  // namespace
+
+int DOC_OpenMap(int number, const JN_Talk& talk, int (*load)(int number)) {
+    open_error.clear();
+    if (number == doc_map) return 1;
+    bool had = MapHeldHere(number);
+    int holder = 0;
+    if (!MapLock(number, &holder)) {
+        open_error = MapInOtherEditor(number, holder);
+        return 0;
+    }
+    // The open map put aside (the changes so far journaled), then the other one made the world:
+    // taken back as this run left it when its files are as they were then, else loaded.
+    int unsaved = DOC_Unsaved();
+    UN_Flush();
+    DOC_Notify();
+    DocAside* old = new DocAside;
+    old->number = doc_map;
+    old->history = UN_PutAside();
+    old->loaded_from = MapLoadedFrom();
+    World_PutAside(&old->world);
+    DocAside* back = nullptr;
+    auto found = asides.find(number);
+    if (found != asides.end()) {
+        if (found->second->fingerprint == MapFilesFingerprint(number)) {
+            back = found->second;
+            asides.erase(found);
+        } else {
+            ilog_printf("Map %d's files changed since it was open: it is loaded again\n", number);
+            forget_aside(number);
+        }
+    }
+    if (back) {
+        World_TakeBack(&back->world);
+        MapSetLoadedFrom(back->loaded_from);
+    } else if (!load(number)) {
+        // Not opened: the map that was open is again, as it was.
+        World_Free();
+        World_TakeBack(&old->world);
+        MapSetLoadedFrom(old->loaded_from);
+        UN_TakeBack(old->history);
+        delete old;
+        if (!had) MapUnlock(number);
+        if (open_error.empty()) open_error = "it could not be loaded";
+        return 0;
+    }
+
+    // The map left: its journal set aside when its changes are not saved, its lock let go.
+    JN_Leave(unsaved);
+    old->journal = JN_Detach();
+    old->fingerprint = MapFilesFingerprint(old->number);
+    MapUnlock(old->number);
+    forget_aside(old->number);
+    asides[old->number] = old;
+
+    // The map opened, with its history and journal.
+    int restored = 0;
+    if (back) {
+        UN_TakeBack(back->history);
+        back->history = nullptr;
+        std::string own = JN_AsideOf(back->journal);
+        bool resumed = false;
+        if (!own.empty() && JN_Restorable(number, own.c_str())) {
+            struct stat st;
+            char when[64] = "?";
+            if (stat(own.c_str(), &st) == 0) strftime(when, sizeof when, "%Y-%m-%d at %H:%M:%S", localtime(&st.st_mtime));
+            char line1[96], line2[96];
+            snprintf(line1, sizeof line1, "Unsaved changes to map %d were found. Restore them?", number);
+            snprintf(line2, sizeof line2, "(The last change was made on %s.)", when);
+            if (talk.ask(line1, line2) && JN_Resume(back->journal)) {
+                back->journal = nullptr;
+                resumed = true;
+                restored = 1;
+            }
+        }
+        if (!resumed) {
+            JN_Free(back->journal);
+            back->journal = nullptr;
+            if (DOC_Unsaved() && !UN_GoToSaved()) {
+                // The history does not reach the files: the map is loaded from them again.
+                UN_Stop();
+                World_Free();
+                if (!load(number)) vash_panic("The map could not be loaded again", makemapname(number, 0, ".map"));
+                UN_Start();
+            }
+            restored = JN_Open(number, talk, own.empty() ? 1 : 0);
+            if (restored) {
+                // What the journal brought back is not in the history.
+                UN_Start();
+                UN_MarkUnsaved();
+            }
+        }
+        delete back;
+    } else {
+        UN_Start();
+        restored = JN_Open(number, talk, 1);
+        if (restored) UN_MarkUnsaved();
+    }
+    doc_map = number;
+    mapnumber = number;
+    DOC_ChangedAll(MC_ALL);
+    DOC_Notify();
+    return 1;
+}
+
+const char* DOC_OpenError() { return open_error.c_str(); }
+void DOC_SetOpenError(const char* why) { open_error = why ? why : ""; }
+
+int DOC_LinkBack(int map, int side, int32_t value) {
+    MapInfo info;
+    if (!MapReadInfo(map, &info)) {
+        other_error = std::string("map ") + std::to_string(map) + " has no map file";
+        return 0;
+    }
+    int32_t links[4] = {info.north, info.south, info.east, info.west};
+    if (side < 0 || side > 3 || links[side] == value) return 1;
+    if (!write_other_link(map, side, value)) return 0;
+    UN_OtherMapLink(map, side, links[side], value);
+    return 1;
+}
+
+const char* DOC_OtherError() { return other_error.c_str(); }
+void DOC_ClearOtherError() { other_error.clear(); }
+
+int DOC_Aside(int number) { return asides.count(number) ? 1 : 0; }
 
 void doc_reset_for_tests(MapListener keep) {
     listeners().clear();

@@ -113,6 +113,35 @@ int DOC_SavePending();
 // The number of the map the document holds: the one opened, or last saved as (0 before DOC_Open).
 int DOC_Map();
 
+// ---------------------------------------------------------------- other maps
+
+struct JN_Talk;
+
+// Opens map `number` in place of the open one (the caller has saved the open map, or chose not
+// to): the open map is left - its journal written out and set aside when its changes are not
+// saved, its lock let go - and kept aside for the run with its undo history and view position.
+// The other map becomes the open one: taken back as this run left it when its files are as they
+// were then (with its history; changes of its that were set aside when it was left are offered
+// through `talk` as the start-up question offers a journal, and when they are not restored the
+// history goes back to the state its files hold), else loaded by `load` into the empty world (1
+// when it was; a refusal may say why with DOC_SetOpenError) and its journal, or the newest of its
+// set-aside journals that fits its files, offered. `mapnumber` becomes `number`. Returns 1 when
+// the map is open; 0 when not (another editor holds its lock, or `load` refused): the open map is
+// then as it was, and DOC_OpenError says why.
+int DOC_OpenMap(int number, const JN_Talk& talk, int (*load)(int number));
+const char* DOC_OpenError();
+void DOC_SetOpenError(const char* why);
+// 1 when map `number` is kept aside by this run.
+int DOC_Aside(int number);
+
+// The link back: map `map`'s neighbour on `side` (0 north, 1 south, 2 east, 3 west) set to `value`
+// in its map file (taking its lock meanwhile, written beside it and renamed over it), as one undo
+// step of its own; undoing it writes the number it had back. 1 when written (or already so); 0
+// when not: DOC_OtherError says why (also after an undo or redo that could not write it).
+int DOC_LinkBack(int map, int side, int32_t value);
+const char* DOC_OtherError();
+void DOC_ClearOtherError();
+
 // The container that cut objects go into (the world model's `limbo`, named "Cut and Paste
 // buffer"); set up by DOC_Prepare.
 extern OBJECT* cutbag;

@@ -942,11 +942,11 @@ int JN_Restorable(int number, const char* path) {
     return ok;
 }
 
-void JN_Leave() {
+void JN_Leave(int unsaved) {
     UN_Flush();
     J->aside.clear();
     if (J->fd >= 0 || !J->pending.empty()) {
-        if (J->fd >= 0 && UN_Unsaved()) {
+        if (J->fd >= 0 && unsaved) {
             J->aside = set_aside("not saved when another map was opened");
         } else {
             close_journal();
@@ -1015,4 +1015,21 @@ void JN_CheckSignal() {
     ilog_quiet("Signal %d: the journal is written out; the map files were left alone\n", sig);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+void JN_Refingerprint(int number, uint64_t before, uint64_t after) {
+    std::vector<std::string> files{journal_path(number)};
+    for (const JN_Aside& a : JN_SetAsideList(number)) files.push_back(a.path);
+    for (const std::string& f : files) {
+        int fd = open(f.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st;
+        Header h;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_header(fd, st.st_size, &h) &&
+            h.map == (uint32_t)number && h.print == before) {
+            if (pwrite(fd, &after, sizeof after, 12) == (ssize_t)sizeof after && fsync(fd) == 0)
+                ilog_quiet("Recovery journal %s: made for map %d's files as they are now\n", f.c_str(), number);
+        }
+        close(fd);
+    }
 }

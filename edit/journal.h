@@ -25,6 +25,7 @@
 // link), synced once it is made, and its folder synced after it is made or renamed.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -75,13 +76,18 @@ std::vector<JN_Aside> JN_SetAsideList(int mapnumber);
 // header is whole and its fingerprint is theirs); what its groups hold is checked when it is read.
 int JN_Restorable(int mapnumber, const char* path);
 
+// Another map's file changed in a way its journals do not care about (the link back written into
+// its map file): its journal and set-aside journals made for the files as they were (fingerprint
+// `before`) are made the journals of the files as they are (`after`).
+void JN_Refingerprint(int mapnumber, uint64_t before, uint64_t after);
+
 // Switching maps. JN_Leave: the journal of the map being left is written out; a journal of
 // changes that are not saved is set aside (what it was set aside as is kept), else removed.
 // JN_Detach then takes the journal out (its file closed), leaving none open: the next JN_Open or
 // JN_Start begins one. JN_Resume takes a detached journal back as the open one, its set-aside
 // file becoming its journal again and appended to (0 when that cannot be: nothing changed then).
 struct JN_State;
-void JN_Leave();
+void JN_Leave(int unsaved);
 JN_State* JN_Detach();
 int JN_Resume(JN_State* state);
 void JN_Free(JN_State* state);

@@ -14,6 +14,7 @@
 #include "world/world.h"
 
 UN_Feed un_feed = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+int (*un_write_other_link)(int map, int side, int32_t number) = nullptr;
 
 namespace {
 
@@ -27,40 +28,62 @@ struct Entry {
     OBJSTATE st;     // the object's state on the other side of the step
 };
 
+// A neighbour link written into another map's file (the link back).
+struct OtherLink {
+    int map, side;
+    int32_t value;   // the other side's number
+    int32_t now;     // this side's
+};
+
 struct Step {
     std::vector<UN_Cell> cells;
     std::vector<Link> links;
     std::vector<Entry> objs;
+    std::vector<OtherLink> others;
     bool bag = false;      // the cut-and-paste buffer's tag is recorded
     int bagtag = 0;
     bool map_change = false;  // false: only the cut-and-paste buffer changed
+    bool elsewhere = false;   // it changed only other maps' files (the open map is as it was)
     long bytes = 0;
-    bool empty() const { return cells.empty() && links.empty() && objs.empty() && !bag; }
+    bool empty() const { return cells.empty() && links.empty() && objs.empty() && others.empty() && !bag; }
 };
 
-bool recording = false;
-std::deque<Step> steps;       // [0, pos) done, [pos, size) undone
-size_t pos = 0;
-long long dropped = 0;        // steps dropped from the front (absolute numbering)
-long long saved_at = 0;       // absolute position of the state the files hold; -1 none
-bool forced_unsaved = false;
+bool recording = false;       // the history watches the world
 
-Step cur_step;
-bool is_open = false;
-int open_stroke = 0;          // the stroke the open step belongs to (0 none)
-bool boundary = false;        // a dispatch step ended while the open stroke stays open
-int declared = 0;             // the stroke the current dispatch step declared
-std::unordered_map<OBJECT*, size_t> open_index;
+}  // namespace
 
-std::unordered_map<OBJECT*, int> refs;   // steps (the open one included) that hold each object
-std::unordered_set<OBJECT*> retired;     // dead objects kept for the history
+// The history of one map: its steps, the open step, and the journal's cursor into it.
+struct UN_History {
+    std::deque<Step> steps;       // [0, pos) done, [pos, size) undone
+    size_t pos = 0;
+    long long dropped = 0;        // steps dropped from the front (absolute numbering)
+    long long saved_at = 0;       // absolute position of the state the files hold; -1 none
+    bool forced_unsaved = false;
 
-// The journal's cursor into the open step.
-size_t fed_cells = 0;
-size_t fed_links = 0;
-std::vector<OBJECT*> dirty;
-std::unordered_set<OBJECT*> dirty_set;
-bool dirty_bag = false;
+    Step cur_step;
+    bool is_open = false;
+    int open_stroke = 0;          // the stroke the open step belongs to (0 none)
+    bool boundary = false;        // a dispatch step ended while the open stroke stays open
+    int declared = 0;             // the stroke the current dispatch step declared
+    std::unordered_map<OBJECT*, size_t> open_index;
+
+    std::unordered_map<OBJECT*, int> refs;   // steps (the open one included) that hold each object
+    std::unordered_set<OBJECT*> retired;     // dead objects kept for the history
+
+    // The journal's cursor into the open step.
+    size_t fed_cells = 0;
+    size_t fed_links = 0;
+    std::vector<OBJECT*> dirty;
+    std::unordered_set<OBJECT*> dirty_set;
+    bool dirty_bag = false;
+};
+
+namespace {
+
+UN_History* H = new UN_History;   // the history of the open map
+// Steps are being passed on the way to the saved state: what they wrote into other maps' files
+// stays as it is (the step counts as undone, and redoing it writes the same again).
+bool passing = false;
 
 int32_t* link_slot(int which) {
     switch (which) {
@@ -102,16 +125,16 @@ bool on_map(const OBJSTATE& st) {
 }
 
 void mark_dirty(OBJECT* obj) {
-    if (dirty_set.insert(obj).second) dirty.push_back(obj);
+    if (H->dirty_set.insert(obj).second) H->dirty.push_back(obj);
 }
 
 void let_go(OBJECT* obj) {
-    auto r = refs.find(obj);
-    if (r == refs.end()) return;
+    auto r = H->refs.find(obj);
+    if (r == H->refs.end()) return;
     if (--r->second > 0) return;
-    refs.erase(r);
-    if (retired.erase(obj)) {
-        dirty_set.erase(obj);
+    H->refs.erase(r);
+    if (H->retired.erase(obj)) {
+        H->dirty_set.erase(obj);
         if (un_feed.forget) un_feed.forget(obj);
         OB_Free(obj);
     }
@@ -127,7 +150,7 @@ void release(Step& s) {
 
 long entry_bytes(const Entry& e) {
     long b = (long)sizeof(Entry) + OB_StateBytes(&e.st);
-    if (retired.count(e.obj)) b += (long)sizeof(OBJECT) + 2048;   // the kept record, roughly
+    if (H->retired.count(e.obj)) b += (long)sizeof(OBJECT) + 2048;   // the kept record, roughly
     return b;
 }
 
@@ -138,17 +161,17 @@ void count_bytes(Step& s) {
 
 // Feeds the journal what the open step changed since it was last fed.
 void feed_open() {
-    if (un_feed.cells && fed_cells < cur_step.cells.size())
-        un_feed.cells(cur_step.cells.data() + fed_cells, (long)(cur_step.cells.size() - fed_cells));
-    fed_cells = cur_step.cells.size();
-    if (fed_links < cur_step.links.size() && un_feed.neighbours) un_feed.neighbours();
-    fed_links = cur_step.links.size();
-    if (dirty_bag && un_feed.bagtag) un_feed.bagtag(limbo.tag);
-    dirty_bag = false;
+    if (un_feed.cells && H->fed_cells < H->cur_step.cells.size())
+        un_feed.cells(H->cur_step.cells.data() + H->fed_cells, (long)(H->cur_step.cells.size() - H->fed_cells));
+    H->fed_cells = H->cur_step.cells.size();
+    if (H->fed_links < H->cur_step.links.size() && un_feed.neighbours) un_feed.neighbours();
+    H->fed_links = H->cur_step.links.size();
+    if (H->dirty_bag && un_feed.bagtag) un_feed.bagtag(limbo.tag);
+    H->dirty_bag = false;
     if (un_feed.object)
-        for (OBJECT* o : dirty) un_feed.object(o);
-    dirty.clear();
-    dirty_set.clear();
+        for (OBJECT* o : H->dirty) un_feed.object(o);
+    H->dirty.clear();
+    H->dirty_set.clear();
 }
 
 // Feeds the journal a whole step as it now stands (after an undo or a redo).
@@ -164,31 +187,45 @@ void feed_step(const Step& s) {
 void trim() {
     long budget = (long)undo_budget_mb * 1024L * 1024L;
     long total = 0;
-    for (const Step& s : steps) total += s.bytes;
-    while (steps.size() > 1 && pos > 0 && total > budget) {
-        total -= steps.front().bytes;
-        release(steps.front());
-        steps.pop_front();
-        pos--;
-        dropped++;
+    for (const Step& s : H->steps) total += s.bytes;
+    while (H->steps.size() > 1 && H->pos > 0 && total > budget) {
+        total -= H->steps.front().bytes;
+        release(H->steps.front());
+        H->steps.pop_front();
+        H->pos--;
+        H->dropped++;
     }
 }
 
+// A new step ends the steps that were undone.
+void push_step(Step s) {
+    long long here = H->dropped + (long long)H->pos;
+    while (H->steps.size() > H->pos) {
+        release(H->steps.back());
+        H->steps.pop_back();
+    }
+    if (H->saved_at > here) H->saved_at = -1;
+    count_bytes(s);
+    H->steps.push_back(std::move(s));
+    H->pos++;
+    trim();
+}
+
 void commit_open() {
-    if (!is_open) return;
+    if (!H->is_open) return;
     // Whatever the journal has not heard of yet belongs to this step: tell it before another
     // step starts writing the same cells or objects.
-    for (const Entry& e : cur_step.objs) mark_dirty(e.obj);
+    for (const Entry& e : H->cur_step.objs) mark_dirty(e.obj);
     feed_open();
     if (un_feed.flushed) un_feed.flushed();
 
     Step s;
-    s.cells.swap(cur_step.cells);
-    s.links.swap(cur_step.links);
-    s.bag = cur_step.bag;
-    s.bagtag = cur_step.bagtag;
+    s.cells.swap(H->cur_step.cells);
+    s.links.swap(H->cur_step.links);
+    s.bag = H->cur_step.bag;
+    s.bagtag = H->cur_step.bagtag;
     s.map_change = !s.cells.empty() || !s.links.empty();
-    for (Entry& e : cur_step.objs) {
+    for (Entry& e : H->cur_step.objs) {
         OBJSTATE now;
         OB_Capture(e.obj, &now);
         if (OB_SameState(&e.st, &now)) {
@@ -200,35 +237,25 @@ void commit_open() {
         }
         OB_StateFree(&now);
     }
-    cur_step = Step();
-    open_index.clear();
-    is_open = false;
-    open_stroke = 0;
-    boundary = false;
-    fed_cells = fed_links = 0;
+    H->cur_step = Step();
+    H->open_index.clear();
+    H->is_open = false;
+    H->open_stroke = 0;
+    H->boundary = false;
+    H->fed_cells = H->fed_links = 0;
     if (s.empty()) return;
 
-    // A new step ends the steps that were undone.
-    long long here = dropped + (long long)pos;
-    while (steps.size() > pos) {
-        release(steps.back());
-        steps.pop_back();
-    }
-    if (saved_at > here) saved_at = -1;
-    count_bytes(s);
-    steps.push_back(std::move(s));
-    pos++;
-    trim();
+    push_step(std::move(s));
 }
 
 // The step that a change joins: a stroke that was left open ends when another action changes
 // something.
 void open_for_change() {
-    if (is_open && boundary) commit_open();
-    boundary = false;
-    if (!is_open) {
-        is_open = true;
-        open_stroke = declared;
+    if (H->is_open && H->boundary) commit_open();
+    H->boundary = false;
+    if (!H->is_open) {
+        H->is_open = true;
+        H->open_stroke = H->declared;
     }
 }
 
@@ -257,6 +284,10 @@ void swap_step(Step& s, bool backwards) {
         l.value = cur;
         DOC_ChangedAll(MC_LINKS);
     }
+    for (OtherLink& o : s.others) {
+        if (un_write_other_link && !passing) un_write_other_link(o.map, o.side, o.value);
+        std::swap(o.value, o.now);
+    }
     if (s.bag) {
         int cur = limbo.tag;
         limbo.tag = s.bagtag;
@@ -277,9 +308,9 @@ void swap_step(Step& s, bool backwards) {
             OB_StateFree(&s.objs[i].st);
             s.objs[i].st = now[i];
             if (to[i].exists)
-                retired.erase(objs[i]);
+                H->retired.erase(objs[i]);
             else
-                retired.insert(objs[i]);
+                H->retired.insert(objs[i]);
         }
         // (to[i] shared the data just freed with the step's old states.)
     }
@@ -292,25 +323,25 @@ void watch_change(OBJECT* obj) {
     if (!recording) return;
     DOC_ObjectChanged(obj);
     if (obj == &limbo) {
-        if (!is_open || boundary || !cur_step.bag) {
+        if (!H->is_open || H->boundary || !H->cur_step.bag) {
             open_for_change();
-            if (!cur_step.bag) {
-                cur_step.bag = true;
-                cur_step.bagtag = limbo.tag;
+            if (!H->cur_step.bag) {
+                H->cur_step.bag = true;
+                H->cur_step.bagtag = limbo.tag;
             }
         }
-        dirty_bag = true;
+        H->dirty_bag = true;
         return;
     }
-    if (!is_open || boundary || !open_index.count(obj)) {
+    if (!H->is_open || H->boundary || !H->open_index.count(obj)) {
         open_for_change();
-        if (!open_index.count(obj)) {
+        if (!H->open_index.count(obj)) {
             Entry e;
             e.obj = obj;
             OB_Capture(obj, &e.st);
-            open_index[obj] = cur_step.objs.size();
-            cur_step.objs.push_back(e);
-            refs[obj]++;
+            H->open_index[obj] = H->cur_step.objs.size();
+            H->cur_step.objs.push_back(e);
+            H->refs[obj]++;
         }
     }
     mark_dirty(obj);
@@ -323,15 +354,15 @@ void watch_born(OBJECT* obj) {
     Entry e;
     e.obj = obj;
     OB_StateNone(&e.st);
-    open_index[obj] = cur_step.objs.size();
-    cur_step.objs.push_back(e);
-    refs[obj]++;
+    H->open_index[obj] = H->cur_step.objs.size();
+    H->cur_step.objs.push_back(e);
+    H->refs[obj]++;
     mark_dirty(obj);
 }
 
 int watch_keep(OBJECT* obj) {
     if (!recording) return 0;
-    retired.insert(obj);
+    H->retired.insert(obj);
     return 1;
 }
 
@@ -345,17 +376,17 @@ bool now_on_map(OBJECT* obj) {
 }
 
 bool unsaved_now() {
-    if (forced_unsaved) return true;
-    if (is_open) {
-        if (!cur_step.cells.empty() || !cur_step.links.empty()) return true;
-        for (const Entry& e : cur_step.objs)
+    if (H->forced_unsaved) return true;
+    if (H->is_open) {
+        if (!H->cur_step.cells.empty() || !H->cur_step.links.empty()) return true;
+        for (const Entry& e : H->cur_step.objs)
             if (on_map(e.st) || now_on_map(e.obj)) return true;
     }
-    long long here = dropped + (long long)pos;
-    if (saved_at < dropped) return true;
-    long long a = saved_at < here ? saved_at : here, b = saved_at < here ? here : saved_at;
+    long long here = H->dropped + (long long)H->pos;
+    if (H->saved_at < H->dropped) return true;
+    long long a = H->saved_at < here ? H->saved_at : here, b = H->saved_at < here ? here : H->saved_at;
     for (long long k = a; k < b; k++)
-        if (steps[(size_t)(k - dropped)].map_change) return true;
+        if (H->steps[(size_t)(k - H->dropped)].map_change && !H->steps[(size_t)(k - H->dropped)].elsewhere) return true;
     return false;
 }
 
@@ -368,7 +399,7 @@ void UN_Cell_(int layer, uint32_t index, int value) {
     int cur = grid_get(layer, index);
     if (layer == UN_TILES ? (uint16_t)value == cur : (unsigned char)value == cur) return;
     open_for_change();
-    cur_step.cells.push_back(UN_Cell{index, (uint16_t)cur, (uint8_t)layer});
+    H->cur_step.cells.push_back(UN_Cell{index, (uint16_t)cur, (uint8_t)layer});
 }
 
 void UN_SetNeighbour(int32_t* which, int32_t number) {
@@ -376,7 +407,7 @@ void UN_SetNeighbour(int32_t* which, int32_t number) {
     if (recording) {
         int w = which == &curmap->north ? 0 : which == &curmap->south ? 1 : which == &curmap->east ? 2 : 3;
         open_for_change();
-        cur_step.links.push_back(Link{w, *which});
+        H->cur_step.links.push_back(Link{w, *which});
     }
     *which = number;
 }
@@ -384,23 +415,23 @@ void UN_SetNeighbour(int32_t* which, int32_t number) {
 // ---------------------------------------------------------------- steps
 
 void UN_Stroke(int kind) {
-    if (is_open && boundary) {
-        if (open_stroke == kind)
-            boundary = false;   // the same stroke goes on
+    if (H->is_open && H->boundary) {
+        if (H->open_stroke == kind)
+            H->boundary = false;   // the same stroke goes on
         else
             commit_open();
     }
-    declared = kind;
+    H->declared = kind;
 }
 
 void UN_Settle() {
-    if (is_open) {
-        if (open_stroke && IG_Held())
-            boundary = true;
+    if (H->is_open) {
+        if (H->open_stroke && IG_Held())
+            H->boundary = true;
         else
             commit_open();
     }
-    declared = 0;
+    H->declared = 0;
     UN_Flush();
 }
 
@@ -408,7 +439,7 @@ void UN_Commit() { commit_open(); }
 
 void UN_Flush() {
     if (!recording) return;
-    if (fed_cells == cur_step.cells.size() && fed_links == cur_step.links.size() && dirty.empty() && !dirty_bag) return;
+    if (H->fed_cells == H->cur_step.cells.size() && H->fed_links == H->cur_step.links.size() && H->dirty.empty() && !H->dirty_bag) return;
     feed_open();
     if (un_feed.flushed) un_feed.flushed();
 }
@@ -416,11 +447,11 @@ void UN_Flush() {
 int UN_Undo() {
     UN_Commit();
     int done = 0;
-    while (pos > 0) {
-        Step& s = steps[pos - 1];
+    while (H->pos > 0) {
+        Step& s = H->steps[H->pos - 1];
         swap_step(s, true);
         feed_step(s);
-        pos--;
+        H->pos--;
         done = 1;
         if (s.map_change) break;
     }
@@ -432,12 +463,12 @@ int UN_Redo() {
     UN_Commit();
     int done = 0;
     bool map_done = false;
-    while (pos < steps.size()) {
-        Step& s = steps[pos];
+    while (H->pos < H->steps.size()) {
+        Step& s = H->steps[H->pos];
         if (map_done && s.map_change) break;
         swap_step(s, false);
         feed_step(s);
-        pos++;
+        H->pos++;
         done = 1;
         if (s.map_change) map_done = true;
     }
@@ -445,18 +476,18 @@ int UN_Redo() {
     return done;
 }
 
-int UN_CanUndo() { return pos > 0 || (is_open && !cur_step.empty()); }
-int UN_CanRedo() { return pos < steps.size(); }
+int UN_CanUndo() { return H->pos > 0 || (H->is_open && !H->cur_step.empty()); }
+int UN_CanRedo() { return H->pos < H->steps.size(); }
 
 int UN_Unsaved() { return unsaved_now() ? 1 : 0; }
 
 void UN_Saved() {
     UN_Commit();
-    saved_at = dropped + (long long)pos;
-    forced_unsaved = false;
+    H->saved_at = H->dropped + (long long)H->pos;
+    H->forced_unsaved = false;
 }
 
-void UN_MarkUnsaved() { forced_unsaved = true; }
+void UN_MarkUnsaved() { H->forced_unsaved = true; }
 
 void UN_Start() {
     UN_Stop();
@@ -467,34 +498,96 @@ void UN_Start() {
 void UN_Stop() {
     recording = false;
     world_watch = WorldWatch{nullptr, nullptr, nullptr};
-    for (Entry& e : cur_step.objs) OB_StateFree(&e.st);
-    cur_step = Step();
-    open_index.clear();
-    is_open = false;
-    boundary = false;
-    open_stroke = declared = 0;
-    while (!steps.empty()) {
-        release(steps.back());
-        steps.pop_back();
+    for (Entry& e : H->cur_step.objs) OB_StateFree(&e.st);
+    H->cur_step = Step();
+    H->open_index.clear();
+    H->is_open = false;
+    H->boundary = false;
+    H->open_stroke = H->declared = 0;
+    while (!H->steps.empty()) {
+        release(H->steps.back());
+        H->steps.pop_back();
     }
     // Whatever is still kept belongs to no step any more.
-    for (OBJECT* o : retired) OB_Free(o);
-    retired.clear();
-    refs.clear();
-    pos = 0;
-    dropped = 0;
-    saved_at = 0;
-    forced_unsaved = false;
-    fed_cells = fed_links = 0;
-    dirty.clear();
-    dirty_set.clear();
-    dirty_bag = false;
+    for (OBJECT* o : H->retired) OB_Free(o);
+    H->retired.clear();
+    H->refs.clear();
+    H->pos = 0;
+    H->dropped = 0;
+    H->saved_at = 0;
+    H->forced_unsaved = false;
+    H->fed_cells = H->fed_links = 0;
+    H->dirty.clear();
+    H->dirty_set.clear();
+    H->dirty_bag = false;
 }
 
 long UN_Bytes() {
     long total = 0;
-    for (const Step& s : steps) total += s.bytes;
+    for (const Step& s : H->steps) total += s.bytes;
     return total;
 }
-int UN_UndoCount() { return (int)pos; }
-int UN_RedoCount() { return (int)(steps.size() - pos); }
+int UN_UndoCount() { return (int)H->pos; }
+int UN_RedoCount() { return (int)(H->steps.size() - H->pos); }
+
+void UN_OtherMapLink(int map, int side, int32_t before, int32_t after) {
+    UN_Commit();
+    Step s;
+    s.others.push_back(OtherLink{map, side, before, after});
+    s.map_change = true;
+    s.elsewhere = true;
+    push_step(std::move(s));
+}
+
+// ---------------------------------------------------------------- a history per map
+
+UN_History* UN_PutAside() {
+    UN_Commit();
+    UN_Flush();
+    UN_History* h = H;
+    H = new UN_History;
+    recording = false;
+    world_watch = WorldWatch{nullptr, nullptr, nullptr};
+    return h;
+}
+
+void UN_TakeBack(UN_History* h) {
+    if (!h) return;
+    UN_Stop();
+    delete H;
+    H = h;
+    recording = true;
+    world_watch = WorldWatch{watch_change, watch_born, watch_keep};
+}
+
+void UN_Free(UN_History* h) {
+    if (!h || h == H) return;
+    UN_History* was = H;
+    bool rec = recording;
+    UN_Feed feed = un_feed;
+    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    H = h;
+    WorldWatch watch = world_watch;
+    UN_Stop();
+    world_watch = watch;
+    H = was;
+    recording = rec;
+    un_feed = feed;
+    delete h;
+}
+
+int UN_GoToSaved() {
+    UN_Commit();
+    long long target = H->saved_at - H->dropped;
+    if (H->forced_unsaved || H->saved_at < H->dropped || target > (long long)H->steps.size()) return 0;
+    // (The journal is not told: it begins anew from the files afterwards.)
+    UN_Feed feed = un_feed;
+    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    passing = true;
+    while ((long long)H->pos > target) swap_step(H->steps[--H->pos], true);
+    while ((long long)H->pos < target) swap_step(H->steps[H->pos++], false);
+    passing = false;
+    un_feed = feed;
+    DOC_Notify();
+    return 1;
+}

@@ -76,6 +76,27 @@ int UN_UndoCount();
 int UN_RedoCount();
 
 
+// ---------------------------------------------------------------- other maps
+
+// The link back written into another map's map file (side 0 north .. 3 west, `before` the number
+// it had there, `after` the one written): an undo step of its own, which leaves the open map's
+// unsaved state as it is. Undoing and redoing it write the file through un_write_other_link.
+void UN_OtherMapLink(int map, int side, int32_t before, int32_t after);
+extern int (*un_write_other_link)(int map, int side, int32_t number);
+
+// A history per map while another one is open (the editor switching maps). UN_PutAside takes the
+// open map's history out (the open step committed, the journal told everything) and stops
+// watching; UN_TakeBack makes a history put aside the open one again and watches (the world must
+// then be that map's, as it was put aside); UN_Free forgets one (and the objects it kept).
+struct UN_History;
+UN_History* UN_PutAside();
+void UN_TakeBack(UN_History* history);
+void UN_Free(UN_History* history);
+// Undoes or redoes steps until the map is as its files hold it; the steps stay, to be redone or
+// undone. 0 (nothing done) when the history does not reach that state (its steps were dropped, or
+// the state it started from was never the files').
+int UN_GoToSaved();
+
 // ---------------------------------------------------------------- the journal's feed
 
 // Whoever journals the changes (edit/journal.h) is told, at every flush, of what changed since

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "editor/editor.h"
+#include "editor/maps.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/objects.h"
@@ -82,6 +84,7 @@ void Toolbar() {
     IG_AddKeyWith(IG_CTRL, KEY_Z, UN_KeyZ);
     IG_AddKeyWith(IG_CTRL | IG_SHIFT, KEY_Z, UN_KeyY);
     IG_AddKeyWith(IG_CTRL, KEY_Y, UN_KeyY);
+    IG_AddKeyWith(IG_CTRL, KEY_O, MP_KeyO);   // another map
 }
 
 int TakeFocus(int mode) {
@@ -196,23 +199,38 @@ void SaveThings() {
 
 // ---------------------------------------------------------------- undo, the title, the notice
 
+namespace {
+// An undo or redo of the link back that could not write the other map's file says so.
+void tell_other_map() {
+    if (!DOC_OtherError()[0]) return;
+    std::string why = DOC_OtherError();
+    DOC_ClearOtherError();
+    Notify(-1, -1, "The link back in the other map's file was not changed.", why.c_str());
+}
+}  // namespace
+
 void UN_KeyZ() {
+    DOC_ClearOtherError();
     DOC_Undo();
     RefreshView();
     ShowTitle();
+    tell_other_map();
 }
 
 void UN_KeyY() {
+    DOC_ClearOtherError();
     DOC_Redo();
     RefreshView();
     ShowTitle();
+    tell_other_map();
 }
 
 void ShowTitle() {
-    static int shown_title = -1;
+    static int shown_title = -1, shown_map = -1;
     int unsaved = DOC_Unsaved();
-    if (unsaved == shown_title) return;
+    if (unsaved == shown_title && mapnumber == shown_map) return;
     shown_title = unsaved;
+    shown_map = mapnumber;
     if (media_active()) set_window_title(unsaved ? KOB_WINDOW_TITLE " *" : KOB_WINDOW_TITLE);
 }
 

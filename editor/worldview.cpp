@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "edit/edit.h"
 #include "edit/ops.h"
 #include "editor/editor.h"
+#include "editor/maps.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/stroke.h"
@@ -18,6 +20,7 @@
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
+#include "platform/bgui/bgui.h"
 #include "resources/resources.h"
 #include "support/support.h"
 #include "world/world.h"
@@ -181,6 +184,75 @@ void draw_overlays(int cols, int rows) {
     }
 }
 
+// ---------------------------------------------------------------- the neighbours' squares
+
+// Each neighbouring map is a square beside the overview on its side, centred on that side and
+// showing the map's number: north above the overview, south below it, west left of it and east
+// right of it. A double click on one opens that map.
+constexpr int NB_W = 44, NB_H = 22;
+struct NeighbourSquare {
+    int x, y;
+};
+NeighbourSquare neighbour_square(int side) {
+    const int mid = OV_SIZE / 2;
+    switch (side) {
+        case 0: return {OV_X + mid - NB_W / 2, OV_Y - NB_H - 5};
+        case 1: return {OV_X + mid - NB_W / 2, OV_Y + OV_SIZE + 5};
+        case 2: return {OV_X + OV_SIZE + 4, OV_Y + mid - NB_H / 2};
+        default: return {OV_X - NB_W - 8, OV_Y + mid - NB_H / 2};
+    }
+}
+int32_t neighbour(int side) {
+    const int32_t n[4] = {curmap->north, curmap->south, curmap->east, curmap->west};
+    return n[side & 3];
+}
+
+void draw_neighbours() {
+    if (!swapscreen || !curmap) return;
+    for (int side = 0; side < 4; side++) {
+        NeighbourSquare q = neighbour_square(side);
+        rectfill(swapscreen, q.x, q.y, q.x + NB_W - 1, q.y + NB_H - 1, bgui_face);
+        int32_t n = neighbour(side);
+        if (!n) continue;
+        DrawSunkBox3D(q.x, q.y, q.x + NB_W - 1, q.y + NB_H - 1);
+        char text[16];
+        snprintf(text, sizeof text, "%d", (int)n);
+        IG_Text(q.x + (NB_W - 8 * (int)strlen(text)) / 2, q.y + (NB_H - 8) / 2, text, VHG_BLACK);
+    }
+}
+
+// A press on a neighbour's square (the region repeats while the button is held: only the first
+// call of a press counts); a second press on the same square within half a second opens the map.
+unsigned long press_step = 0;
+double press_time = 0;
+int press_side = -1;
+
+double seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+void neighbour_pressed(int side) {
+    unsigned long step = IG_Step();
+    bool held = step == press_step + 1;
+    press_step = step;
+    if (held || !neighbour(side)) return;
+    double now = seconds();
+    if (side == press_side && now - press_time < 0.5) {
+        press_side = -1;
+        IG_WaitForRelease();
+        MP_GoToMap(neighbour(side));
+        return;
+    }
+    press_side = side;
+    press_time = now;
+}
+void north_pressed() { neighbour_pressed(0); }
+void south_pressed() { neighbour_pressed(1); }
+void east_pressed() { neighbour_pressed(2); }
+void west_pressed() { neighbour_pressed(3); }
+
 void draw_overview() {
     if (!swapscreen || !curmap || !curmap->tiles) return;
     hold_offset();
@@ -197,6 +269,7 @@ void draw_overview() {
             int c = cx < curmap->width && cy < curmap->height ? cell_colour(cx, cy) : VHG_BLACK;
             putpixel(swapscreen, TH_X + j, TH_Y + i, c);
         }
+    draw_neighbours();
     MV_Drawn();
 }
 
@@ -282,6 +355,7 @@ void ask_link(Link& l) {
         return;
     BM_SetNeighbour(l.side, n);
     set_link_text(l);
+    MP_OfferLinkBack(l.side, n);
 }
 void ask_north() { ask_link(links[0]); }
 void ask_south() { ask_link(links[1]); }
@@ -349,6 +423,11 @@ void BM_GoFocal() {
     EdUpdateFunc = nullptr;
 
     IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
+    static void (*const pressed[4])() = {north_pressed, south_pressed, east_pressed, west_pressed};
+    for (int side = 0; side < 4; side++) {
+        NeighbourSquare q = neighbour_square(side);
+        IG_Region(q.x, q.y, NB_W, NB_H, pressed[side], nullptr, nullptr);
+    }
     IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
 }
 

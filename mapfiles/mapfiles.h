@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct OBJECT;
 
@@ -93,6 +94,31 @@ int MapHeldHere(int number);
 int MapLockedElsewhere(int number, int* holder);
 // "Map N is open in another editor (process P)." (one static buffer).
 const char* MapInOtherEditor(int number, int holder);
+
+// ---------------------------------------------------------------- the project's maps
+
+// What a map file's header says of a map.
+struct MapInfo {
+    int number = 0;
+    int32_t width = 0, height = 0;
+    int32_t north = 0, south = 0, east = 0, west = 0;
+};
+// The header of map `number`'s map file (where the loader finds it): 1 when it is a map file.
+int MapReadInfo(int number, MapInfo* info);
+// Every map of the project (each "<project>NNNN.map" under the project folder or the current one
+// that is a map file), by number.
+std::vector<MapInfo> MapList();
+// Writes one neighbour number (side 0 north, 1 south, 2 east, 3 west) into map `number`'s map
+// file, which is otherwise left as it is: the new file is written beside it, synced and renamed
+// over it (its folder synced), so the map file is the old one or the new one whatever happens. 1
+// when written; 0 when not (errno says why), the file then as it was. The caller holds the map's
+// lock.
+int MapWriteLink(int number, int side, int32_t value);
+
+// Where the map file of the open map was read from (new files of the map are saved beside it): kept
+// with a map that is put aside while another is open.
+int MapLoadedFrom();
+void MapSetLoadedFrom(int where);
 
 // Finishes every save of this project's maps that was interrupted (a record left beside a map
 // file), or undoes it when it cannot be finished, and removes what unfinished saves left behind;

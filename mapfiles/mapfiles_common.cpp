@@ -112,6 +112,7 @@ void mf_say(const char* format, ...) {
 
 void mf_quit(const char* message, const char* detail) {
     ilog_quiet("%s %s\n", message, detail ? detail : "");
+    vash_stopping(message, detail);
     Fault(detail, 0, message, nullptr, 1);
     vash_userexitfunction();
     vash_exit(1, message, detail);

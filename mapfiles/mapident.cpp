@@ -4,10 +4,12 @@
 #include "mapfiles/mapfiles.h"
 #include "mapfiles/mapfiles_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -193,3 +195,114 @@ const char* MapInOtherEditor(int number, int holder) {
         snprintf(text, sizeof text, "Map %d is open in another editor.", number);
     return text;
 }
+
+// ---------------------------------------------------------------- the project's maps
+
+namespace {
+
+bool read_map_header(const std::string& path, MapInfo* info) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    unsigned char head[92];
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head;
+    close(fd);
+    if (!ok || memcmp(head, MAP_COOKIE, 38) != 0 || head[38] != 0x1A) return false;
+    auto le = [&](int at) {
+        return (int32_t)((uint32_t)head[at] | (uint32_t)head[at + 1] << 8 | (uint32_t)head[at + 2] << 16 |
+                         (uint32_t)head[at + 3] << 24);
+    };
+    info->width = le(44);
+    info->height = le(48);
+    info->north = le(76);
+    info->south = le(80);
+    info->east = le(84);
+    info->west = le(88);
+    return true;
+}
+
+}  // namespace
+
+int MapReadInfo(int number, MapInfo* info) {
+    *info = MapInfo();
+    info->number = number;
+    std::string path = loaded_path(number, ".map");
+    return !path.empty() && read_map_header(path, info);
+}
+
+std::vector<MapInfo> MapList() {
+    std::vector<MapInfo> maps;
+    std::vector<std::string> folders;
+    if (ifile_prefix && ifile_prefix[0] && path_is_dir(ifile_prefix)) folders.push_back(ifile_prefix);
+    folders.push_back(".");
+    size_t n = strlen(projectname);
+    for (const std::string& folder : folders) {
+        DIR* d = opendir(folder.c_str());
+        if (!d) continue;
+        while (struct dirent* e = readdir(d)) {
+            const char* name = e->d_name;
+            if (strncmp(name, projectname, n) != 0) continue;
+            size_t digits = 0;
+            while (name[n + digits] >= '0' && name[n + digits] <= '9') digits++;
+            if (digits < 4 || strcmp(name + n + digits, ".map") != 0) continue;
+            int number = atoi(name + n);
+            bool seen = false;
+            for (const MapInfo& m : maps) seen = seen || m.number == number;
+            MapInfo info;
+            if (!seen && number > 0 && MapReadInfo(number, &info)) maps.push_back(info);
+        }
+        closedir(d);
+    }
+    std::sort(maps.begin(), maps.end(), [](const MapInfo& a, const MapInfo& b) { return a.number < b.number; });
+    return maps;
+}
+
+int MapWriteLink(int number, int side, int32_t value) {
+    std::string path = loaded_path(number, ".map");
+    MapInfo info;
+    if (path.empty() || !read_map_header(path, &info)) {
+        errno = ENOENT;
+        return 0;
+    }
+    if (side < 0 || side > 3) return 0;
+    // The whole file copied with the one number changed, synced, and renamed over the old one: the
+    // map file is either the old one or the new one, whatever happens meanwhile.
+    int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return 0;
+    std::string temp = path + ".new";
+    MF_SizeLimitGuard guard;
+    IWFILE w;
+    w.fd = -1;
+    w.stream = nullptr;
+    w.path[0] = 0;
+    int e = isafe_remove(temp.c_str());
+    if (!e) e = iw_create_new(&w, temp.c_str());
+    static char buf[1 << 16];
+    off_t at = 0;
+    while (!e) {
+        ssize_t got = pread(in, buf, sizeof buf, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) e = errno;
+        if (got <= 0) break;
+        for (int k = 0; k < 4; k++) {
+            off_t o = 76 + 4 * side + k;
+            if (o >= at && o < at + got) buf[o - at] = (char)(((uint32_t)value >> (8 * k)) & 0xFF);
+        }
+        e = iw_write(&w, buf, (long)got);
+        at += got;
+    }
+    close(in);
+    if (!e) e = iw_close(&w);
+    else if (w.fd >= 0) iw_discard(&w);
+    if (!e) e = isafe_rename(temp.c_str(), path.c_str());
+    if (!e) e = isafe_syncdir(path.c_str());
+    if (e) {
+        remove(temp.c_str());
+        errno = e;
+        return 0;
+    }
+    return 1;
+}
+
+int MapLoadedFrom() { return mf_map_base; }
+void MapSetLoadedFrom(int where) { mf_map_base = where; }

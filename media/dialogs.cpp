@@ -510,3 +510,43 @@ int NotifyList(const char* line1, const char* line2, int count, const char* cons
     if ((ret == go || ret == list) && chosen >= 0 && chosen < list_count) return chosen;
     return -1;
 }
+
+int Ask(const char* line1, const char* line2, int count, const char* const* buttons, const int* keys, int enter) {
+    KobModal modal;
+    discard_keys();
+    pointer_on_screen();
+    int r = bgui_ask("Confirm:", line1, line2, count, buttons, keys, enter);
+    pointer_back();
+    Show();
+    return r;
+}
+
+int ChooseInList(const char* line1, int count, const char* const* entries, int* index, int buttons,
+                 const char* const* labels) {
+    KobModal modal;
+    int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
+    list_names = entries;
+    list_count = entries && count > 0 ? count : 0;
+    if (buttons < 1) buttons = 1;
+    if (buttons > 3) buttons = 3;
+    const int w = 636, h = 260;
+    DIALOG dlg[8];
+    memset(dlg, 0, sizeof dlg);
+    int n = 0;
+    dlg[n++] = {bgui_window_proc, 0, 0, w, h, fg, face, 0, 0, 0, 0, (void*)"", nullptr, nullptr};
+    dlg[n++] = {bgui_text_proc, 0, 12, w, 12, fg, face, 0, 0, 1, 0, (void*)(line1 ? line1 : ""), nullptr, nullptr};
+    int list = n;
+    int sel = index && *index >= 0 && *index < list_count ? *index : 0;
+    dlg[n++] = {bgui_list_proc, 8, 30, w - 16, 188, fg, bg, 0, 0, sel, 0, (void*)list_getter, nullptr, nullptr};
+    int first = n;
+    const int bw = 120, gap = 16, bx = (w - buttons * bw - (buttons - 1) * gap) / 2;
+    for (int i = 0; i < buttons; i++)
+        dlg[n++] = {bgui_button_proc, bx + i * (bw + gap), h - 32, bw, 20, fg, face, 0, 0, 0, 0, (void*)labels[i],
+                    nullptr, nullptr};
+    dlg[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    int ret = run_kit_dialog(dlg, list);
+    if (index) *index = dlg[list].d1;
+    if (ret == list) return list_count > 0 ? 1 : buttons;
+    if (ret >= first && ret < first + buttons) return ret - first + 1;
+    return buttons;   // Esc
+}

@@ -96,3 +96,14 @@ void Notify(int x, int y, const char* line1, const char* line2);
 // Alert "Alert:" with the two lines above a list of count entries, and "Go to" and "OK" (Enter,
 // Esc). The index of the entry chosen with "Go to" (or a double click on it), or -1.
 int NotifyList(const char* line1, const char* line2, int count, const char* const* entries);
+
+// A question with up to four buttons under the title "Confirm:" (labels `buttons`, shortcut
+// characters `keys`, which may be null): Enter chooses the button under the pointer, else button
+// `enter` (from 0); Esc the last. Returns 1 .. count, the button chosen.
+int Ask(const char* line1, const char* line2, int count, const char* const* buttons, const int* keys, int enter);
+
+// A list of entries (as wide as the screen) under a line of text, with one to three buttons below
+// (`labels`): Enter or a double click on an entry is the first button; Esc the last. *index is
+// the entry selected first and, afterwards, the one selected. Returns the button, 1 .. buttons.
+int ChooseInList(const char* line1, int count, const char* const* entries, int* index, int buttons,
+                 const char* const* labels);

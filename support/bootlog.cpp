@@ -15,6 +15,7 @@ int vash_devmode = 0;
 int allegro_up = 0;
 
 vash_exit_fn vash_exit_hook = nullptr;
+void (*vash_stop_hook)(const char* message, const char* detail) = nullptr;
 void (*vash_gfx_text_hook)() = nullptr;
 void (*vash_console_detach_hook)() = nullptr;
 void (*vash_bug_console_hook)(const char* text) = nullptr;
@@ -151,8 +152,13 @@ void vash_userexitfunction() {
     if (vash_sound_term_hook) vash_sound_term_hook();
 }
 
+void vash_stopping(const char* message, const char* detail) {
+    if (vash_stop_hook) vash_stop_hook(message ? message : "", detail);
+}
+
 void vash_panic(const char* message, const char* detail) {
     if (!message) message = "";
+    vash_stopping(message, detail);
     if (fault_hook) {
         Fault(nullptr, 0, message, detail, 1);
         vash_exit(1, message, detail);

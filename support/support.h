@@ -35,6 +35,12 @@ void Bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 typedef void (*vash_exit_fn)(int status, const char* message, const char* detail);
 extern vash_exit_fn vash_exit_hook;
 [[noreturn]] void vash_exit(int status, const char* message, const char* detail);
+// While set, a stop that would end the program (vash_panic, and the map loaders' refusals through
+// vash_stopping) calls it first, before the display is given up: the editor, opening another map
+// from its running session, turns the stop into a refusal to open that map (the hook does not
+// return then).
+extern void (*vash_stop_hook)(const char* message, const char* detail);
+void vash_stopping(const char* message, const char* detail);
 
 // Links to the media layer, which the support library does not link against. Each is optional.
 extern void (*vash_gfx_text_hook)();               // switch the display to text mode (KillGFX)

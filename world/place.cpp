@@ -744,3 +744,75 @@ void world_reset_for_tests() {
     memset(decorxmap, 0, sizeof decorxmap);
     memset(decorymap, 0, sizeof decorymap);
 }
+
+// ---------------------------------------------------------------- maps put aside
+
+namespace {
+
+// The world without a map: no grids, objects or lists, the window grids and caches forgotten (the
+// locations and the templates stay).
+void empty_world() {
+    memset(&worldcache, 0, sizeof worldcache);
+    curmap = &worldcache;
+    MasterList = ActiveList = nullptr;
+    for (LLCACHE& e : list_cache) e.node = nullptr;
+    chain_cache_reset();
+    limbo.pocket = nullptr;
+    limbo.tag = 0;
+    mapx = mapy = 0;
+    pending_delete = 0;
+    resume_node = nullptr;
+    resume_active = false;
+    current_object = victim = person = player = nullptr;
+    memset(solidmap, 0, sizeof solidmap);
+    memset(largemap, 0, sizeof largemap);
+    memset(decorxmap, 0, sizeof decorxmap);
+    memset(decorymap, 0, sizeof decorymap);
+    window_reset_for_tests();
+}
+
+}  // namespace
+
+void World_PutAside(WorldAside* aside) {
+    aside->map = worldcache;
+    aside->master = MasterList;
+    aside->active = ActiveList;
+    aside->cut = limbo.pocket;
+    aside->cut_tag = limbo.tag;
+    aside->view_x = mapx;
+    aside->view_y = mapy;
+    empty_world();
+}
+
+void World_TakeBack(WorldAside* aside) {
+    empty_world();
+    worldcache = aside->map;
+    MasterList = aside->master;
+    ActiveList = aside->active;
+    limbo.pocket = aside->cut;
+    limbo.tag = aside->cut_tag;
+    mapx = aside->view_x;
+    mapy = aside->view_y;
+    for (int y = 0; y < YTAB_ROWS; y++) ytab[y] = y < curmap->height ? y * curmap->width : 0;
+    *aside = WorldAside();
+    gen_largemap();
+}
+
+void World_Free() {
+    std::vector<OBJECT*> objects;
+    for (OBJLIST* list : {MasterList, ActiveList}) {
+        while (list) {
+            OBJLIST* next = list->next;
+            objects.push_back(list->ptr);
+            M_free(list);
+            list = next;
+        }
+    }
+    std::sort(objects.begin(), objects.end());
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    for (OBJECT* o : objects) ob_free_record(o);
+    for (void* grid : {(void*)worldcache.tiles, (void*)worldcache.objects, (void*)worldcache.roof,
+                       (void*)worldcache.light, (void*)worldcache.lightst, (void*)worldcache.anchor})
+        if (grid) M_free(grid);
+    empty_world();
+}

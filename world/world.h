@@ -218,6 +218,29 @@ void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids);
 // name); st then holds nothing to free.
 int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* st, const OBJIDS& ids);
 
+// ---------------------------------------------------------------- maps put aside
+
+// A map held aside while another one is edited: everything of the world that belongs to one map -
+// its record and grids, its objects and their lists, what the cut-and-paste buffer holds (and its
+// tag), the view position.
+struct WorldAside {
+    WORLD map{};
+    OBJLIST* master = nullptr;
+    OBJLIST* active = nullptr;
+    OBJECT* cut = nullptr;
+    int32_t cut_tag = 0;
+    int view_x = 0, view_y = 0;
+};
+// The current map goes into `aside`; the world is left without a map (no grids, objects or lists;
+// the locations and templates stay), ready for another map to be loaded.
+void World_PutAside(WorldAside* aside);
+// The map of `aside` becomes the current one (whatever is current must have been put aside or
+// freed first); `aside` is emptied.
+void World_TakeBack(WorldAside* aside);
+// Frees the current map: its objects (those in the lists), the lists, the grids; the world is left
+// without a map.
+void World_Free();
+
 // ---------------------------------------------------------------- the editor's view and cut buffer
 
 // The view position (the map square at the view's top-left corner) and the cut-and-paste container

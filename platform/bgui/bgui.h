@@ -40,6 +40,12 @@ void bgui_sunk_box(BITMAP* bmp, int x1, int y1, int x2, int y2);
 int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
                const char* b2, int c1, int c2);
 
+// A question with up to four buttons (labels `buttons`, shortcut characters `keys`, which may be
+// null): Enter chooses the button with the input focus (the focus follows the pointer), else
+// button `enter`; Esc the last. Returns 1 .. count, the button chosen.
+int bgui_ask(const char* title, const char* line1, const char* line2, int count, const char* const* buttons,
+             const int* keys, int enter);
+
 // Runs a dialog modally, centred on the screen (centre_dialog), the window movable by dragging its
 // title bar. Returns the index of the object that closed it (D_CLOSE), or -1 for Esc.
 int bgui_do_dialog(DIALOG* dialog, int focus);
