@@ -229,7 +229,8 @@ void MP_ChooseMap() {
     }
     for (const std::string& t : texts) entries.push_back(t.c_str());
     const char* buttons[3] = {"Open", "New map", "Cancel"};
-    int answer = ChooseInList("The maps of the project:", (int)entries.size(), entries.data(), &index, 3, buttons);
+    const int keys[3] = {'o', 'n', 'c'};
+    int answer = ChooseInList("The maps of the project:", (int)entries.size(), entries.data(), &index, 3, buttons, keys);
     if (answer == 1 && index >= 0 && index < (int)maps.size()) {
         int number = maps[index].number;
         if (number == DOC_Map()) {

@@ -186,20 +186,21 @@ void draw_overlays(int cols, int rows) {
 
 // ---------------------------------------------------------------- the neighbours' squares
 
-// Each neighbouring map is a square beside the overview on its side, centred on that side and
-// showing the map's number: north above the overview, south below it, west left of it and east
-// right of it. A double click on one opens that map.
+// Each neighbouring map is a square beside the map as the overview shows it, on the neighbour's
+// side and centred on it, showing the neighbour's number: north above the map, south below it,
+// west left of it and east right of it (a map as large as the overview has them beside the
+// overview's well). A double click on one opens that map.
 constexpr int NB_W = 44, NB_H = 22;
 struct NeighbourSquare {
     int x, y;
 };
 NeighbourSquare neighbour_square(int side) {
-    const int mid = OV_SIZE / 2;
+    int w = std::min<int>(curmap->width, OV_SIZE), h = std::min<int>(curmap->height, OV_SIZE);
     switch (side) {
-        case 0: return {OV_X + mid - NB_W / 2, OV_Y - NB_H - 5};
-        case 1: return {OV_X + mid - NB_W / 2, OV_Y + OV_SIZE + 5};
-        case 2: return {OV_X + OV_SIZE + 4, OV_Y + mid - NB_H / 2};
-        default: return {OV_X - NB_W - 8, OV_Y + mid - NB_H / 2};
+        case 0: return {OV_X + w / 2 - NB_W / 2, OV_Y - NB_H - 5};
+        case 1: return {OV_X + w / 2 - NB_W / 2, OV_Y + h + 5};
+        case 2: return {OV_X + w + 4, OV_Y + h / 2 - NB_H / 2};
+        default: return {OV_X - NB_W - 8, OV_Y + h / 2 - NB_H / 2};
     }
 }
 int32_t neighbour(int side) {
@@ -422,12 +423,13 @@ void BM_GoFocal() {
     draw_overview();
     EdUpdateFunc = nullptr;
 
-    IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
+    // (The squares first: beside a small map they lie inside the overview's region.)
     static void (*const pressed[4])() = {north_pressed, south_pressed, east_pressed, west_pressed};
     for (int side = 0; side < 4; side++) {
         NeighbourSquare q = neighbour_square(side);
         IG_Region(q.x, q.y, NB_W, NB_H, pressed[side], nullptr, nullptr);
     }
+    IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
     IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
 }
 

@@ -522,7 +522,7 @@ int Ask(const char* line1, const char* line2, int count, const char* const* butt
 }
 
 int ChooseInList(const char* line1, int count, const char* const* entries, int* index, int buttons,
-                 const char* const* labels) {
+                 const char* const* labels, const int* keys) {
     KobModal modal;
     int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
     list_names = entries;
@@ -541,8 +541,8 @@ int ChooseInList(const char* line1, int count, const char* const* entries, int* 
     int first = n;
     const int bw = 120, gap = 16, bx = (w - buttons * bw - (buttons - 1) * gap) / 2;
     for (int i = 0; i < buttons; i++)
-        dlg[n++] = {bgui_button_proc, bx + i * (bw + gap), h - 32, bw, 20, fg, face, 0, 0, 0, 0, (void*)labels[i],
-                    nullptr, nullptr};
+        dlg[n++] = {bgui_button_proc, bx + i * (bw + gap), h - 32, bw, 20, fg, face, keys ? keys[i] : 0, 0, 0, 0,
+                    (void*)labels[i], nullptr, nullptr};
     dlg[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
     int ret = run_kit_dialog(dlg, list);
     if (index) *index = dlg[list].d1;

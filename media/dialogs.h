@@ -103,7 +103,8 @@ int NotifyList(const char* line1, const char* line2, int count, const char* cons
 int Ask(const char* line1, const char* line2, int count, const char* const* buttons, const int* keys, int enter);
 
 // A list of entries (as wide as the screen) under a line of text, with one to three buttons below
-// (`labels`): Enter or a double click on an entry is the first button; Esc the last. *index is
-// the entry selected first and, afterwards, the one selected. Returns the button, 1 .. buttons.
+// (`labels`, with shortcut characters `keys`, which may be null): Enter or a double click on an
+// entry is the first button; Esc the last. *index is the entry selected first and, afterwards,
+// the one selected. Returns the button, 1 .. buttons.
 int ChooseInList(const char* line1, int count, const char* const* entries, int* index, int buttons,
-                 const char* const* labels);
+                 const char* const* labels, const int* keys);
