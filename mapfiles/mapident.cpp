@@ -97,13 +97,21 @@ int MapFolder(int number, char* out, size_t size) {
     return snprintf(out, size, "%s", real) < (int)size;
 }
 
-const char* MapRecoveryBase(int number) {
+namespace {
+
+// The name of the map in the recovery folder; the folders are made when `make` is set.
+const char* recovery_base(int number, bool make) {
     static char base[1400];
     char home[1024];
-    ihome(home);
+    if (make) {
+        ihome(home);
+    } else {
+        const char* h = getenv("HOME");
+        snprintf(home, sizeof home, "%s/.kob/", h ? h : ".");
+    }
     char dir[1100];
     snprintf(dir, sizeof dir, "%srecovery", home);
-    mkdir(dir, 0700);
+    if (make) mkdir(dir, 0700);
     char folder[PATH_MAX];
     MapFolder(number, folder, sizeof folder);
     uint32_t h = (uint32_t)fnv(kFnvStart, folder, strlen(folder));
@@ -114,6 +122,10 @@ const char* MapRecoveryBase(int number) {
     snprintf(base, sizeof base, "%s/%s.%04d.%08x", dir, project, number, h);
     return base;
 }
+
+}  // namespace
+
+const char* MapRecoveryBase(int number) { return recovery_base(number, true); }
 
 uint64_t MapFilesFingerprint(int number) {
     uint64_t h = kFnvStart;
@@ -176,7 +188,9 @@ int MapHeldHere(int number) { return held().count(number) ? 1 : 0; }
 int MapLockedElsewhere(int number, int* holder) {
     if (holder) *holder = 0;
     if (held().count(number)) return 0;
-    int fd = open_lock_file(number);
+    // (An editor that holds the lock has its file: without one, nobody does, and nothing is made.)
+    std::string path = std::string(recovery_base(number, false)) + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     int locked = 0;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

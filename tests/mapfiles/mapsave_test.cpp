@@ -376,6 +376,63 @@ TEST_F(SaveUnit, AnInterruptedSaveThatCannotBeCompletedIsUndoneAtTheNextStart) {
     EXPECT_EQ(differences(snapshot("tst"), old_all), "");
 }
 
+// A save another editor has under way (that editor holds the map's lock) is not the business of
+// an editor starting on another map: its record and new files are left as they are. Once that
+// editor is gone, the next start completes the save.
+TEST_F(SaveUnit, ASaveOfAMapOpenInAnotherEditorIsLeftAlone) {
+    std::string was_home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", scratch.path.c_str(), 1);
+    // The save stopped halfway through putting its files in place (the editor saving is killed
+    // after the first of them).
+    pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        ifile_fault_hook = [](const char* op, const char* path) {
+            static int renames = 0;
+            if (strcmp(op, "rename") == 0 && strstr(path, ".new") == nullptr && strstr(path, ".prev") == nullptr &&
+                strstr(path, ".saving") == nullptr && ++renames == 2)
+                raise(SIGKILL);
+            return 0;
+        };
+        SaveMapFiles(1);
+        _exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(exists("tst/tst0001.saving"));
+    Files during = snapshot("tst");
+    // Another editor has map 1 open: it holds the lock until it is told to go.
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char c = MapLock(1, nullptr) ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+        if (::read(go[0], &c, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    int holder = 0;
+    EXPECT_EQ(MapLockedElsewhere(1, &holder), 1);
+    EXPECT_EQ(holder, other);
+    EXPECT_EQ(RecoverMapSaves(), 1);
+    EXPECT_EQ(differences(snapshot("tst"), during), "") << "another editor's save was touched";
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    // Gone: the lock went with it, and the save is completed.
+    EXPECT_EQ(MapLockedElsewhere(1, nullptr), 0);
+    EXPECT_EQ(RecoverMapSaves(), 1);
+    EXPECT_FALSE(exists("tst/tst0001.saving"));
+    EXPECT_EQ(differences(snapshot("tst"), new_all), "");
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    setenv("HOME", was_home.c_str(), 1);
+}
+
 TEST_F(SaveUnit, TheSizeLimitIsAFailedWrite) {
     int pipe_fd[2];
     ASSERT_EQ(pipe(pipe_fd), 0);
