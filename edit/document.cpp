@@ -218,6 +218,7 @@ void DOC_Close() {
     // (The maps put aside left their journals when they were left.)
     for (auto& a : asides) free_aside(a.second);
     asides.clear();
+    MapUnlockAll();
 }
 
 void DOC_Step() {

@@ -83,12 +83,14 @@ const char* MapRecoveryBase(int number);
 // them (or one appearing or going) gives another fingerprint.
 uint64_t MapFilesFingerprint(int number);
 
-// One editor per map: the editor holds the lock of the map it edits (flock on the map's lock file
-// in the recovery folder, which the kernel lets go when the process ends, however it ends).
-// MapLock takes it: 1 when this process holds it now (also when it held it already), 0 when
-// another process does (its process id in *holder, 0 when it cannot be read). MapUnlock lets go.
+// One editor per map: the editor holds the lock of the map it edits (a record lock on the whole
+// of the map's lock file in the recovery folder, which the kernel lets go when the process ends,
+// however it ends). MapLock takes it: 1 when this process holds it now (also when it held it
+// already), 0 when another process does (its process id in *holder). MapUnlock lets go (and
+// removes the file); MapUnlockAll lets go of every lock held.
 int MapLock(int number, int* holder);
 void MapUnlock(int number);
+void MapUnlockAll();
 int MapHeldHere(int number);
 // 1 when another process holds the lock of the map (its id in *holder); nothing is kept.
 int MapLockedElsewhere(int number, int* holder);

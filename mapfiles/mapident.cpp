@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +42,36 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-// The map locks this process holds: map number -> the lock file, open.
-std::map<int, int>& held() {
-    static std::map<int, int>* h = new std::map<int, int>;
+// The map locks this process holds: map number -> the lock file, open, and its name.
+struct Held {
+    int fd;
+    std::string path;
+};
+std::map<int, Held>& held() {
+    static std::map<int, Held>* h = new std::map<int, Held>;
     return *h;
 }
 
-int read_holder(int fd) {
-    char text[32] = "";
-    ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return 0;
-    text[n] = 0;
-    long pid = strtol(text, nullptr, 10);
-    return pid > 0 && pid < INT_MAX ? (int)pid : 0;
+// A write lock on the whole lock file (a record lock: the kernel tells who holds one, and lets go
+// of it when the process ends).
+struct flock whole_file(short type) {
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    return fl;
+}
+
+// The process holding a lock on the open lock file, or 0 when none does.
+int holder_of(int fd) {
+    struct flock fl = whole_file(F_WRLCK);
+    if (fcntl(fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return 0;
+    return fl.l_pid > 0 ? (int)fl.l_pid : -1;
 }
 
 // The lock file of a map, opened. Anything else in its place (a symbolic link, a folder, a FIFO)
 // is taken away first: the recovery folder is the editor's own.
-int open_lock_file(int number) {
-    std::string path = std::string(MapRecoveryBase(number)) + ".lock";
+int open_lock_file(const std::string& path) {
     for (int attempt = 0; attempt < 2; attempt++) {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         struct stat st;
@@ -155,32 +165,49 @@ uint64_t MapFilesFingerprint(int number) {
 int MapLock(int number, int* holder) {
     if (holder) *holder = 0;
     if (held().count(number)) return 1;
-    int fd = open_lock_file(number);
-    if (fd < 0) {
-        // No lock file can be made (a per-user directory that is not writable): nothing tells of
-        // another editor, and nothing stops this one.
-        ilog_quiet("The lock of map %d cannot be made (%s): not locked\n", number, strerror(errno));
-        return 1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (holder) *holder = read_holder(fd);
+    std::string path = std::string(MapRecoveryBase(number)) + ".lock";
+    for (int attempt = 0; attempt < 10; attempt++) {
+        int fd = open_lock_file(path);
+        if (fd < 0) {
+            // No lock file can be made (a per-user directory that is not writable): nothing tells
+            // of another editor, and nothing stops this one.
+            ilog_quiet("The lock of map %d cannot be made (%s): not locked\n", number, strerror(errno));
+            return 1;
+        }
+        struct flock fl = whole_file(F_WRLCK);
+        if (fcntl(fd, F_SETLK, &fl) != 0) {
+            int who = holder_of(fd);
+            close(fd);
+            if (who == 0) continue;   // (let go of meanwhile)
+            if (holder) *holder = who > 0 ? who : 0;
+            return 0;
+        }
+        // Locked: but the file may have been removed meanwhile by the editor letting go of it,
+        // and another one made in its place; then again, on the file that is there.
+        struct stat mine, there;
+        if (fstat(fd, &mine) == 0 && stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino) {
+            held()[number] = Held{fd, path};
+            return 1;
+        }
         close(fd);
-        return 0;
     }
-    char text[32];
-    int n = snprintf(text, sizeof text, "%d\n", (int)getpid());
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, (size_t)n, 0) != n)
-        ilog_quiet("The lock of map %d does not name this process (%s)\n", number, strerror(errno));
-    held()[number] = fd;
+    ilog_quiet("The lock of map %d cannot be taken: not locked\n", number);
     return 1;
 }
 
 void MapUnlock(int number) {
     auto it = held().find(number);
     if (it == held().end()) return;
-    // (The file stays: removing it could let two editors lock two different files.)
-    close(it->second);
+    // Removed while still locked, so that whoever opened it meanwhile finds it gone and locks the
+    // one that is there.
+    unlink(it->second.path.c_str());
+    close(it->second.fd);
     held().erase(it);
+}
+
+void MapUnlockAll() {
+    while (!held().empty()) MapUnlock(held().begin()->first);
 }
 
 int MapHeldHere(int number) { return held().count(number) ? 1 : 0; }
@@ -188,17 +215,15 @@ int MapHeldHere(int number) { return held().count(number) ? 1 : 0; }
 int MapLockedElsewhere(int number, int* holder) {
     if (holder) *holder = 0;
     if (held().count(number)) return 0;
-    // (An editor that holds the lock has its file: without one, nobody does, and nothing is made.)
+    // (An editor that holds the lock has its file: without one, nobody does, and nothing is made.
+    // The lock is only asked about, never taken.)
     std::string path = std::string(recovery_base(number, false)) + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
-    int locked = 0;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        locked = 1;
-        if (holder) *holder = read_holder(fd);
-    }
-    close(fd);   // (closing lets go of a lock taken just now)
-    return locked;
+    int who = holder_of(fd);
+    close(fd);
+    if (holder) *holder = who > 0 ? who : 0;
+    return who != 0;
 }
 
 const char* MapInOtherEditor(int number, int holder) {

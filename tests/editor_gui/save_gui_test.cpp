@@ -56,6 +56,9 @@ TEST_F(SaveGui, ASaveSaysItSavedAndTheNoticeGoesByItself) {
     ASSERT_TRUE(key_opens_dialog("F2")) << "no save question";
     type("3");  // under another number, so the notice has to name it
     key("Return");
+    // (Map 3 exists: replacing its files is asked first.)
+    ASSERT_TRUE(comes_up("Map 3 exists. Replace its four files?")) << "replacing map 3 not asked";
+    key("y");
     EXPECT_TRUE(comes_up("Map 3 saved.")) << "no confirmation on screen";
     EXPECT_TRUE(wait_log("Saving map 3\n")) << boot_log();
     EXPECT_FALSE(shows("Map 1 saved."));

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "tests/common/capture.h"
 
+#include "edit/edit.h"
 #include "edit/journal.h"
 #include "tests/common/files.h"
 #include "tests/editor_undo/session.h"
@@ -327,4 +330,91 @@ TEST_F(JournalTest, TheJournalIsNamedByTheMapsFolderNotTheCurrentOne) {
     std::string inside = JN_Path(1);
     ASSERT_EQ(chdir(".."), 0);
     EXPECT_EQ(inside, above);
+}
+
+// ---------------------------------------------------------------- switching maps
+
+namespace {
+
+std::deque<int> restore_answers;   // the answers to "Restore them?", in order
+int asked_to_restore = 0;
+int answer_restore(const char*, const char*) {
+    asked_to_restore++;
+    if (restore_answers.empty()) return 0;
+    int a = restore_answers.front();
+    restore_answers.pop_front();
+    return a;
+}
+void ignore_notice(const char*, const char*) {}
+const JN_Talk kAnswers = {answer_restore, ignore_notice};
+
+int load(int number) {
+    LoadMap(number);
+    return 1;
+}
+
+// The four files of the map open, as saving it writes them.
+std::map<std::string, std::string> files_of_map(int number) {
+    std::map<std::string, std::string> files;
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
+        char name[32];
+        snprintf(name, sizeof name, "demo/demo%04d%s", number, ext);
+        files[ext] = edtest::read_file(name);
+    }
+    return files;
+}
+
+}  // namespace
+
+// Map 1 left unsaved for map 2 and map 2 left unsaved for map 1: each comes back with its own
+// history (the changes not taken back are redone from it), and the journal of each is taken back
+// when its changes are restored; saved, each map's files are exactly as its history says.
+TEST_F(JournalTest, EachMapKeepsItsHistoryAcrossASwitch) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    const auto map1 = save9(), map2 = files_of_map(2);
+    const int t1 = (ReadMap(1, 1) + 1) % TItot;
+    WriteMap(1, 1, t1);
+    DOC_Step();
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(mapnumber, 2);
+    EXPECT_EQ(curmap->west, 1);
+    EXPECT_EQ(DOC_Unsaved(), 0);
+    EXPECT_EQ(JN_SetAsideList(1).size(), 1u) << "map 1's changes were not set aside";
+    const int t2 = (ReadMap(2, 2) + 1) % TItot;
+    WriteMap(2, 2, t2);
+    OBJECT* o = session::on_map_objects(true).at(0);
+    OB_SetTag(o, 555);
+    DOC_Step();
+
+    // Map 1 again: its changes not restored, its files as they were, and redone from its history.
+    restore_answers = {0};
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(asked_to_restore, 1);
+    EXPECT_EQ(mapnumber, 1);
+    EXPECT_EQ(DOC_Unsaved(), 0);
+    EXPECT_EQ(difference(save9(), map1), "");
+    ASSERT_EQ(DOC_Redo(), 1);
+    EXPECT_EQ(ReadMap(1, 1), t1);
+    EXPECT_EQ(DOC_Unsaved(), 1);
+    ASSERT_EQ(DOC_Undo(), 1);
+
+    // Map 2 again: restored from its set-aside journal, which is its journal again.
+    restore_answers = {1};
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(asked_to_restore, 2);
+    EXPECT_EQ(ReadMap(2, 2), t2);
+    EXPECT_EQ(session::on_map_objects(true).at(0)->tag, 555);
+    EXPECT_EQ(DOC_Unsaved(), 1);
+    EXPECT_TRUE(edtest::file_exists(JN_Path(2)));
+    const auto edited2 = save9();
+    // Undone step by step to the files, redone to the edit.
+    while (DOC_Undo()) {
+    }
+    EXPECT_EQ(DOC_Unsaved(), 0);
+    EXPECT_EQ(difference(save9(), map2), "");
+    while (DOC_Redo()) {
+    }
+    EXPECT_EQ(difference(save9(), edited2), "");
+    DOC_Close();
 }
