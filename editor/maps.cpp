@@ -182,6 +182,14 @@ std::string MP_Entry(int number) {
 
 bool MP_GoToMap(int number) {
     if (number == DOC_Map()) return true;
+    // (Said before anything is asked about the open map.)
+    int holder = 0;
+    if (MapLockedElsewhere(number, &holder)) {
+        char line[64];
+        snprintf(line, sizeof line, "Map %d was not opened.", number);
+        Notify(-1, -1, line, MapInOtherEditor(number, holder));
+        return false;
+    }
     if (DOC_Unsaved()) {
         char line[64];
         snprintf(line, sizeof line, "Save the changes to map %d?", DOC_Map());
