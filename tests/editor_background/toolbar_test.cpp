@@ -1,11 +1,14 @@
 // The toolbar on memory bitmaps: its tabs and keys, the focus protocol, the About page,
 // RedrawWindow, quitting, screenshots and saving under a number.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "editor/background.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "mapfiles/mapfiles.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
 #include "tests/common/capture.h"
@@ -227,6 +230,37 @@ TEST_F(Saving, NoToReplacingAnotherMapAsksForTheNumberAgain) {
     EXPECT_EQ(file(".map"), "old map");
     EXPECT_EQ(file(".mz1"), "old objects");
     EXPECT_EQ(edtest::captured().find("Saving map"), std::string::npos);
+}
+
+// Map 7 open in another editor (a process holding its lock): saving over it is refused with the
+// editor's process, and nothing is written.
+TEST_F(Saving, AMapOpenInAnotherEditorIsNotSavedOver) {
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char c = MapLock(7, nullptr) ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    answer({true, true});
+    type({key_of('7'), kEnter, kEsc});
+    EXPECT_EQ(SaveMap(), 0);
+    const std::string holder = "Map 7 is open in another editor (process " + std::to_string(other) + ").";
+    EXPECT_EQ(alerts(), (std::vector<Alert>{replace7, notice("Map 7 was not saved; its files are as they were.",
+                                                                  holder.c_str())}));
+    EXPECT_EQ(file(".map"), "old map");
+    EXPECT_EQ(file(".mz1"), "old objects");
+    EXPECT_EQ(edtest::captured().find("Saving map"), std::string::npos);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 TEST_F(Saving, AFailedSaveChangesNothingSaysWhyAndAsksAgain) {

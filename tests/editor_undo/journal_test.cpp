@@ -376,8 +376,10 @@ TEST_F(JournalTest, EachMapKeepsItsHistoryAcrossASwitch) {
     const int t1 = (ReadMap(1, 1) + 1) % TItot;
     WriteMap(1, 1, t1);
     DOC_Step();
+    mapx = 7, mapy = 9;
     ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
     EXPECT_EQ(mapnumber, 2);
+    EXPECT_EQ(mapx + mapy, 0) << "map 2 opened at map 1's view";
     EXPECT_EQ(curmap->west, 1);
     EXPECT_EQ(DOC_Unsaved(), 0);
     EXPECT_EQ(JN_SetAsideList(1).size(), 1u) << "map 1's changes were not set aside";
@@ -392,6 +394,8 @@ TEST_F(JournalTest, EachMapKeepsItsHistoryAcrossASwitch) {
     ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
     EXPECT_EQ(asked_to_restore, 1);
     EXPECT_EQ(mapnumber, 1);
+    EXPECT_EQ(mapx, 7);
+    EXPECT_EQ(mapy, 9);
     EXPECT_EQ(DOC_Unsaved(), 0);
     EXPECT_EQ(difference(save9(), map1), "");
     ASSERT_EQ(DOC_Redo(), 1);
