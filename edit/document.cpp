@@ -326,6 +326,7 @@ int DOC_OpenMap(int number, const JN_Talk& talk, int (*load)(int number)) {
     DOC_Notify();
     DocAside* old = new DocAside;
     old->number = doc_map;
+    SEL_None();  // a selection is of the map it was made on
     old->history = UN_PutAside();
     old->loaded_from = MapLoadedFrom();
     World_PutAside(&old->world);

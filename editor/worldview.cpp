@@ -222,9 +222,8 @@ void draw_neighbours() {
     }
 }
 
-// A press on a neighbour's square (the region repeats while the button is held: only the first
-// call of a press counts); a second press on the same square within half a second opens the map.
-unsigned long press_step = 0;
+// A press on a neighbour's square (the region repeats while the button is held: only the step of
+// the press counts); a second press on the same square within half a second opens the map.
 double press_time = 0;
 int press_side = -1;
 
@@ -235,10 +234,7 @@ double seconds() {
 }
 
 void neighbour_pressed(int side) {
-    unsigned long step = IG_Step();
-    bool held = step == press_step + 1;
-    press_step = step;
-    if (held || !neighbour(side)) return;
+    if (!IG_NewPress() || !neighbour(side)) return;
     double now = seconds();
     if (side == press_side && now - press_time < 0.5) {
         press_side = -1;

@@ -5,7 +5,6 @@
 #include "world/internal.h"
 #include "resources/resources.h"
 #include "support/support.h"
-#include "compiler/compiler.h"
 
 #include <cstring>
 
@@ -150,22 +149,19 @@ namespace {
 // A text field of a record read from bytes ends inside it.
 void terminate(char* text, size_t size) { text[size - 1] = 0; }
 
-bool function_ok(int32_t n) { return n >= -1 && n < PEtot; }
-
 bool text_code_ok(uintptr_t code) { return code <= (uintptr_t)CHtot + 1; }
 
 bool on_map(int32_t x, int32_t y) {
     return curmap && x >= 0 && y >= 0 && x < curmap->width && y < curmap->height && y < YTAB_ROWS;
 }
 
-// What a record read from bytes must hold before this world takes it: templates, sequences,
-// texts and functions that exist, a facing, a size, a square of the map.
+// What a record read from bytes must hold before this world takes it (besides its template,
+// sequence and texts, which are looked up by number): a facing, a size, a square of the map. (Its
+// function numbers and facings' sequences are looked up where they are used, each checked
+// against its table.)
 bool record_ok(const OBJECT& rec, const OBJSTATE& st) {
     if (rec.curdir < 0 || rec.curdir > 3) return false;
-    for (int16_t d : rec.dir)
-        if (d < -1 || d >= SQtot) return false;
     if (rec.mw < 0 || rec.mh < 0 || rec.mw > 1024 || rec.mh > 1024) return false;
-    if (!function_ok(rec.activity)) return false;
     if ((st.place == PLACE_SQUARE || st.place == PLACE_POCKET) && !on_map(rec.x, rec.y)) return false;
     if (st.place == PLACE_SQUARE && (rec.x != st.px || rec.y != st.py)) return false;
     return true;
@@ -182,26 +178,16 @@ bool sub_ok(int i, char* r) {
                 terminate(text, 32);
             terminate(f->talk, sizeof f->talk);
             for (auto& c : f->contents) terminate(c, sizeof c);
-            if (f->contents_count < 0 || f->contents_count > 8) return false;
-            for (int32_t n : {f->ucache, f->kcache, f->lcache, f->scache, f->hcache, f->icache, f->wcache, f->acache,
-                              f->horcache})
-                if (!function_ok(n)) return false;
-            return true;
+            return f->contents_count >= 0 && f->contents_count <= 8;
         }
         case 5: {
             SCHEDULE* e = (SCHEDULE*)r;
-            for (int k = 0; k < SCHEDULE_ENTRIES; k++) {
-                terminate(e[k].vrm, sizeof e[k].vrm);
-                if (!function_ok(e[k].call)) return false;
-            }
+            for (int k = 0; k < SCHEDULE_ENTRIES; k++) terminate(e[k].vrm, sizeof e[k].vrm);
             return true;
         }
         case 6: {
             USEDATA* u = (USEDATA*)r;
-            if (u->decor_state < 0 || u->decor_state > 2) return false;
-            for (int32_t n : u->actlist)
-                if (n >= PEtot) return false;
-            return true;
+            return u->decor_state >= 0 && u->decor_state <= 2;
         }
         default: return true;
     }

@@ -213,9 +213,9 @@ struct OBJIDS {
 void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids);
 // Reads one state at *pos (advanced past it). The bytes may come from a damaged or hostile file:
 // 1 when they are a state this world can take, 0 when they end too early (nothing else is wrong
-// up to there), -1 when they hold what no state holds (an unknown template, sequence, text,
-// function, place or facing, a square off the map, a text without its end, an over-long location
-// name); st then holds nothing to free.
+// up to there), -1 when they hold what no state holds (an unknown template, sequence, text, place
+// or facing, a square off the map, an over-long location name or contents list); st then holds
+// nothing to free. Texts of the record are cut to their fields.
 int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* st, const OBJIDS& ids);
 
 // ---------------------------------------------------------------- maps put aside

@@ -429,10 +429,9 @@ TEST_F(Durability, WithoutSecondNamesAsWell) {
     power_cuts();
 }
 
-// The journal's folder is not synced after the journal is made, so a power cut soon after the
-// first change can lose the journal's name and with it every change. Disabled until the journal's
-// creation syncs its folder: the only check of this file known to fail.
-TEST_F(Durability, DISABLED_TheJournalsFolderIsSyncedOnceItIsMade) {
+// The journal's folder is synced after the journal is made, so a power cut soon after the first
+// change cannot lose the journal's name and with it every change.
+TEST_F(Durability, TheJournalsFolderIsSyncedOnceItIsMade) {
     ASSERT_NO_FATAL_FAILURE(record(false));
     for (const std::string& f : Calls(ops, folder).journal_faults(true)) ADD_FAILURE() << f;
 }

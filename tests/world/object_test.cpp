@@ -348,13 +348,13 @@ uint32_t state_id_of(OBJECT* o) {
     return (uint32_t)state_ids.size() - 1;
 }
 OBJECT* state_obj_of(uint32_t id) { return id < state_ids.size() ? state_ids[id] : nullptr; }
-const OBJIDS kStateIds = {state_id_of, state_obj_of};
+const OBJIDS kStateIds = {state_id_of, state_obj_of, 0};
 
 }  // namespace
 
 // An object's state written as the journal writes it and read back is the same state, to the
 // target of the last entry of a full schedule; a sequence number past the table (a damaged
-// journal) is read as none.
+// journal) is refused: no state holds it.
 TEST_F(Objects, AStateWrittenAndReadBackIsTheSameState) {
     OBJECT* g = make("guard", 3, 3);
     OBJECT* post = make("rock", 5, 5);
@@ -378,8 +378,8 @@ TEST_F(Objects, AStateWrittenAndReadBackIsTheSameState) {
     uintptr_t past = (uintptr_t)SQtot + 1;
     memcpy(&damaged[23 + offsetof(OBJECT, form)], &past, sizeof past);
     p = (const unsigned char*)damaged.data();
-    ASSERT_EQ(OB_StateRead(&p, p + damaged.size(), &b, kStateIds), 1);
-    EXPECT_EQ(b.rec.form, nullptr) << "a sequence past the table was taken";
+    EXPECT_EQ(OB_StateRead(&p, p + damaged.size(), &b, kStateIds), -1) << "a sequence past the table was taken";
+    EXPECT_EQ(p, (const unsigned char*)damaged.data());
     OB_StateFree(&b);
     OB_StateFree(&a);
 }
