@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
             kob_wait(ShownMode() && ShownMode()->animates);
     } while (running);
 
-    SaveMap();
+    SaveAtExit();
     DOC_Close();
     IG_Term();
     ilog_printf("Stop Editor\n");

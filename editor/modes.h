@@ -104,8 +104,15 @@ void BM_SetOverlays(int solid, int eggs);
 // or World view mode takes it again. In the Lights and About modes nothing is rebuilt.
 void RedrawWindow();
 
-// "Are you sure you want to quit?": yes clears `running` (the map is saved on the way out).
+// Esc, the "Quit" tab and the window's close button. With unsaved changes: "Save the changes to map
+// N before quitting?" with Save (S; the number asked as F2 asks it, and the editor ends once the
+// map is saved), Don't save (D; it ends at once) and Cancel (C, Esc, Enter off the buttons; and a
+// cancelled number: editing goes on). Without: "Are you sure you want to quit?", and yes ends the
+// editor with the save offered on the way out (SaveAtExit). Ending clears `running`.
 void Quit();
+// On the way out: the save question (SaveMap), unless the quit question already saved the map or
+// was told not to.
+void SaveAtExit();
 // A screenshot of the back buffer (BMPshot).
 void Snap();
 
@@ -129,7 +136,8 @@ int SaveNotice_Shown();
 void UN_KeyZ();
 void UN_KeyY();
 
-// The window title: "Kob World Editor", and " *" after it while there are unsaved changes.
+// The window title names the map being edited, "Kob World Editor - map 1", with " *" after it while
+// there are unsaved changes; it follows `mapnumber` (a save under another number changes it).
 void ShowTitle();
 
 // The screens listen to the map: a change marks what shows the map out of date (until the mode

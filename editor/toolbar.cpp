@@ -114,8 +114,43 @@ void RedrawWindow() {
     if (was && was->redrawn) was->enter();
 }
 
+namespace {
+// The save question comes on the way out (SaveAtExit) unless the quit question already dealt with
+// the changes.
+bool save_at_exit = true;
+}  // namespace
+
 void Quit() {
-    if (Confirm(-1, -1, "Are you sure you want to quit?", nullptr)) running = 0;
+    if (!DOC_Unsaved()) {
+        // Nothing to lose: the plain question, and the save offered on the way out as ever.
+        if (Confirm(-1, -1, "Are you sure you want to quit?", nullptr)) {
+            save_at_exit = true;
+            running = 0;
+        }
+        return;
+    }
+    char line[80];
+    snprintf(line, sizeof line, "Save the changes to map %d before quitting?", mapnumber);
+    switch (Ask3(-1, -1, line, nullptr, "Save", "Don't save", "Cancel")) {
+    case 1:
+        // The number as F2 asks it; cancelled (or given up after a failed save), editing goes on.
+        if (SaveMap()) {
+            save_at_exit = false;
+            running = 0;
+        }
+        break;
+    case 2:
+        // Quits at once: the changes are set aside from the recovery journal (DOC_Close).
+        save_at_exit = false;
+        running = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void SaveAtExit() {
+    if (save_at_exit) SaveMap();
 }
 
 void Snap() {
@@ -226,12 +261,12 @@ void UN_KeyY() {
 }
 
 void ShowTitle() {
-    static int shown_title = -1, shown_map = -1;
-    int unsaved = DOC_Unsaved();
-    if (unsaved == shown_title && mapnumber == shown_map) return;
-    shown_title = unsaved;
-    shown_map = mapnumber;
-    if (media_active()) set_window_title(unsaved ? KOB_WINDOW_TITLE " *" : KOB_WINDOW_TITLE);
+    char title[64];
+    snprintf(title, sizeof title, KOB_WINDOW_TITLE " - map %d%s", mapnumber, DOC_Unsaved() ? " *" : "");
+    static char shown_title[64] = "";
+    if (!strcmp(title, shown_title)) return;
+    snprintf(shown_title, sizeof shown_title, "%s", title);
+    if (media_active()) set_window_title(title);
 }
 
 namespace {

@@ -91,6 +91,11 @@ void InputFileName(int x, int y, const char* prompt, int size, char* name);
 
 // Alert "Confirm:" with the two lines and "Yes" / "No": 1 unless "No" was chosen.
 int Confirm(int x, int y, const char* line1, const char* line2);
+// Alert "Confirm:" with the two lines and three buttons, each also chosen by the first letter of
+// its label ("Save", "Don't save", "Cancel": S, D, C). Esc, and Enter with the pointer off the
+// buttons, choose the third, which should be the answer that changes nothing. Returns 1, 2 or 3.
+int Ask3(int x, int y, const char* line1, const char* line2, const char* b1, const char* b2,
+         const char* b3);
 // Alert "Alert:" with the two lines and "OK".
 void Notify(int x, int y, const char* line1, const char* line2);
 // Alert "Alert:" with the two lines above a list of count entries, and "Go to" and "OK" (Enter,

@@ -161,7 +161,7 @@ void start_ed(int scale) {
         if (now() > end || waitpid(ed, nullptr, WNOHANG) == ed) fail("the editor did not start");
         sleep_s(0.1);
     }
-    while (shell(x("xdotool search --name '^Kob World Editor$' 2>/dev/null | head -1"), &window) != 0 ||
+    while (shell(x("xdotool search --name '^Kob World Editor( - map [0-9]+)?( \\*)?$' 2>/dev/null | head -1"), &window) != 0 ||
            window.empty()) {
         if (now() > end) fail("no editor window");
         sleep_s(0.1);

@@ -282,11 +282,11 @@ int bgui_do_dialog(DIALOG* dialog, int focus) {
 
 namespace {
 
-// Return (or Enter) in an alert presses the button that has the input focus, or the first button
-// when none has it: the focus follows the pointer, and a pointer that moved off the buttons (or
-// that the library first placed inside the alert and then learnt to be elsewhere) takes it away.
-// An object of no size that takes the key as its shortcut; d1 is the first button's index, d2 is
-// set to the button pressed.
+// Return (or Enter) in a question presses the button that has the input focus, or the question's
+// own default button when none has it: the focus follows the pointer, and a pointer that moved off
+// the buttons (or that the library first placed inside the question and then learnt to be
+// elsewhere) takes it away. An object of no size that takes the key as its shortcut; d1 is the
+// default button's index, d2 is set to the button pressed.
 int alert_return_proc(int msg, DIALOG* d, int) {
     if (msg != MSG_KEY || !active_dialog) return D_O_K;
     int pressed = d->d1;
@@ -299,23 +299,26 @@ int alert_return_proc(int msg, DIALOG* d, int) {
 
 }  // namespace
 
-int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
-               const char* b2, int c1, int c2) {
+int bgui_question(const char* title, const char* line1, const char* line2, int count,
+                  const char* const* labels, const int* keys, int enter) {
     ensure_colours();
+    if (count < 1) count = 1;
+    if (count > 3) count = 3;
+    if (enter < 1 || enter > count) enter = 1;
     int longest = 0;
     for (const char* t : {title, line1, line2})
         if (t && (int)strlen(t) > longest) longest = (int)strlen(t);
     int bw = 80;
-    for (const char* t : {b1, b2})
-        if (t && (int)strlen(t) * 8 + 16 > bw) bw = (int)strlen(t) * 8 + 16;
+    for (int i = 0; i < count; i++)
+        if (labels[i] && (int)strlen(labels[i]) * 8 + 16 > bw) bw = (int)strlen(labels[i]) * 8 + 16;
     int w = longest * 8 + 32;
-    int buttons_w = b2 ? bw * 2 + 16 : bw;
+    int buttons_w = bw * count + 16 * (count - 1);
     if (w < buttons_w + 32) w = buttons_w + 32;
     if (w < 200) w = 200;
     int h = kTitleHeight + 16 + 12 + 12 + 12 + 20 + 10;
     int by = h - 30;
     int bx = (w - buttons_w) / 2;
-    DIALOG d[8];
+    DIALOG d[9];
     memset(d, 0, sizeof d);
     int n = 0;
     d[n++] = {bgui_window_proc, 0, 0, w, h, bgui_fg, bgui_face, 0, 0, 0, 0, (void*)title, nullptr, nullptr};
@@ -324,19 +327,25 @@ int bgui_alert(const char* title, const char* line1, const char* line2, const ch
     d[n++] = {bgui_text_proc, 0, kTitleHeight + 24, w, 12, bgui_fg, bgui_face, 0, 0, 1, 0,
               (void*)(line2 ? line2 : ""), nullptr, nullptr};
     int first = n;
-    d[n++] = {bgui_button_proc, bx, by, bw, 20, bgui_fg, bgui_face, c1, 0, 0, 0, (void*)b1, nullptr, nullptr};
-    if (b2)
-        d[n++] = {bgui_button_proc, bx + bw + 16, by, bw, 20, bgui_fg, bgui_face, c2, 0, 0, 0,
-                  (void*)b2, nullptr, nullptr};
-    int keys = n;
-    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\r', 0, first, -1, nullptr, nullptr, nullptr};
-    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\n', 0, first, -1, nullptr, nullptr, nullptr};
+    for (int i = 0; i < count; i++)
+        d[n++] = {bgui_button_proc, bx + i * (bw + 16), by, bw, 20, bgui_fg, bgui_face, keys ? keys[i] : 0, 0, 0, 0,
+                  (void*)labels[i], nullptr, nullptr};
+    int returns = n;
+    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\r', 0, first + enter - 1, -1, nullptr, nullptr, nullptr};
+    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\n', 0, first + enter - 1, -1, nullptr, nullptr, nullptr};
     d[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
-    int ret = bgui_do_dialog(d, first);
-    if (ret == keys || ret == keys + 1) ret = d[ret].d2;
-    if (ret == first) return 1;
-    if (b2 && ret == first + 1) return 2;
-    return b2 ? 2 : 1;  // Esc: the last button
+    // The focus starts on the button Enter chooses.
+    int ret = bgui_do_dialog(d, first + enter - 1);
+    if (ret == returns || ret == returns + 1) ret = d[ret].d2;
+    if (ret >= first && ret < first + count) return ret - first + 1;
+    return count;  // Esc: the last button
+}
+
+int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
+               const char* b2, int c1, int c2) {
+    const char* labels[2] = {b1, b2};
+    const int keys[2] = {c1, c2};
+    return bgui_question(title, line1, line2, b2 ? 2 : 1, labels, keys, 1);
 }
 
 int bgui_ask(const char* title, const char* line1, const char* line2, int count, const char* const* buttons,

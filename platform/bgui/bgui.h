@@ -1,5 +1,5 @@
 // Dialog kit on top of Allegro 4's own GUI engine (DIALOG, do_dialog): 3-D boxes in the face
-// colour, an alert with a title, two lines and up to two buttons, a centred modal dialog runner,
+// colour, an alert with a title, two lines and up to two buttons, a question with up to three, a centred modal dialog runner,
 // window, text, button and list widgets, and a file selector. Dialogs draw on Allegro's `screen`
 // (gui_get_screen), or on the caller's surface once one is set; callers save and restore what
 // is behind them themselves.
@@ -45,6 +45,13 @@ int bgui_alert(const char* title, const char* line1, const char* line2, const ch
 // button `enter`; Esc the last. Returns 1 .. count, the button chosen.
 int bgui_ask(const char* title, const char* line1, const char* line2, int count, const char* const* buttons,
              const int* keys, int enter);
+// A question: a title, two lines (either may be null) and one to three buttons, labels[0 ..
+// count - 1], each with a shortcut character keys[i] (0 for none; compared without case; keys may
+// be null). Enter chooses the button with the input focus (the focus follows the pointer), else
+// button `enter` (1 .. count); Esc the last. Keys waiting when it opens are read by it. Returns
+// the button chosen, 1 .. count.
+int bgui_question(const char* title, const char* line1, const char* line2, int count,
+                  const char* const* labels, const int* keys, int enter);
 
 // Runs a dialog modally, centred on the screen (centre_dialog), the window movable by dragging its
 // title bar. Returns the index of the object that closed it (D_CLOSE), or -1 for Esc.

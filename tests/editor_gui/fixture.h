@@ -5,6 +5,7 @@
 #include <allegro.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -102,13 +103,34 @@ protected:
     bool comes_up(const std::string& text) {
         return wait_until([&] { return shows(text); });
     }
-    // Esc, "Yes" to the quit question, then the save question answered with `k`.
+    // The editor window's title.
+    std::string title() {
+        std::string name;
+        edh::run_shell("DISPLAY=" + display + " xdotool getwindowname " + window + " 2>/dev/null", 5, &name);
+        while (!name.empty() && isspace((unsigned char)name.back())) name.pop_back();
+        return name;
+    }
+    // Whether the title says that the map has unsaved changes (it ends in " *").
+    bool unsaved() {
+        std::string t = title();
+        return t.size() > 2 && t.compare(t.size() - 2, 2, " *") == 0;
+    }
+    // Esc and the quit question, then the editor's end: `k` "Return" saves the map under its
+    // number, "Escape" ends without saving. With unsaved changes the question offers Save (then
+    // the number is asked, and answered with `k`) and Don't save; without, "Yes" brings the save
+    // question, answered with `k`.
     void quit(const std::string& k) {
         ASSERT_TRUE(key_opens_dialog("Escape")) << "no quit question";
-        // The save question takes the quit question's place.
-        ASSERT_TRUE(key_opens_dialog("y")) << "no save question";
-        ASSERT_TRUE(running()) << "ended before the save question";
-        key(k);
+        // (The title was set before the question was drawn.)
+        bool changed = unsaved();
+        if (changed && k == "Escape") {
+            key("d");  // Don't save
+        } else {
+            // The save question takes the quit question's place.
+            ASSERT_TRUE(key_opens_dialog(changed ? "s" : "y")) << "no save question";
+            ASSERT_TRUE(running()) << "ended before the save question";
+            key(k);
+        }
         EXPECT_EQ(wait_exit(20), 0) << boot_log() << out() << err();
     }
 };

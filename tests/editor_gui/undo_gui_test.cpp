@@ -40,20 +40,20 @@ TEST_F(UndoGui, KeysUndoAndRedoAPaintedTileAndTheTitleShowsUnsavedChanges) {
     int painted = original == 2 ? 3 : 2;
     ASSERT_TRUE(changes([&] { click_at(strip_x(painted), STRIP_Y); }, 400, 192, 32, 32)) << "L well";
     std::vector<int> before = cell_pixels();
-    EXPECT_TRUE(title_becomes("Kob World Editor"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1"));
 
     ASSERT_TRUE(changes([&] { click_at(cell_x(1), cell_y(1)); }, 64, 104, 32, 32)) << "not painted";
-    EXPECT_TRUE(title_becomes("Kob World Editor *"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1 *"));
 
     ASSERT_TRUE(changes([&] { key("ctrl+z"); }, 64, 104, 32, 32)) << "Ctrl+Z undid nothing";
     EXPECT_EQ(cell_pixels(), before);
-    EXPECT_TRUE(title_becomes("Kob World Editor"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1"));
     ASSERT_TRUE(changes([&] { key("ctrl+y"); }, 64, 104, 32, 32)) << "Ctrl+Y redid nothing";
     EXPECT_NE(cell_pixels(), before);
     ASSERT_TRUE(changes([&] { key("ctrl+z"); }, 64, 104, 32, 32));
     ASSERT_TRUE(changes([&] { key("ctrl+shift+z"); }, 64, 104, 32, 32)) << "Ctrl+Shift+Z redid nothing";
     EXPECT_NE(cell_pixels(), before);
-    EXPECT_TRUE(title_becomes("Kob World Editor *"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1 *"));
     // Z alone is no key of the editor.
     key("z");
     wait_screen_still();
@@ -62,10 +62,10 @@ TEST_F(UndoGui, KeysUndoAndRedoAPaintedTileAndTheTitleShowsUnsavedChanges) {
     // Saved: the marker goes; undoing after the save brings it back, and the save at the exit
     // writes the undone map.
     save();
-    EXPECT_TRUE(title_becomes("Kob World Editor"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1"));
     EXPECT_EQ(tile_at(slurp(demo + "0001.map"), 1, 1), painted);
     ASSERT_TRUE(changes([&] { key("ctrl+z"); }, 64, 104, 32, 32));
-    EXPECT_TRUE(title_becomes("Kob World Editor *"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1 *"));
     quit("Return");
     EXPECT_EQ(slurp(demo + "0001.map"), map);
 }

@@ -68,7 +68,7 @@ protected:
         }
         ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
         // (Restored changes are unsaved: the title ends in " *".)
-        ASSERT_TRUE(wait_window(20, "Kob World Editor( \\*)?")) << boot_log();
+        ASSERT_TRUE(wait_window(20, "Kob World Editor( - map 1)?( \\*)?")) << boot_log();
     }
 
     // Background mode with tile 2 on the left button and 3 on the right.

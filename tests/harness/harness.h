@@ -69,8 +69,11 @@ protected:
     void start_ed(const std::vector<std::string>& args);  // ED_BINARY_DIR/ed
     bool running();
 
-    // Waits for a visible window with this title; then 0.5 s more. Returns false on time-out.
-    bool wait_window(double timeout_s = 20, const std::string& title = "Kob World Editor");
+    // Waits for a visible window whose whole title matches `title` (an extended regular
+    // expression); then 0.5 s more. Returns false on time-out. The default is the editor's window
+    // before and after it names the map ("Kob World Editor - map 1", " *" while unsaved).
+    bool wait_window(double timeout_s = 20,
+                     const std::string& title = "Kob World Editor( - map [0-9]+)?( \\*)?");
     std::string window;      // xdotool's window id once found
     int win_x = 0, win_y = 0; // its position on the root window
 
