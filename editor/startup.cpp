@@ -1,5 +1,7 @@
 // The start-up sequence shared by the editor and the project check (editor/editor.h).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "support/support.h"
@@ -21,7 +23,15 @@ int StartConfiguration(int argc, char** argv, int check, StartFault* fault) {
     curmap = &worldcache;
     projectname[0] = 0;
     M_init();
-    ihome(home);
+    if (ihome(home) != 0) {
+        // Nowhere for the boot log, the recovery journal and the image cache: say which folder.
+        static char line1[1100], line2[200];
+        snprintf(line1, sizeof line1, "Could not make the per-user folder %s", home);
+        snprintf(line2, sizeof line2, "%s (check HOME).", strerror(errno));
+        if (!check) vash_safepanic(line1, line2);
+        if (fault) *fault = {line1, line2};
+        return 0;
+    }
     cpfile(home, "/etc/kob/", "editor.ini");
     static char bootlog[1100], bootprv[1100];
     snprintf(bootlog, sizeof bootlog, "%s%s", home, "bootlog.txt");

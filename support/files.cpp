@@ -1,6 +1,7 @@
 // The file layer: opening with the project directory first, both byte orders, the home directory.
 #include "support/support.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -161,11 +162,22 @@ long filelength(int fd) {
     return (long)st.st_size;
 }
 
-void ihome(char* dst) {
+int ihome(char* dst) {
     const char* home = getenv("HOME");
-    if (!home) home = ".";
+    if (!home || !home[0]) home = ".";
     char dir[kPath - 1];
     snprintf(dir, sizeof dir, "%s/.kob", home);
-    mkdir(dir, 0700);
     snprintf(dst, kPath, "%s/", dir);
+    if (path_is_dir(dir)) return 0;
+    // A HOME that does not exist yet is made, with every folder above it that is missing.
+    for (char* p = dir + 1; *p; p++) {
+        if (*p != '/') continue;
+        *p = 0;
+        if (!path_is_dir(dir) && mkdir(dir, 0777) != 0 && errno != EEXIST) return -1;
+        *p = '/';
+    }
+    if (mkdir(dir, 0700) != 0 && errno != EEXIST) return -1;
+    if (path_is_dir(dir)) return 0;
+    errno = ENOTDIR;
+    return -1;
 }

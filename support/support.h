@@ -139,7 +139,9 @@ int ifile_is_dir(const char* path);   // whether iopen would open a directory
 int path_is_dir(const char* path);    // whether the path as given names a directory
 time_t igettime(const char* path);
 long filelength(int fd);
-void ihome(char* dst);
+// The per-user folder "$HOME/.kob/" (ending in "/") into dst, made when it is missing, with HOME
+// itself and the folders above it: 0, or -1 (errno set) when it could not be made.
+int ihome(char* dst);
 
 // ---------------------------------------------------------------- writing files that must not be lost
 

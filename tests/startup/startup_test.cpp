@@ -77,6 +77,7 @@ protected:
         return stat(path.c_str(), &st) == 0;
     }
     std::string bootlog() { return read(home + "/.kob/bootlog.txt"); }
+    std::string home_env;  // HOME for the run when not empty (else `home`)
 
     // The machine's INI folder as the runs see it: /etc/kob holding `text` as editor.ini, in a
     // mount namespace of the run's own (/etc overlaid with a folder of the test), so that the
@@ -108,7 +109,7 @@ protected:
             if (chdir(cwd.c_str()) != 0) _exit(127);
             unsetenv("DISPLAY");
             unsetenv("SUPERPANIC");
-            setenv("HOME", home.c_str(), 1);
+            setenv("HOME", (home_env.empty() ? home : home_env).c_str(), 1);
             std::string bin = ED_BINARY_DIR "/ed";
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>("ed"));
@@ -198,6 +199,29 @@ TEST_F(Startup, ProjectOnTheCommandLineStartsTheLog) {
     EXPECT_EQ(log.rfind(banner("demo"), 0), 0u) << log;
     EXPECT_NE(log.find("objsize = "), std::string::npos);
     EXPECT_NE(log.find("PANIC:\n\nCould not start the display: no X display is available\n"), std::string::npos);
+}
+
+// A HOME that does not exist is made (with the folders above it) and holds the boot log; one that
+// cannot be made stops the editor with a message that names the folder, before any log.
+TEST_F(Startup, AMissingHomeIsMadeOrNamed) {
+    write("editor.ini", "-nosound\n");
+    home_env = root + "/users/new/home";
+    EdRun r = ed({"-project", "demo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner("demo") + kNoDisplay);
+    EXPECT_EQ(read(home_env + "/.kob/bootlog.txt").rfind(banner("demo"), 0), 0u);
+
+    std::ofstream(root + "/file") << "not a folder\n";
+    home_env = root + "/file/home";
+    r = ed({"-project", "demo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, frame(kSafeTop, "Could not make the per-user folder " + home_env + "/.kob/",
+                           "Not a directory (check HOME)."));
+    // The project check says the same and cannot run.
+    r = ed({"-project", "demo", "-check"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "ed -check: Could not make the per-user folder " + home_env +
+                         "/.kob/ Not a directory (check HOME).\n");
 }
 
 TEST_F(Startup, CommandLineMapAgainstTheIniFile) {
