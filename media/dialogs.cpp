@@ -118,7 +118,8 @@ int number_dialog(int dx, int dy, int min, int max, int deflt, const char* promp
     for (;;) {
         int key = InputInteger(dx + 10, dy + 28, &value, min, max);
         int c = key & 0xff;
-        if (value == INPUT_CANCELLED) {
+        // Esc cancels; the marker's value itself (-2147483647) can be a number typed and entered.
+        if (c == 27) {
             value = cancelled;
             break;
         }
@@ -248,7 +249,8 @@ int InputInteger(int fx, int fy, int* value, int min, int max) {
         }
         first = false;
         if (c >= '0' && c <= '9') {
-            if (mag <= 214748363) mag = mag * 10 + (c - '0');
+            // Every number of an int's range can be typed (2147483647 whole, and its negative).
+            if (mag * 10 + (c - '0') <= 2147483647LL) mag = mag * 10 + (c - '0');
         } else if (c == 8) {
             if (mag > 0)
                 mag /= 10;

@@ -54,9 +54,10 @@ void InputIString(int x, int y, const char* prompt, int size, char* text);
 
 // The value InputInteger leaves in *value when the field was ended with Esc.
 constexpr int INPUT_CANCELLED = (int)0x80000001;
-// The number field at (x, y). Enter ends it only when min <= value <= max; Esc stores
-// INPUT_CANCELLED; the arrow keys and Tab end it keeping the value as it is. Returns the key
-// (readkey's value) that ended it.
+// The number field at (x, y): any number an int holds, from -2147483647 to 2147483647, can be
+// typed. Enter ends it only when min <= value <= max; Esc stores INPUT_CANCELLED (tell it from a
+// typed -2147483647 by the key returned); the arrow keys and Tab end it keeping the value as it
+// is. Returns the key (readkey's value) that ended it.
 int InputInteger(int x, int y, int* value, int min, int max);
 // "Enter a number (min-max):"; the number entered, or deflt when cancelled.
 int InputIntegerValue(int x, int y, int min, int max, int deflt);

@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
     } else if (!strcmp(scenario, "number")) {
         say("= %s\n", "READY");
         printf("= number %d\n", InputIntegerValueP(-1, -1, 1, 99, 5, "Map number"));
+    } else if (!strcmp(scenario, "int")) {
+        // The whole range of a statistic, the field starting at 5.
+        say("= %s\n", "READY");
+        printf("= number %d\n", InputIntegerValue(-1, -1, -2147483647, 2147483647, 5));
     } else if (!strcmp(scenario, "file")) {
         // The chosen path relative to the project, given room for 11 characters.
         char file[64] = "maps/town.map";

@@ -139,6 +139,21 @@ TEST_F(Dialogs, NumberDialogWithRealKeys) {
     EXPECT_EQ(run("number", {"1", "2", "3", "BackSpace", "Return"}), "number 12\n");
 }
 
+// Both ends of an int's range can be typed whole; a tenth digit past them is refused; Esc gives
+// the default back.
+TEST_F(Dialogs, NumberFieldTakesEveryValueOfItsRange) {
+    auto digits = [](const std::string& text) {
+        std::vector<std::string> keys;
+        for (char c : text) keys.push_back(c == '-' ? "minus" : std::string(1, c));
+        keys.push_back("Return");
+        return keys;
+    };
+    EXPECT_EQ(run("int", digits("2147483647")), "number 2147483647\n");
+    EXPECT_EQ(run("int", digits("-2147483647")), "number -2147483647\n");
+    EXPECT_EQ(run("int", digits("21474836470")), "number 2147483647\n");
+    EXPECT_EQ(run("int", {"9", "Escape"}), "number 5\n");
+}
+
 TEST_F(Dialogs, FileSelectorAnswersRelativeToTheProject) {
     write_file("demo/maps/town.map", "x");
     EXPECT_EQ(run("file", {"Return"}, -1, -1, {}, {"-project", "demo"}), "file maps/town.m\n");
