@@ -393,6 +393,7 @@ namespace {
 std::vector<std::string> fs_entries;  // "../", the folders ("name/"), then the files
 char* fs_text = nullptr;              // the edit field's text
 DIALOG* fs_edit = nullptr;
+DIALOG* fs_list = nullptr;
 
 const char* fs_getter(int index, int* count) {
     if (index < 0) {
@@ -461,6 +462,31 @@ int fs_list_proc(int msg, DIALOG* d, int c) {
     return ret;
 }
 
+// The keys that move through the list: Up, Down, Page Up, Page Down, Home and End.
+bool moves_list(int c) {
+    int sc = c >> 8;
+    return sc == KEY_UP || sc == KEY_DOWN || sc == KEY_PGUP || sc == KEY_PGDN || sc == KEY_HOME || sc == KEY_END;
+}
+
+// The path field: it has the keyboard first, but the keys that move through the list move the
+// list's selection (and so the path in the field), wherever the focus is.
+int fs_edit_proc(int msg, DIALOG* d, int c) {
+    if (msg == MSG_CHAR && fs_list && moves_list(c)) {
+        object_message(fs_list, MSG_CHAR, c);
+        return D_USED_CHAR;
+    }
+    return d_edit_proc(msg, d, c);
+}
+
+// The entry of the list a path names (its last part), or 0 ("../").
+int entry_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    for (size_t i = 1; *name && i < fs_entries.size(); i++)
+        if (fs_entries[i] == name) return (int)i;
+    return 0;
+}
+
 }  // namespace
 
 int bgui_file_select(const char* message, char* path, const char* ext, int size) {
@@ -481,21 +507,26 @@ int bgui_file_select(const char* message, char* path, const char* ext, int size)
         int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
         DIALOG dlg[] = {
             {bgui_window_proc, 0, 0, w, h, fg, face, 0, 0, 0, 0, (void*)message, nullptr, nullptr},
-            {d_edit_proc, 16, 26, w - 32, 12, fg, bg, 0, D_EXIT, room, (int)strlen(text), text, nullptr, nullptr},
-            {fs_list_proc, 16, 46, w - 140, h - 62, fg, bg, 0, 0, -1, 0, (void*)fs_getter, nullptr, nullptr},
+            {fs_edit_proc, 16, 26, w - 32, 12, fg, bg, 0, D_EXIT, room, (int)strlen(text), text, nullptr, nullptr},
+            {fs_list_proc, 16, 46, w - 140, h - 62, fg, bg, 0, 0, entry_of(text), 0, (void*)fs_getter, nullptr, nullptr},
             {bgui_button_proc, w - 112, 46, 96, 16, fg, face, 0, 0, 0, 0, (void*)"OK", nullptr, nullptr},
             {bgui_button_proc, w - 112, 70, 96, 16, fg, face, 0, 0, 0, 0, (void*)"Cancel", nullptr, nullptr},
             {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
         };
         fs_text = text;
         fs_edit = &dlg[1];
+        fs_list = &dlg[2];
         int ret = bgui_do_dialog(dlg, 1);
         fs_text = nullptr;
         fs_edit = nullptr;
+        fs_list = nullptr;
         if (ret < 0 || ret == 4) return 0;
         // Enter or a double click on an entry of the list takes that entry; the field (Enter) and
-        // OK take the field's text.
-        if (ret == 2 && dlg[2].d1 >= 0 && dlg[2].d1 < (int)fs_entries.size())
+        // OK take the field's text, unless it is only the folder shown (nothing was chosen or
+        // typed since it opened): then the entry highlighted, so that Enter on "../" opens the
+        // folder above.
+        bool just_the_folder = fs_folder == text;
+        if ((ret == 2 || just_the_folder) && dlg[2].d1 >= 0 && dlg[2].d1 < (int)fs_entries.size())
             snprintf(text, (size_t)room + 1, "%s%s", fs_folder.c_str(), fs_entries[dlg[2].d1].c_str());
         char chosen[1024];
         canonicalize_filename(chosen, text, sizeof chosen);

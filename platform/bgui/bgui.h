@@ -75,7 +75,9 @@ int bgui_list_proc(int msg, DIALOG* d, int c);
 // path, ext an extension filter such as "map;mz1" (null for all). A window of 400 x 300 with the
 // path in an edit field, the folder's entries ("../", its folders with a "/" after the name,
 // then its files, each group sorted) and OK and Cancel. Choosing an entry writes its path into
-// the field; Enter in the field, OK, or Enter or a double click on an entry opens a folder, or
-// ends with a file's path made absolute (canonicalize_filename). Esc and Cancel return 0 and
-// leave path as it was; a chosen file returns 1.
+// the field; Up, Down, Page Up, Page Down, Home and End move through the list wherever the focus
+// is. Enter in the field, OK, or Enter or a double click on an entry opens a folder, or ends with
+// a file's path made absolute (canonicalize_filename); while the field shows only the folder
+// itself, Enter and OK take the highlighted entry ("../" opens the folder above). Esc and Cancel
+// return 0 and leave path as it was; a chosen file returns 1.
 int bgui_file_select(const char* message, char* path, const char* ext, int size);

@@ -211,6 +211,31 @@ TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
     }
 }
 
+// The selector's list keys work wherever the focus is (the path field has it first), and Enter on
+// the highlighted "../" opens the folder above: the project's folder holds "../", "maps/" (with
+// town.map) and f01.txt to f40.txt; the folder above it "../", "demo/" and "editor.ini".
+TEST_F(Dialogs, FileSelectorKeys) {
+    write_file("demo/maps/town.map", "x");
+    for (int i = 1; i <= 40; i++) write_file("demo/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt", "x");
+    const std::vector<std::string> project = {"-project", "demo"};
+    struct Case {
+        std::vector<std::string> keys;
+        const char* chosen;
+    } cases[] = {
+        {{"End", "Return"}, "f40.txt"},
+        {{"End", "Home", "Down", "Return", "End", "Return"}, "maps/town.map"},
+        {{"Next", "Return"}, "f21.txt"},
+        {{"End", "Prior", "Return"}, "f18.txt"},
+        // Opened on the project's folder with "../" highlighted: Enter opens the folder above.
+        {{"Return", "Down", "Return", "End", "Return"}, "f40.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const std::string& k : c.keys) keys += k + " ";
+        EXPECT_EQ(run("browse", c.keys, -1, -1, {}, project), std::string("file ") + c.chosen + "\n") << keys;
+    }
+}
+
 TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     start(kProbe, {"toolkit", "-VideoMode", "32"});
     ASSERT_TRUE(wait_window()) << out() << err();
