@@ -62,8 +62,14 @@ const EditMode* FindMode(int focus_value);
 // The mode whose screen is shown, or null while another screen (a property screen, the
 // connections panel) has it.
 const EditMode* ShownMode();
-// Another screen takes the whole GUI: no mode is shown until a mode takes the screen again.
-void LeaveModes();
+// Another screen takes the whole GUI (a property screen, the connections panel): no mode is
+// shown until a mode takes the screen again. `refresh` (null: nothing) shows that screen again
+// when the map changed under it (an undo or a redo, from RefreshView): its fields and lists, its
+// view of the map; it may give the screen back to a mode (its object went with the change).
+void LeaveModes(void (*refresh)() = nullptr);
+// The undo keys of every screen (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z): Toolbar binds them, and so does a
+// screen that clears the key bindings itself.
+void UN_AddKeys();
 
 // Steps 1 to 4 of the focus protocol: 0 when `focus` already holds `mode` (the caller returns at
 // once); otherwise `focus` = mode, the mode is the one shown, Toolbar(), the mode's tab drawn
@@ -145,7 +151,8 @@ void ShowTitle();
 // dropped. Called by every TakeFocus (and so at start-up); listening twice is listening once.
 void ListenToMap();
 // When the map changed since the mode on screen last drew it (by an undo, or by anything that did
-// not draw what it changed), the mode's view is drawn again; 1 when it was.
+// not draw what it changed), the mode's view is drawn again, or, while another screen has the GUI,
+// that screen's refresh (LeaveModes) is called; 1 when it was.
 int RefreshView();
 
 // ---------------------------------------------------------------- Background mode state

@@ -34,7 +34,7 @@ int ob_curdir = 0;
 void (*OB_MeterHook)(double fraction) = nullptr;
 int ob_dx = 0, ob_dy = 0;
 
-char obj_tag_str[10], obj_x_str[7], obj_y_str[7], obj_name_str[17];
+char obj_tag_str[12], obj_x_str[7], obj_y_str[7], obj_name_str[24];
 char obj_pname_str[33], obj_oname_str[33], obj_loc_str[33];
 
 namespace {
@@ -55,6 +55,19 @@ void upper(char* text) {
 void pad(char* field, int width, const char* text) {
     snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
 }
+
+// Copies text into field (a buffer of size bytes), padded with spaces to at least `least`
+// characters, and cut in its middle to at most `most` (the width of its well).
+void fit(char* field, size_t size, int least, int most, const char* text) {
+    strmiddle(field, size, text ? text : "", most);
+    size_t len = strlen(field);
+    while (len < (size_t)least && len + 1 < size) field[len++] = ' ';
+    field[len] = 0;
+}
+
+// The wells of the tag and the type: every tag (11 characters: -2100000000) and the type's name
+// up to the direction tabs (longer names cut in their middle).
+const int kTagWell = 11, kTypeWell = 23;
 
 bool on_map(int sx, int sy) { return curmap && curmap->objects && DOC_OnMap(sx, sy); }
 
@@ -128,28 +141,24 @@ void show_tags() {
     for (OBJLIST* n = MasterList; n; n = n->next) {
         OBJECT* o = n->ptr;
         if (!o || !(o->flags & IS_ON) || o->tag == 0) continue;
+        // Whole: the list shows a long one cut in its middle, so that the tag and the square
+        // both show, and the entry chosen is told by its place in the list.
         char text[256];
         snprintf(text, sizeof text, "%d - %s (%d,%d)", o->tag, o->name ? o->name : "", o->x, o->y);
-        text[31] = 0;
         entries.push_back({o->tag, o, text});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     std::vector<const char*> names;
     for (const Entry& e : entries) names.push_back(e.text.c_str());
-    char chosen[64] = "";
-    if (!names.empty())
-        InputNameFromList32(-1, -1, "Choose an object", (int)names.size(), names.data(), chosen);
-    if (chosen[0]) {
-        for (const Entry& e : entries) {
-            if (e.text != chosen) continue;
-            if (e.obj->parent) {
-                Notify(-1, -1, "That item is inside a container.", nullptr);
-            } else {
-                objsel = e.obj;
-                ob_dx = ob_dy = 0;
-            }
-            break;
+    int chosen = names.empty() ? -1 : PickFromList32((int)names.size(), names.data(), 0);
+    if (chosen >= 0) {
+        const Entry& e = entries[chosen];
+        if (e.obj->parent) {
+            Notify(-1, -1, "That item is inside a container.", nullptr);
+        } else {
+            objsel = e.obj;
+            ob_dx = ob_dy = 0;
         }
     }
     if (objsel) MV_CentreOn(objsel->x, objsel->y);
@@ -320,10 +329,10 @@ void OB_Redraw() {
 
 // The panel's fields, emptied: nothing is selected.
 static void clear_fields() {
-    pad(obj_tag_str, 9, "");
+    fit(obj_tag_str, sizeof obj_tag_str, 9, kTagWell, "");
     pad(obj_x_str, 6, "");
     pad(obj_y_str, 6, "");
-    pad(obj_name_str, 16, "");
+    fit(obj_name_str, sizeof obj_name_str, 16, kTypeWell, "");
     pad(obj_pname_str, 32, "");
     pad(obj_oname_str, 32, "");
     pad(obj_loc_str, 32, "");
@@ -352,12 +361,12 @@ void OB_Update() {
     IG_SetFocus(dir_tab[o->curdir & 3]);
     char text[64];
     snprintf(text, sizeof text, "%-9d", o->tag);
-    pad(obj_tag_str, 9, text);
+    fit(obj_tag_str, sizeof obj_tag_str, 9, kTagWell, text);
     snprintf(text, sizeof text, "%-6d", o->x);
     pad(obj_x_str, 6, text);
     snprintf(text, sizeof text, "%-6d", o->y);
     pad(obj_y_str, 6, text);
-    pad(obj_name_str, 16, o->name);
+    fit(obj_name_str, sizeof obj_name_str, 16, kTypeWell, o->name);
     pad(obj_pname_str, 32, o->personalname);
     OBJECT* owner = o->stats ? o->stats->owner : nullptr;
     if (!owner)
@@ -403,15 +412,15 @@ void OB_GoFocal() {
 
     IG_TextButton(300, 432, "Show tags", show_tags, nullptr, nullptr);
     IG_Text(388, 440, "TAG:", VHG_WHITE);
-    tag_id = IG_InputButton(420, 432, obj_tag_str, set_tag, nullptr, nullptr);
-    IG_TextButton(510, 432, "Next free tag", next_free_tag, nullptr, nullptr);
+    tag_id = IG_InputButton(420, 432, std::string(kTagWell, ' ').c_str(), set_tag, nullptr, nullptr);
+    IG_TextButton(522, 432, "Next free tag", next_free_tag, nullptr, nullptr);
 
     IG_Text(300, 304, "X:", VHG_WHITE);
     x_id = IG_InputButton(324, 296, obj_x_str, move_column, nullptr, nullptr);
     IG_Text(400, 304, "Y:", VHG_WHITE);
     y_id = IG_InputButton(424, 296, obj_y_str, move_row, nullptr, nullptr);
     IG_Text(300, 264, "Object type:", VHG_WHITE);
-    name_id = IG_InputButton(400, 256, obj_name_str, OB_Edit, nullptr, nullptr);
+    name_id = IG_InputButton(400, 256, std::string(kTypeWell, ' ').c_str(), OB_Edit, nullptr, nullptr);
 
     IG_TextButton(300, 336, "Cut", cut, nullptr, nullptr);
     IG_TextButton(340, 336, "Copy", copy, nullptr, nullptr);

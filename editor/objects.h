@@ -20,8 +20,9 @@ extern char ob_curtype[128];   // the current object type (a template name), emp
 extern int ob_curdir;          // the current direction, 0 to 3
 extern int ob_dx, ob_dy;       // drag offsets: clicked square to a large object's own square
 
-// The panel's text fields, padded with spaces to their widths.
-extern char obj_tag_str[10], obj_x_str[7], obj_y_str[7], obj_name_str[17];
+// The panel's text fields, padded with spaces to their widths (the tag to at least 9 characters
+// and the type to at least 16, each shown whole up to its well's width: 11 and 23).
+extern char obj_tag_str[12], obj_x_str[7], obj_y_str[7], obj_name_str[24];
 extern char obj_pname_str[33], obj_oname_str[33], obj_loc_str[33];
 
 // ---------------------------------------------------------------- the screen

@@ -48,14 +48,16 @@ void no_sprite() {
                         "You must pick a sprite before you can modify it.");
 }
 
-// Takes the whole GUI for a property screen.
-void take_screen(bool snap) {
+// Takes the whole GUI for a property screen; `refresh` shows the screen again when an undo or a
+// redo (Ctrl+Z, Ctrl+Y, which work here as on every screen) changed the map under it.
+void take_screen(bool snap, void (*refresh)()) {
     IG_KillAll();
     focus = PROPERTY_FOCUS;
-    LeaveModes();
+    LeaveModes(refresh);
     EdUpdateFunc = nullptr;
     SetColor(VHG_BLACK);
     if (snap) IG_AddKey(KEY_F10, Snap);
+    UN_AddKeys();
 }
 
 // Back to the Objects mode's main screen, rebuilt even when the mode still held the focus (the
@@ -69,6 +71,16 @@ void back() {
 const char* padded(const char* text, int w) {
     static char buf[300];
     snprintf(buf, sizeof buf, "%-*.*s", w, w, text ? text : "");
+    return buf;
+}
+
+// A text padded with spaces to at least `least` characters and cut in its middle to at most
+// `most` (its well's width), so that long names that differ at the end still look different.
+const char* fitted(const char* text, int least, int most) {
+    static char buf[300];
+    char cut[300];
+    strmiddle(cut, sizeof cut, text ? text : "", most);
+    snprintf(buf, sizeof buf, "%-*s", least, cut);
     return buf;
 }
 
@@ -105,8 +117,8 @@ void draw_view() { DrawMap(mapx, mapy, 1, l_proj, 0); }
 
 // The map screen shared by the target and owner pickers: panels, the map region, the position
 // read-outs, the scroll buttons and keys (no F10).
-void map_screen(const char* title, const char* hint, IG_Callback click) {
-    take_screen(false);
+void map_screen(const char* title, const char* hint, IG_Callback click, void (*refresh)()) {
+    take_screen(false, refresh);
     IG_Panel(0, 32, 640, 448);
     IG_BlackPanel(31, 71, 258, 258);
     IG_Region(32, 72, 256, 256, click, nullptr, nullptr);
@@ -140,6 +152,15 @@ void pocket_list() {
         if (o == pocket_hilite) IG_Text(152, 88 + 8 * k, name, VHG_RED);
     }
     if (k == 0 && offset == 0) IG_Text(152, 88, "EMPTY", VHG_WHITE);
+}
+
+// The pocket list again after an undo or redo; without its container, the main screen.
+void pockets_refresh() {
+    if (!objsel) {
+        back();
+        return;
+    }
+    pocket_list();
 }
 
 // The highlighted object, when it is still in the selected container's pocket.
@@ -263,45 +284,65 @@ SCHEDULE* entry() {
 }
 bool is_empty(const SCHEDULE* e) { return (signed char)e->hour == -1; }
 
+// The widths of the schedule's fields: a time of any two bytes (" -128:-128 "), and names up to
+// the screen's edge (a location's 31 characters; longer names cut in their middle). The entry
+// list holds 24 characters a line.
+const int kTimeWell = 11, kNameWell = 31, kEntryChars = 24;
+
 void sched_list() {
     const SCHEDULE* table = timetable();
     if (!table) return;
     DrawScreenBoxHollow(144, 80, 352, 384);
-    char line[64];
+    char line[64], cut[64];
     for (int n = 0; n < SCHEDULE_ENTRIES; n++) {
         const SCHEDULE* e = &table[n];
         if (is_empty(e))
             snprintf(line, sizeof line, "-");
         else
             snprintf(line, sizeof line, "%2d:%2d %8s", (signed char)e->hour, (signed char)e->minute, e->vrm);
-        IG_Text(152, 88 + 12 * n, line, n == sched_entry ? VHG_RED : VHG_WHITE);
+        IG_Text(152, 88 + 12 * n, strmiddle(cut, sizeof cut, line, kEntryChars), n == sched_entry ? VHG_RED : VHG_WHITE);
     }
 }
 
+// A free entry that is shown holds no function and no target: selecting one (or freeing one)
+// resets them. (A free entry that holds nothing needs no reset: a compact decoration's free
+// entries are empty texts.)
+void sched_settle() {
+    SCHEDULE* e = entry();
+    if (!e || !is_empty(e)) return;
+    if ((e->vrm[0] && strcmp(e->vrm, "-") != 0) || e->target || (!e->vrm[0] && !is_compact(objsel)))
+        OB_ScheduleBlank(objsel, sched_entry);
+}
+
+// The selected entry's fields, as it stands (nothing is changed).
 void sched_fields() {
     SCHEDULE* e = entry();
     if (!e) return;
     char text[32];
-    if (is_empty(e)) {
+    if (is_empty(e))
         snprintf(text, sizeof text, " 00:00 ");
-        // A free entry that holds nothing needs no reset (a compact decoration's free entries
-        // are empty texts).
-        if ((e->vrm[0] && strcmp(e->vrm, "-") != 0) || e->target || (!e->vrm[0] && !is_compact(objsel))) {
-            OB_ScheduleBlank(objsel, sched_entry);
-            e = entry();
-            if (!e) return;
-        }
-    } else {
+    else
         snprintf(text, sizeof text, " %02d:%02d ", (signed char)e->hour, (signed char)e->minute);
-    }
     IG_UpdateText(time_id, text);
-    IG_UpdateText(vrm_id, padded(e->vrm[0] || !is_empty(e) ? e->vrm : "-", 16));
-    IG_UpdateText(target_id, e->target ? padded(e->target->name, 16) : "Nothing         ");
+    IG_UpdateText(vrm_id, fitted(e->vrm[0] || !is_empty(e) ? e->vrm : "-", 16, kNameWell));
+    IG_UpdateText(target_id, fitted(e->target ? e->target->name : "Nothing", 16, kNameWell));
     const char* loc = e->target && e->target->labels ? e->target->labels->location : nullptr;
-    IG_UpdateText(location_id, loc ? padded(loc, 16) : "-               ");
+    IG_UpdateText(location_id, fitted(loc ? loc : "-", 16, kNameWell));
 }
 
+// The screen again after a change of its own.
 void sched_redraw() {
+    sched_settle();
+    sched_list();
+    sched_fields();
+}
+
+// The screen again after an undo or redo: the entries and fields as they now stand.
+void sched_refresh() {
+    if (!objsel || !timetable()) {
+        back();
+        return;
+    }
     sched_list();
     sched_fields();
 }
@@ -361,12 +402,15 @@ void target_clear() {
     draw_view();
 }
 
+void back_to_schedule();
+
 void target_click() {
     SCHEDULE* e = entry();
     OBJECT* o = pick_under_pointer();
     if (e && e->target != o) OB_ScheduleTarget(objsel, sched_entry, o);
     IG_WaitForRelease();  // the held button must not reach the schedule screen
-    OB_Schedule();
+    // The entry stays selected, showing its new target.
+    back_to_schedule();
 }
 
 // ---------------------------------------------------------------- statistics
@@ -412,6 +456,15 @@ void stats_refresh() {
         snprintf(text, sizeof text, "%-10d", (int)(s->*kStats[i].member));
         IG_UpdateText(stat_ids[i], text);
     }
+}
+
+// The statistics again after an undo or redo.
+void stats_screen_refresh() {
+    if (!objsel) {
+        back();
+        return;
+    }
+    stats_refresh();
 }
 
 template <int I> void stat_edit() {
@@ -462,17 +515,33 @@ int page1_ids[6], page2_ids[2], user1_id = -1, user2_id = -1, talk_id = -1;
 
 void page1_refresh() {
     if (!objsel || !objsel->funcs) return;
-    IG_UpdateText(activity_id, padded(function_name(objsel->activity), 32));
-    for (int i = 0; i < 6; i++) IG_UpdateText(page1_ids[i], padded(function_name(*slot_cache(kPage1[i])), 32));
+    IG_UpdateText(activity_id, fitted(function_name(objsel->activity), 32, 32));
+    for (int i = 0; i < 6; i++) IG_UpdateText(page1_ids[i], fitted(function_name(*slot_cache(kPage1[i])), 32, 32));
 }
 
 void page2_refresh() {
     if (!objsel || !objsel->funcs) return;
     FUNCS* f = objsel->funcs;
-    for (int i = 0; i < 2; i++) IG_UpdateText(page2_ids[i], padded(function_name(*slot_cache(kPage2[i])), 32));
-    IG_UpdateText(user1_id, padded(f->user1, 32));
-    IG_UpdateText(user2_id, padded(f->user2, 32));
-    IG_UpdateText(talk_id, padded(f->talk, 32));
+    for (int i = 0; i < 2; i++) IG_UpdateText(page2_ids[i], fitted(function_name(*slot_cache(kPage2[i])), 32, 32));
+    IG_UpdateText(user1_id, fitted(f->user1, 32, 32));
+    IG_UpdateText(user2_id, fitted(f->user2, 32, 32));
+    IG_UpdateText(talk_id, fitted(f->talk, 32, 32));
+}
+
+// The pages again after an undo or redo (the object, or its behaviours, may have gone).
+void page1_screen_refresh() {
+    if (!objsel || !objsel->funcs) {
+        back();
+        return;
+    }
+    page1_refresh();
+}
+void page2_screen_refresh() {
+    if (!objsel || !objsel->funcs) {
+        back();
+        return;
+    }
+    page2_refresh();
 }
 
 // An event field: an ordinary function, its name stored; "-" is none, stored as the empty name
@@ -572,8 +641,8 @@ void edit_talk() {
     page2_refresh();
 }
 
-void behaviour_frame() {
-    take_screen(true);
+void behaviour_frame(void (*refresh)()) {
+    take_screen(true, refresh);
     DrawScreenBox3D(32, 128, 608, 400);
     IG_AddKey(KEY_ESC, back);
     IG_TextButton(512, 152, "Finish", back, nullptr, nullptr);
@@ -583,6 +652,15 @@ void behaviour_frame() {
 
 // Gives obj a new owner (a decoration becomes an ordinary object first).
 void set_owner(OBJECT* obj, OBJECT* owner) { OB_GiveOwner(obj, owner); }
+
+// The owner's map screen again after an undo or redo.
+void owner_refresh() {
+    if (!objsel) {
+        back();
+        return;
+    }
+    draw_view();
+}
 
 void owner_public() {
     set_owner(objsel, nullptr);
@@ -659,7 +737,7 @@ void OB_Pockets() {
         return;
     }
     if (objsel->flags & IS_SYSTEM) return;
-    take_screen(true);
+    take_screen(true, pockets_refresh);
     DrawScreenBox3D(128, 64, 512, 416);
     offset = 0;  // every container's list starts at its own top
     pocket_hilite = nullptr;
@@ -678,6 +756,57 @@ void OB_Pockets() {
 
 // ---------------------------------------------------------------- schedule
 
+namespace {
+
+// The schedule screen with `selected` as its selected entry (-1 for none). It fills the panel
+// below the toolbar, so that nothing of the screen before it (the target screen's map and texts)
+// is left; its fields reach the screen's right edge, wide enough for a location's 31 characters.
+void schedule_screen(int selected) {
+    take_screen(true, sched_refresh);
+    IG_Panel(0, 32, 640, 448);
+    sched_entry = selected;
+    sched_list();
+    IG_Region(144, 80, 192, 288, sched_click, nullptr, nullptr);
+    IG_TextButton(384, 112, "Finish", back, nullptr, nullptr);
+    DrawSunkBox3D(368, 160, 636, 360);
+    IG_TextButton(376, 168, "Clear entry", sched_clear, nullptr, nullptr);
+    IG_Text(376, 200, "Time:", VHG_WHITE);
+    time_id = IG_InputButton(376, 208, padded("", kTimeWell), sched_time, nullptr, nullptr);
+    IG_UpdateText(time_id, " 00:00 ");
+    IG_Text(376, 240, "VRM called:", VHG_WHITE);
+    vrm_id = IG_InputButton(376, 248, padded("", kNameWell), sched_vrm, nullptr, nullptr);
+    IG_Text(376, 280, "Target:", VHG_WHITE);
+    target_id = IG_InputButton(376, 288, padded("", kNameWell), OB_SetTarget, nullptr, nullptr);
+    IG_Text(376, 320, "Location:", VHG_WHITE);
+    location_id = IG_InputButton(376, 328, padded("", kNameWell), nothing, nullptr, nullptr);
+    for (int id : {vrm_id, target_id, location_id}) IG_UpdateText(id, padded("", 16));
+    IG_AddKey(KEY_ESC, back);
+    editpocket = 1;
+    sched_fields();
+}
+
+// Back from the target screen: the schedule screen with the same entry selected.
+void back_to_schedule() {
+    schsel = nullptr;
+    if (!objsel || !timetable()) {
+        back();
+        return;
+    }
+    schedule_screen(sched_entry);
+}
+
+// The target screen again after an undo or redo (its entry, or its object, may have gone).
+void target_refresh() {
+    if (!entry()) {
+        back_to_schedule();
+        return;
+    }
+    schsel = entry()->target;
+    draw_view();
+}
+
+}  // namespace
+
 void OB_Schedule() {
     schsel = nullptr;
     if (!objsel) {
@@ -687,30 +816,14 @@ void OB_Schedule() {
     if (objsel->flags & IS_SYSTEM) return;
     // A compact decoration shows its template's timetable; the first change makes it its own.
     if (!timetable()) return;
-    take_screen(true);
-    DrawScreenBox3D(96, 64, 544, 432);
-    sched_entry = -1;
-    sched_list();
-    IG_Region(144, 80, 192, 288, sched_click, nullptr, nullptr);
-    IG_TextButton(384, 112, "Finish", back, nullptr, nullptr);
-    DrawSunkBox3D(368, 160, 520, 360);
-    IG_TextButton(376, 168, "Clear entry", sched_clear, nullptr, nullptr);
-    IG_Text(376, 200, "Time:", VHG_WHITE);
-    time_id = IG_InputButton(376, 208, " 00:00 ", sched_time, nullptr, nullptr);
-    IG_Text(376, 240, "VRM called:", VHG_WHITE);
-    vrm_id = IG_InputButton(376, 248, padded("", 16), sched_vrm, nullptr, nullptr);
-    IG_Text(376, 280, "Target:", VHG_WHITE);
-    target_id = IG_InputButton(376, 288, padded("", 16), OB_SetTarget, nullptr, nullptr);
-    IG_Text(376, 320, "Location:", VHG_WHITE);
-    location_id = IG_InputButton(376, 328, padded("", 16), nothing, nullptr, nullptr);
-    IG_AddKey(KEY_ESC, back);
-    editpocket = 1;
+    schedule_screen(-1);
 }
 
 void OB_SetTarget() {
     SCHEDULE* e = entry();
     if (!e) return;
-    map_screen("SET THE SCHEDULE ACTIVITY TARGET", "Click on the object they will focus on", target_click);
+    map_screen("SET THE SCHEDULE ACTIVITY TARGET", "Click on the object they will focus on", target_click,
+               target_refresh);
     schsel = e->target;
     if (e->target && curmap) {
         mapx = e->target->x - 4;
@@ -719,8 +832,8 @@ void OB_SetTarget() {
     }
     draw_view();
     IG_TextButton(300, 300, "  Clear Target  ", target_clear, nullptr, nullptr);
-    IG_TextButton(300, 332, "Cancel and Abort", OB_Schedule, nullptr, nullptr);
-    IG_AddKey(KEY_ESC, OB_Schedule);
+    IG_TextButton(300, 332, "Cancel and Abort", back_to_schedule, nullptr, nullptr);
+    IG_AddKey(KEY_ESC, back_to_schedule);
 }
 
 // ---------------------------------------------------------------- statistics
@@ -731,13 +844,15 @@ void OB_Stats() {
         return;
     }
     // A compact decoration shows its template's statistics; the first change makes them its own.
-    take_screen(true);
+    take_screen(true, stats_screen_refresh);
     DrawScreenBox3D(32, 128, 608, 384);
     for (int i = 0; i < kStatCount; i++) {
         const StatField& f = kStats[i];
         IG_Text(f.lx, f.ly, f.label, VHG_WHITE);
         bool shown = stat_record(i) != nullptr;
-        stat_ids[i] = IG_InputButton(f.fx, f.fy, padded("", 10), shown ? kStatEdit[i] : nullptr, nullptr, nullptr);
+        // Wells for every value of the range (-2147483647: 11 characters), shown "%-10d".
+        stat_ids[i] = IG_InputButton(f.fx, f.fy, padded("", 11), shown ? kStatEdit[i] : nullptr, nullptr, nullptr);
+        IG_UpdateText(stat_ids[i], padded("", 10));
     }
     // The object file keeps no maximum values: say so rather than lose an edit on the next load.
     if (!(objsel->flags & IS_SYSTEM)) IG_Text(48, 288, kMaxNotSaved, VHG_RED);
@@ -756,7 +871,7 @@ void OB_Behaviour1() {
     if (objsel->flags & IS_SYSTEM) return;
     // A compact decoration shows its template's functions; the first change makes them its own.
     if (!objsel->funcs) return;
-    behaviour_frame();
+    behaviour_frame(page1_screen_refresh);
     IG_Text(48, 160, "Initial behaviour:", VHG_WHITE);
     activity_id = IG_InputButton(224, 152, kBlank32, choose_activity, nullptr, nullptr);
     for (int i = 0; i < 6; i++) {
@@ -770,7 +885,7 @@ void OB_Behaviour1() {
 
 void OB_Behaviour2() {
     if (!objsel || (objsel->flags & IS_SYSTEM) || !objsel->funcs) return;
-    behaviour_frame();
+    behaviour_frame(page2_screen_refresh);
     for (int i = 0; i < 2; i++) {
         int ly = 160 + 32 * i;
         IG_Text(48, ly, kPage2[i].label, VHG_WHITE);
@@ -794,7 +909,7 @@ void OB_SetOwner() {
         if (prop_dialogs.confirm(-1, -1, "No object selected.", "Set owner for entire screen?")) OB_OwnerForScreen();
         return;
     }
-    map_screen("SET OWNER OF THE OBJECT", "Click on the character who will own it", owner_click);
+    map_screen("SET OWNER OF THE OBJECT", "Click on the character who will own it", owner_click, owner_refresh);
     draw_view();
     IG_TextButton(300, 300, "Make Public Property", owner_public, nullptr, nullptr);
     IG_TextButton(300, 332, " Choose from a list ", OB_OwnerFromList, nullptr, nullptr);

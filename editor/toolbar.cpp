@@ -56,6 +56,7 @@ const int kEditModeCount = (int)(sizeof kEditModes / sizeof kEditModes[0]);
 
 namespace {
 const EditMode* shown = nullptr;
+void (*other_refresh)() = nullptr;  // shows the screen that is not a mode again (LeaveModes)
 }  // namespace
 
 const EditMode* FindMode(int focus_value) {
@@ -66,7 +67,16 @@ const EditMode* FindMode(int focus_value) {
 
 const EditMode* ShownMode() { return shown; }
 
-void LeaveModes() { shown = nullptr; }
+void LeaveModes(void (*refresh)()) {
+    shown = nullptr;
+    other_refresh = refresh;
+}
+
+void UN_AddKeys() {
+    IG_AddKeyWith(IG_CTRL, KEY_Z, UN_KeyZ);
+    IG_AddKeyWith(IG_CTRL | IG_SHIFT, KEY_Z, UN_KeyY);
+    IG_AddKeyWith(IG_CTRL, KEY_Y, UN_KeyY);
+}
 
 void Toolbar() {
     notice_until = 0;  // the new toolbar covers a save notice
@@ -81,9 +91,7 @@ void Toolbar() {
     IG_TextButton(594, 4, "Quit", Quit, nullptr, nullptr);
     for (const EditMode& m : kEditModes) IG_AddKey(m.key, m.enter);
     IG_AddKey(KEY_F2, SaveThings);
-    IG_AddKeyWith(IG_CTRL, KEY_Z, UN_KeyZ);
-    IG_AddKeyWith(IG_CTRL | IG_SHIFT, KEY_Z, UN_KeyY);
-    IG_AddKeyWith(IG_CTRL, KEY_Y, UN_KeyY);
+    UN_AddKeys();
     IG_AddKeyWith(IG_CTRL, KEY_O, MP_KeyO);   // another map
 }
 
@@ -91,6 +99,7 @@ int TakeFocus(int mode) {
     if (focus == mode) return 0;
     focus = mode;
     shown = FindMode(mode);
+    other_refresh = nullptr;
     ListenToMap();
     Toolbar();
     if (shown) IG_SetFocus(*shown->tab_id);
@@ -297,6 +306,13 @@ const bool listening = (ListenToMap(), true);
 int RefreshView() {
     if (!MV_IsStale()) return 0;
     const EditMode* m = ShownMode();
+    if (!m && other_refresh) {
+        // A property screen or the connections panel: it shows its values again (or, when its
+        // object went with the change, gives the screen back to its mode).
+        MV_Drawn();
+        other_refresh();
+        return 1;
+    }
     if (!m || !m->redraw || !gamewin) return 0;
     m->redraw();
     if (m->focus == FOCUS_OBJECTS) OB_Update();

@@ -364,10 +364,16 @@ void finish_connections() {
     BM_GoFocal();
 }
 
+// The four links again after an undo or redo.
+void links_refresh() {
+    for (Link& l : links) set_link_text(l);
+}
+
 void connections() {
     focus = 0;
-    LeaveModes();
+    LeaveModes(links_refresh);
     IG_KillAll();
+    UN_AddKeys();
     DrawScreenBox3D(128, 128, 384, 320);
     links[0].number = &curmap->north;
     links[1].number = &curmap->south;

@@ -2,6 +2,7 @@
 // buffer and read keys with readkey; the list, file and alert dialogs are the dialog kit's.
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -170,18 +171,26 @@ int run_kit_dialog(DIALOG* dlg, int focus) {
     return ret;
 }
 
-// 0 cancelled, 1 a name was chosen (copied into name), 2 "Add New".
-int kit_list(int count, const char* const* names, char* name, bool wide, bool add) {
-    int ww = wide ? 394 : 304, bx = wide ? 288 : 196, lw = wide ? 256 : 164;
+// The width of a kit list that shows every name whole (the list's margins and scroll bar
+// around them), at least `lw` and at most what leaves room for the buttons on the screen; a name
+// longer still is shown cut in its middle.
+int list_width(int count, const char* const* names, int lw, int rows) {
+    size_t longest = 0;
+    for (int i = 0; i < count; i++)
+        if (names[i]) longest = std::max(longest, strlen(names[i]));
+    int need = 8 * (int)longest + (count > rows ? 24 : 12);
+    return std::min(std::max(lw, need), 632 - 140);
+}
+
+// The index of the entry chosen (-1 cancelled, -2 "Add New"), the list starting at entry `sel`.
+int kit_list_index(int count, const char* const* names, int sel, bool wide, bool add) {
     int fg = bgui_fg, face = bgui_face, bg = bgui_bg;
     list_names = names;
     list_count = count > 0 ? count : 0;
-    int sel = 0;
-    for (int i = 0; i < list_count; i++)
-        if (names[i] && !strcasecmp(names[i], name)) {
-            sel = i;
-            break;
-        }
+    if (sel < 0 || sel >= list_count) sel = 0;
+    // The list (123 pixels high: 11 rows) grows to the longest name, and the buttons with it.
+    int lw = list_width(list_count, names, wide ? 256 : 164, 11);
+    int bx = 16 + lw + 16, ww = bx + (wide ? 106 : 108);
     DIALOG dlg[7];
     memset(dlg, 0, sizeof dlg);
     int n = 0;
@@ -196,16 +205,30 @@ int kit_list(int count, const char* const* names, char* name, bool wide, bool ad
     int addnew = -2;
     if (add) {
         addnew = n;
-        dlg[n++] = {bgui_button_proc, 288, 28, 100, 16, fg, face, 0, 0, 0, 0, (void*)"Add New", nullptr, nullptr};
+        dlg[n++] = {bgui_button_proc, bx, 28, 100, 16, fg, face, 0, 0, 0, 0, (void*)"Add New", nullptr, nullptr};
     }
     dlg[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
 
     int ret = run_kit_dialog(dlg, list);
-    if (ret == addnew) return 2;
-    if (ret < 0 || ret == cancel) return 0;
+    if (ret == addnew) return -2;
+    if (ret < 0 || ret == cancel) return -1;
     (void)ok;
     int chosen = dlg[list].d1;
-    if (chosen < 0 || chosen >= list_count || !names[chosen]) return 0;
+    if (chosen < 0 || chosen >= list_count || !names[chosen]) return -1;
+    return chosen;
+}
+
+// 0 cancelled, 1 a name was chosen (copied into name), 2 "Add New".
+int kit_list(int count, const char* const* names, char* name, bool wide, bool add) {
+    int sel = 0;
+    for (int i = 0; i < count; i++)
+        if (names[i] && !strcasecmp(names[i], name)) {
+            sel = i;
+            break;
+        }
+    int chosen = kit_list_index(count, names, sel, wide, add);
+    if (chosen == -2) return 2;
+    if (chosen < 0) return 0;
     strcpy(name, names[chosen]);
     return 1;
 }
@@ -301,6 +324,13 @@ void InputNameFromList32(int, int, const char*, int count, const char* const* na
     kit_list(count, names, name, true, false);
 }
 
+int PickFromList32(int count, const char* const* names, int start) {
+    KobModal modal;
+    if (!names || count <= 0) return -1;
+    int chosen = kit_list_index(count, names, start, true, false);
+    return chosen >= 0 ? chosen : -1;
+}
+
 void InputNameFromListWithAdd(int, int, const char* prompt, int count, const char* const* names,
                               char* name) {
     KobModal modal;
@@ -333,8 +363,8 @@ void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
     memset(name + strlen(name), 0, m - strlen(name) + 1);
     int w = m;
     if ((int)strlen(prompt) - 13 > w) w = (int)strlen(prompt) - 13;
-    // The dialog fits the screen: longer names are shown cut in the list (and by their tail in
-    // the name well), and can still be typed whole.
+    // The dialog fits the screen: longer names are shown cut in their middle in the list (and by
+    // their tail in the name well), and can still be typed whole.
     int room = (ScrMaxX - 158 - (pw > 0 ? pw + 10 : 0)) / 8;
     if (w > room) w = room > 1 ? room : 1;
     int list_chars = m < w ? m : w;
@@ -368,8 +398,9 @@ void InputNameFromListWithFunc(int dx, int dy, const char* prompt, int last,
 
         rectfill(swapscreen, dx + 10, dy + 48, dx + 10 + list_chars * 8, dy + 48 + shown * 10, bgui_face);
         SetColor(VHG_BLACK);
+        char cut[300];
         for (int k = 0; k < shown && i + k < n; k++)
-            DrawScreenText(dx + 10, dy + 48 + k * 10, "%.*s", list_chars, names[i + k]);
+            DrawScreenText(dx + 10, dy + 48 + k * 10, "%s", strmiddle(cut, sizeof cut, names[i + k], list_chars));
         rectfill(swapscreen, dx + 11, dy + 29, dx + 240, dy + 40, CURCOL);
         SetColor(exact ? VHG_WHITE : bgui_face);
         int len_now = (int)strlen(name);

@@ -65,12 +65,17 @@ int InputIntegerValue(int x, int y, int min, int max, int deflt);
 int InputIntegerValueP(int x, int y, int min, int max, int deflt, const char* prompt);
 
 // Kit list dialogs over count names; the entry equal to name (without regard to case) is selected
-// first. Unless cancelled, the chosen name is copied into name. Position and prompt are not used
-// by the list itself.
+// first. Unless cancelled, the chosen name is copied into name (which must have room for the
+// longest). Position and prompt are not used by the list itself. The list is at least as wide as
+// the dialog's form gives it and grows to show the longest name whole, as far as the screen
+// allows; a name longer still is shown cut in its middle ("~").
 void InputNameFromList(int x, int y, const char* prompt, int count, const char* const* names,
                        char* name);
 void InputNameFromList32(int x, int y, const char* prompt, int count, const char* const* names,
                          char* name);
+// The wide form, starting at entry `start`: the index of the entry chosen, or -1 when cancelled
+// (entries that look alike are still told apart).
+int PickFromList32(int count, const char* const* names, int start);
 // With a further button "Add New", which (as does a null names table) asks for a new name of up
 // to 30 characters with InputIString instead.
 void InputNameFromListWithAdd(int x, int y, const char* prompt, int count,

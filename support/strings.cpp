@@ -211,3 +211,26 @@ char* itoa(int value, char* buf, int radix) {
     }
     return buf;
 }
+
+char* strmiddle(char* out, size_t size, const char* text, int width) {
+    if (!out || size == 0) return out;
+    if (!text) text = "";
+    if (width < 0) width = 0;
+    if ((size_t)width > size - 1) width = (int)(size - 1);
+    size_t len = strlen(text);
+    if (len <= (size_t)width) {
+        memcpy(out, text, len + 1);
+        return out;
+    }
+    if (width < 3) {
+        memcpy(out, text, (size_t)width);
+        out[width] = 0;
+        return out;
+    }
+    size_t head = (size_t)width / 2, tail = (size_t)width - 1 - head;
+    memcpy(out, text, head);
+    out[head] = '~';
+    memcpy(out + head + 1, text + len - tail, tail);
+    out[width] = 0;
+    return out;
+}

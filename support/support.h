@@ -104,6 +104,10 @@ int strisnumber(const char* s);
 void strslash(char* s);
 void strdeck(char* s, int c);
 char* strLocalBuf();
+// text into out (a buffer of size bytes), at most width characters: a longer text keeps its
+// beginning and its end with "~" between them ("GUARDSMAN NUMBE~01 OF THE KING"), so that names that
+// differ in the middle or at the end still look different. Returns out.
+char* strmiddle(char* out, size_t size, const char* text, int width);
 char* itoa(int value, char* buf, int radix);
 
 // ---------------------------------------------------------------- file layer

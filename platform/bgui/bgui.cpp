@@ -246,17 +246,50 @@ FONT* list_font() {
     return padded;
 }
 
+// The entries as the list shows them: one longer than the list is wide is cut in its middle.
+bgui_list_getter shown_source = nullptr;
+int shown_chars = 0;
+char shown_text[512];
+const char* shown_getter(int index, int* count) {
+    const char* text = shown_source(index, count);
+    if (index < 0 || !text) return text;
+    return strmiddle(shown_text, sizeof shown_text, text, shown_chars);
+}
+
 }  // namespace
 
 // A list keeps the keyboard when the pointer moves onto nothing that takes the focus (the
 // dialog's background, or outside it): the arrow keys go on moving its selection. The pointer
 // onto a button still moves the focus there, as everywhere in the kit.
+//
+// The library's list cuts an entry that does not fit at its end, so that names that differ only
+// there look the same: the entry is given to it cut in the middle instead ("~"), to the width the
+// library leaves for text (the list's width less its margins, and less the scroll bar when there
+// is one).
 int bgui_list_proc(int msg, DIALOG* d, int c) {
     if (msg == MSG_START) d->flags |= D_EXIT;
     if (msg == MSG_LOSTFOCUS) return D_WANTFOCUS;
     FONT* plain = font;
     font = list_font();
+    bgui_list_getter source = (bgui_list_getter)d->dp;
+    // (The library's list sends itself messages, to draw itself while a click is held: the
+    // getter is then the cutting one already.)
+    if (source == shown_getter) source = nullptr;
+    bgui_list_getter outer_source = shown_source;
+    int outer_chars = shown_chars;
+    if (source) {
+        int count = 0;
+        source(-1, &count);
+        int rows = (d->h - 4) / text_height(font);
+        bool bar = count > rows;
+        shown_source = source;
+        shown_chars = (d->w - 2 - (bar ? 22 : 10)) / text_length(font, "W");
+        d->dp = (void*)shown_getter;
+    }
     int ret = d_list_proc(msg, d, c);
+    if (source) d->dp = (void*)source;
+    shown_source = outer_source;
+    shown_chars = outer_chars;
     font = plain;
     return ret;
 }

@@ -299,8 +299,10 @@ TEST_F(PropertiesTest, ScheduleTargetIsPickedOnTheMap) {
     click(380, 290);
     ASSERT_TRUE(click(32 + 4 * 32 + 5, 72 + 5 * 32 + 5));
     EXPECT_EQ(s[0].target, bed);
-    EXPECT_EQ(sched_entry, -1);  // back on the schedule screen
+    // Back on the schedule screen with the entry still selected, showing its new target.
+    EXPECT_EQ(sched_entry, 0);
     EXPECT_EQ(label_at(376, 168), "Clear entry");
+    EXPECT_EQ(label_at(376, 288), "chest           ");
 }
 
 // ---------------------------------------------------------------- statistics

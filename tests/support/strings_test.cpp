@@ -114,6 +114,30 @@ TEST(Words, SlashDeckAndItoa) {
     EXPECT_STREQ(itoa(255, buf, 16), "ff");
 }
 
+// A name too long for its place keeps both ends: the guards of the king stay apart.
+TEST(Words, MiddleCutKeepsBothEnds) {
+    struct Case {
+        const char* text;
+        int width;
+        const char* shown;
+    } cases[] = {
+        {"GUARDSMAN NUMBER 101 OF THE KING", 32, "GUARDSMAN NUMBER 101 OF THE KING"},
+        {"GUARDSMAN NUMBER 101 OF THE KING", 31, "GUARDSMAN NUMBE~101 OF THE KING"},
+        {"GUARDSMAN NUMBER 101 OF THE KING", 30, "GUARDSMAN NUMBE~01 OF THE KING"},
+        {"abcdefgh", 5, "ab~gh"},
+        {"abcdefgh", 6, "abc~gh"},
+        {"abc", 2, "ab"},
+        {"", 4, ""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        EXPECT_STREQ(strmiddle(out, sizeof out, c.text, c.width), c.shown) << c.text << " " << c.width;
+    }
+    // The buffer's room is the limit too.
+    char small[6];
+    EXPECT_STREQ(strmiddle(small, sizeof small, "abcdefgh", 40), "ab~gh");
+}
+
 TEST(Words, RingHandsOutTwentyFiveBuffers) {
     char* first = strfirst("one");
     char* held[25];
