@@ -318,6 +318,95 @@ void scale_pointer() {
 
 void show_for_kit() { Show(); }
 
+// ---------------------------------------------------------------- a desktop of 256 colours
+
+// On a desktop of 256 colours (an 8-bit PseudoColor visual) the library gives its window a colour
+// map of its own, which shows only while it is installed: anything that shows the screen through
+// the desktop's own map (a window manager that installs none, a picture of the screen) sees the
+// palette's numbers in the desktop's colours - black panels, lights as blue and cyan rings. So the
+// window takes the desktop's map instead: cells of it are given the palette's colours, and every
+// copy to the screen turns palette numbers into those cells (`desktop_cell`).
+bool desktop_cells = false;          // the window draws in cells of the desktop's colour map
+unsigned char desktop_cell[256];     // palette number -> cell
+BITMAP* in_cells = nullptr;          // the back buffer in those cells, on its way (scale 1)
+
+void share_desktop_colours() {
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS || !_xwin.display || !screen) return;
+    if (bitmap_color_depth(screen) != 8 || !_xwin.visual) return;
+    if (_xwin.visual->c_class != PseudoColor && _xwin.visual->c_class != GrayScale) return;
+    // The palette's distinct colours, each in the form the library shows it at other depths.
+    int distinct = 0, of[256];
+    XColor colours[256];
+    for (int i = 0; i < 256; i++) {
+        unsigned short r = (unsigned short)(_rgb_scale_6[kob_palette[i].r & 63] * 257);
+        unsigned short g = (unsigned short)(_rgb_scale_6[kob_palette[i].g & 63] * 257);
+        unsigned short b = (unsigned short)(_rgb_scale_6[kob_palette[i].b & 63] * 257);
+        int k = 0;
+        while (k < distinct && !(colours[k].red == r && colours[k].green == g && colours[k].blue == b)) k++;
+        if (k == distinct) {
+            colours[k].red = r;
+            colours[k].green = g;
+            colours[k].blue = b;
+            colours[k].flags = DoRed | DoGreen | DoBlue;
+            distinct++;
+        }
+        of[i] = k;
+    }
+    XLOCK();
+    Display* d = _xwin.display;
+    Colormap desktop = DefaultColormap(d, _xwin.screen);
+    unsigned long cells[256];
+    bool ok = _xwin.visual == DefaultVisual(d, _xwin.screen) &&
+              XAllocColorCells(d, desktop, False, nullptr, 0, cells, (unsigned)distinct);
+    if (ok) {
+        for (int k = 0; k < distinct; k++) colours[k].pixel = cells[k];
+        XStoreColors(d, desktop, colours, distinct);
+        // The same cells of the window's own map, for whenever that one is installed again.
+        if (_xwin.colormap != None && _xwin.colormap != desktop) XStoreColors(d, _xwin.colormap, colours, distinct);
+        for (Window w : {_xwin.window, _xwin.wm_window}) {
+            XWindowAttributes a;
+            if (w != None && XGetWindowAttributes(d, w, &a) && a.visual == _xwin.visual)
+                XSetWindowColormap(d, w, desktop);
+        }
+        XInstallColormap(d, desktop);
+        XFlush(d);
+        for (int i = 0; i < 256; i++) desktop_cell[i] = (unsigned char)cells[of[i]];
+    }
+    XUNLOCK();
+    if (ok) {
+        desktop_cells = true;
+        ilog_quiet("  Colours: %d cells of the desktop's colour map\n", distinct);
+    } else {
+        say("  Colours: the desktop's colour map has no room for %d colours; the window shows them only "
+            "while its own colour map is installed\n", distinct);
+    }
+}
+
+// The pointer in the desktop's cells (the library draws it onto the screen itself).
+void pointer_in_cells() {
+    if (!desktop_cells || !mouse_driver || !mouse_sprite || bitmap_color_depth(mouse_sprite) != 8) return;
+    BITMAP* from = mouse_sprite;
+    int fx = mouse_x_focus, fy = mouse_y_focus;
+    BITMAP* p = create_bitmap_ex(8, from->w, from->h);
+    if (!p) return;
+    for (int yy = 0; yy < from->h; yy++)
+        for (int xx = 0; xx < from->w; xx++) {
+            int c = getpixel(from, xx, yy);
+            putpixel(p, xx, yy, c == 0 ? 0 : desktop_cell[c]);  // 0 stays the see-through colour
+        }
+    set_mouse_sprite(p);
+    set_mouse_sprite_focus(fx, fy);
+}
+
+// The rectangle (in the bitmap's own pixels) turned from palette numbers into desktop cells.
+void into_cells(BITMAP* from, BITMAP* to, int x, int y, int w, int h) {
+    for (int r = y; r < y + h; r++) {
+        const unsigned char* in = from->line[r] + x;
+        unsigned char* out = to->line[r] + x;
+        for (int i = 0; i < w; i++) out[i] = desktop_cell[in[i]];
+    }
+}
+
 void build_tables() {
     ilog_quiet("  Palette\n");
     if (kob_bpp == 8) {
@@ -465,6 +554,7 @@ void init_media(int sound) {
     vash_gfx_text_hook = text_mode_hook;
 
     build_tables();
+    share_desktop_colours();
 
     ilog_quiet("  Text mode\n");
 #pragma GCC diagnostic push
@@ -474,12 +564,13 @@ void init_media(int sound) {
 
     ilog_quiet("  Video Bitmap\n");
     scale_pointer();
+    pointer_in_cells();
     BITMAP* video = create_video_bitmap(640 * kob_scale, 480 * kob_scale);
     if (!video) fail_surface("Can't create screen\n");
     library_screen = screen;
     screen = video;
     _add_exit_func(restore_library_screen, "restore_library_screen");
-    clear_to_color(screen, kob_black);
+    clear_to_color(screen, desktop_cells ? desktop_cell[kob_black] : kob_black);
 
     swapscreen = MakeScreen(640, 480);
     if (!swapscreen) fail_surface("Can't create swapscreen\n");
@@ -645,10 +736,16 @@ void copy_to_screen(int cx, int cy, int cw, int ch) {
             scared = true;
         }
         acquire_screen();
-        if (n == 1) {
+        bool cells = desktop_cells && is_memory_bitmap(swapscreen) && bitmap_color_depth(swapscreen) == 8;
+        if (cells && n == 1 && !in_cells) in_cells = create_bitmap_ex(8, 640, 480);
+        if (n == 1 && cells && in_cells) {
+            into_cells(swapscreen, in_cells, cx, cy, cw, ch);
+            blit(in_cells, screen, cx, cy, cx, cy, cw, ch);
+        } else if (n == 1) {
             blit(swapscreen, screen, cx, cy, cx, cy, cw, ch);
         } else {
             kob_enlarge(swapscreen, enlarged, cx, cy, cw, ch, n);
+            if (cells) into_cells(enlarged, enlarged, cx * n, cy * n, cw * n, ch * n);
             blit(enlarged, screen, cx * n, cy * n, cx * n, cy * n, cw * n, ch * n);
         }
         release_screen();

@@ -20,6 +20,7 @@ using View = std::vector<edh::Rgb>;
 struct Views {
     View background, off, half, half_scrolled, on, on_scrolled;
     View strip_glow;  // the strip's picture of light 3, the glow (32 x 32)
+    edh::Rgb panel;   // a point of the panel's face, on the About page
 };
 
 bool same(const View& a, const View& b) {
@@ -70,8 +71,10 @@ protected:
 
     // The view on the fire imp (translucent, on the glow light at (40, 41)) and the smoke (a
     // shadow) in the Background mode, then in the Lights mode's displays.
-    void capture(int depth, Views* v) {
-        ASSERT_NO_FATAL_FAILURE(start_editor({"-VideoMode", std::to_string(depth)}));
+    void capture(int depth, Views* v) { capture_with({"-VideoMode", std::to_string(depth)}, v); }
+    void capture_with(const std::vector<std::string>& options, Views* v) {
+        ASSERT_NO_FATAL_FAILURE(start_editor(options));
+        v->panel = pixel(screenshot(), 600, 300);
         ASSERT_TRUE(changes([&] { key("2"); }, VX, VY, VS, VS)) << "no Background mode";
         ASSERT_NO_FATAL_FAILURE(ask_position(24, "36"));
         ASSERT_NO_FATAL_FAILURE(ask_position(112, "37"));
@@ -138,6 +141,27 @@ TEST_F(LightsDepthGui, EightBitsLooksLikeTheGreyOfTrueColour) {
         {"glow at On", &grey.on, &colour.on, 128, 128, 64},
     };
     for (const Case& c : cases) EXPECT_LT(grey_distance(*c.a, *c.b, c.x0, c.y0, c.s), 12.0) << c.what;
+}
+
+// A window (-vx) on a desktop of 256 colours (an 8-bit PseudoColor X server) draws in the
+// desktop's own colour map: seen through it, every view is exactly what 8 bits a pixel show on a
+// truecolour desktop (not the palette's numbers in the desktop's colours: black panels, blue and
+// cyan rings for lights).
+TEST_F(LightsDepthGui, AWindowOnAnEightBitDesktopShowsTheEightBitPicture) {
+    Views truecolour, desktop8;
+    ASSERT_NO_FATAL_FAILURE(capture(8, &truecolour));
+    restart_xvfb("1024x768x8");
+    ASSERT_NO_FATAL_FAILURE(capture_with({"-vx"}, &desktop8));
+    EXPECT_NE(boot_log().find("  Colours: 64 cells of the desktop's colour map\n"), std::string::npos) << boot_log();
+    // The panels' grey (160, 160, 160 in the palette's steps of 4).
+    EXPECT_NEAR(desktop8.panel.r, 160, 4);
+    EXPECT_EQ(desktop8.panel.r, truecolour.panel.r);
+    EXPECT_EQ(desktop8.panel.g, truecolour.panel.g);
+    EXPECT_EQ(desktop8.panel.b, truecolour.panel.b);
+    EXPECT_TRUE(same(desktop8.background, truecolour.background)) << "Background mode";
+    EXPECT_TRUE(same(desktop8.strip_glow, truecolour.strip_glow)) << "the lights' strip";
+    EXPECT_TRUE(same(desktop8.half, truecolour.half)) << "\"1/2\"";
+    EXPECT_TRUE(same(desktop8.on, truecolour.on)) << "\"On\"";
 }
 
 }  // namespace
