@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "edit/edit.h"
+#include "edit/ops.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
 #include "editor/properties.h"
@@ -303,6 +305,34 @@ TEST_F(PropertiesTest, ScheduleTargetIsPickedOnTheMap) {
     EXPECT_EQ(sched_entry, 0);
     EXPECT_EQ(label_at(376, 168), "Clear entry");
     EXPECT_EQ(label_at(376, 288), "chest           ");
+}
+
+// ---------------------------------------------------------------- undo on the screens
+
+// Ctrl+Z on a property screen whose object goes with the undo (its creation undone) gives the
+// screen back to the Sprites mode, with nothing selected; redone, the object is there again.
+TEST_F(PropertiesTest, AScreenWhoseObjectIsUndoneGivesTheScreenBack) {
+    watch_undo();
+    OBJECT* o = OB_New("guard", 3, 3);
+    ASSERT_NE(o, nullptr);
+    DOC_Step();
+    OB_ScheduleTime(o, 0, 6, 0);  // a timetable of its own
+    DOC_Step();
+    for (void (*screen)() : {OB_Pockets, OB_Schedule, OB_Stats, OB_Behaviour1}) {
+        objsel = o;
+        screen();
+        ASSERT_EQ(focus, PROPERTY_FOCUS);
+        key_shifts = KB_CTRL_FLAG;
+        key(KEY_Z);  // the timetable's time
+        key(KEY_Z);  // the guard itself
+        key_shifts = 0;
+        EXPECT_EQ(focus, FOCUS_OBJECTS);
+        EXPECT_EQ(objsel, nullptr);
+        ASSERT_TRUE(DOC_Redo());
+        ASSERT_TRUE(DOC_Redo());
+        DOC_Step();
+        ASSERT_TRUE(o->flags & IS_ON);
+    }
 }
 
 // ---------------------------------------------------------------- statistics
