@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     } else if (!strcmp(scenario, "confirm")) {
         say("= %s\n", "READY");
         printf("= confirm %d\n", Confirm(-1, -1, "Are you sure you want to quit?", nullptr));
+    } else if (!strcmp(scenario, "ask3")) {
+        say("= %s\n", "READY");
+        printf("= ask3 %d\n", Ask3(-1, -1, "Save the changes to map 1 before quitting?", nullptr, "Save",
+                                   "Don't save", "Cancel"));
     } else if (!strcmp(scenario, "notify")) {
         say("= %s\n", "READY");
         Notify(-1, -1, "That item is inside a container.", nullptr);

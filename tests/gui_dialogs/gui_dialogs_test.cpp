@@ -96,6 +96,26 @@ protected:
     }
 };
 
+// The kit's question of three buttons: each by its first letter; Esc, and Enter with the pointer
+// off the buttons, the third; Enter on a button that button. (The question is 368 x 98 and
+// centred: its buttons at y 259, "Save" from x 160, "Don't save" from 272, "Cancel" from 384.)
+TEST_F(Dialogs, AQuestionOfThreeButtons) {
+    struct Case {
+        std::vector<std::string> keys;
+        int x, y;  // the pointer, or -1
+        const char* answer;
+    } cases[] = {
+        {{"s"}, -1, -1, "ask3 1\n"},      {{"d"}, -1, -1, "ask3 2\n"},
+        {{"c"}, -1, -1, "ask3 3\n"},      {{"Escape"}, -1, -1, "ask3 3\n"},
+        {{"Return"}, 600, 440, "ask3 3\n"}, {{"Return"}, 320, 269, "ask3 2\n"},
+        {{"Return"}, 200, 269, "ask3 1\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.x >= 0) pointer_path = {{c.x, c.y}};
+        EXPECT_EQ(run("ask3", c.keys), c.answer) << c.keys[0] << " at " << c.x << "," << c.y;
+    }
+}
+
 TEST_F(Dialogs, ConfirmAnswers) {
     EXPECT_EQ(run("confirm", {"n"}), "confirm 0\n");
     EXPECT_EQ(run("confirm", {"y"}), "confirm 1\n");
