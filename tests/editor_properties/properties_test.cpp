@@ -322,10 +322,8 @@ TEST_F(PropertiesTest, AScreenWhoseObjectIsUndoneGivesTheScreenBack) {
         objsel = o;
         screen();
         ASSERT_EQ(focus, PROPERTY_FOCUS);
-        key_shifts = KB_CTRL_FLAG;
-        key(KEY_Z);  // the timetable's time
-        key(KEY_Z);  // the guard itself
-        key_shifts = 0;
+        key(KEY_Z, KB_CTRL_FLAG);  // the timetable's time
+        key(KEY_Z, KB_CTRL_FLAG);  // the guard itself
         EXPECT_EQ(focus, FOCUS_OBJECTS);
         EXPECT_EQ(objsel, nullptr);
         ASSERT_TRUE(DOC_Redo());
