@@ -69,7 +69,7 @@ TEST_F(KeysGui, CtrlZTypedWhileTheEditorIsBusyStillUndoes) {
     ASSERT_TRUE(changes([&] { click_at(strip_x(painted), STRIP_Y); }, 400, 192, 32, 32)) << "L well";
     std::vector<int> before = cell_pixels();
     ASSERT_TRUE(changes([&] { click_at(cell_x(1), cell_y(1)); }, 64, 104, 32, 32)) << "not painted";
-    ASSERT_TRUE(title_becomes("Kob World Editor *"));
+    ASSERT_TRUE(title_becomes("Kob World Editor - map 1 *"));
 
     // F2, Enter and Ctrl+Z typed at once, as a keyboard sends them: the save of the large map
     // keeps the editor busy while Ctrl is pressed and let go again. The save writes the painted
@@ -81,7 +81,7 @@ TEST_F(KeysGui, CtrlZTypedWhileTheEditorIsBusyStillUndoes) {
     EXPECT_EQ(tile_at(slurp(demo + "0001.map"), 1, 1), painted);
     point(620, 300);
     EXPECT_TRUE(wait_until([&] { return sample(64, 104, 32, 32) == before; })) << "Ctrl+Z was taken for a plain Z";
-    EXPECT_TRUE(title_becomes("Kob World Editor *"));
+    EXPECT_TRUE(title_becomes("Kob World Editor - map 1 *"));
     quit("Return");
     EXPECT_EQ(tile_at(slurp(demo + "0001.map"), 1, 1), original);
 }
