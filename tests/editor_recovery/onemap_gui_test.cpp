@@ -56,7 +56,7 @@ protected:
     // Up to the editor's window once start-up is done.
     void started() {
         ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
-        ASSERT_TRUE(wait_window(20, "Kob World Editor( \\*)?")) << boot_log();
+        ASSERT_TRUE(wait_window(20, "Kob World Editor - map [0-9]+( \\*)?")) << boot_log();
         wait_screen_still();
     }
     // Start-up with the journal question answered.
