@@ -510,15 +510,9 @@ int Confirm(int, int, const char* line1, const char* line2) {
 }
 
 int Ask3(int, int, const char* line1, const char* line2, const char* b1, const char* b2, const char* b3) {
-    KobModal modal;
-    discard_keys();
-    pointer_on_screen();
     const char* labels[3] = {b1, b2, b3};
     const int keys[3] = {b1 ? b1[0] : 0, b2 ? b2[0] : 0, b3 ? b3[0] : 0};
-    int r = bgui_question("Confirm:", line1, line2, 3, labels, keys, 3);
-    pointer_back();
-    Show();
-    return r;
+    return Ask(line1, line2, 3, labels, keys, 2);
 }
 
 void Notify(int, int, const char* line1, const char* line2) {
@@ -560,7 +554,7 @@ int Ask(const char* line1, const char* line2, int count, const char* const* butt
     KobModal modal;
     discard_keys();
     pointer_on_screen();
-    int r = bgui_ask("Confirm:", line1, line2, count, buttons, keys, enter);
+    int r = bgui_question("Confirm:", line1, line2, count, buttons, keys, enter + 1);
     pointer_back();
     Show();
     return r;

@@ -336,7 +336,7 @@ int bgui_question(const char* title, const char* line1, const char* line2, int c
                   const char* const* labels, const int* keys, int enter) {
     ensure_colours();
     if (count < 1) count = 1;
-    if (count > 3) count = 3;
+    if (count > 4) count = 4;
     if (enter < 1 || enter > count) enter = 1;
     int longest = 0;
     for (const char* t : {title, line1, line2})
@@ -351,7 +351,7 @@ int bgui_question(const char* title, const char* line1, const char* line2, int c
     int h = kTitleHeight + 16 + 12 + 12 + 12 + 20 + 10;
     int by = h - 30;
     int bx = (w - buttons_w) / 2;
-    DIALOG d[9];
+    DIALOG d[10];
     memset(d, 0, sizeof d);
     int n = 0;
     d[n++] = {bgui_window_proc, 0, 0, w, h, bgui_fg, bgui_face, 0, 0, 0, 0, (void*)title, nullptr, nullptr};
@@ -379,44 +379,6 @@ int bgui_alert(const char* title, const char* line1, const char* line2, const ch
     const char* labels[2] = {b1, b2};
     const int keys[2] = {c1, c2};
     return bgui_question(title, line1, line2, b2 ? 2 : 1, labels, keys, 1);
-}
-
-int bgui_ask(const char* title, const char* line1, const char* line2, int count, const char* const* buttons,
-             const int* keys, int enter) {
-    ensure_colours();
-    if (count < 1) return 0;
-    if (count > 4) count = 4;
-    int longest = 0;
-    for (const char* t : {title, line1, line2})
-        if (t && (int)strlen(t) > longest) longest = (int)strlen(t);
-    int bw = 80;
-    for (int i = 0; i < count; i++)
-        if ((int)strlen(buttons[i]) * 8 + 16 > bw) bw = (int)strlen(buttons[i]) * 8 + 16;
-    int buttons_w = bw * count + 16 * (count - 1);
-    int w = std::max(std::max(longest * 8 + 32, buttons_w + 32), 200);
-    int h = kTitleHeight + 16 + 12 + 12 + 12 + 20 + 10;
-    int by = h - 30, bx = (w - buttons_w) / 2;
-    DIALOG d[10];
-    memset(d, 0, sizeof d);
-    int n = 0;
-    d[n++] = {bgui_window_proc, 0, 0, w, h, bgui_fg, bgui_face, 0, 0, 0, 0, (void*)title, nullptr, nullptr};
-    d[n++] = {bgui_text_proc, 0, kTitleHeight + 10, w, 12, bgui_fg, bgui_face, 0, 0, 1, 0,
-              (void*)(line1 ? line1 : ""), nullptr, nullptr};
-    d[n++] = {bgui_text_proc, 0, kTitleHeight + 24, w, 12, bgui_fg, bgui_face, 0, 0, 1, 0,
-              (void*)(line2 ? line2 : ""), nullptr, nullptr};
-    int first = n;
-    for (int i = 0; i < count; i++)
-        d[n++] = {bgui_button_proc, bx + i * (bw + 16), by, bw, 20, bgui_fg, bgui_face, keys ? keys[i] : 0, 0, 0, 0,
-                  (void*)buttons[i], nullptr, nullptr};
-    int enter_at = first + (enter >= 0 && enter < count ? enter : count - 1);
-    int returns = n;
-    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\r', 0, enter_at, -1, nullptr, nullptr, nullptr};
-    d[n++] = {alert_return_proc, 0, 0, 0, 0, 0, 0, '\n', 0, enter_at, -1, nullptr, nullptr, nullptr};
-    d[n] = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
-    int ret = bgui_do_dialog(d, enter_at);
-    if (ret == returns || ret == returns + 1) ret = d[ret].d2;
-    if (ret >= first && ret < first + count) return ret - first + 1;
-    return count;  // Esc: the last button
 }
 
 // ---------------------------------------------------------------- the file selector

@@ -40,12 +40,7 @@ void bgui_sunk_box(BITMAP* bmp, int x1, int y1, int x2, int y2);
 int bgui_alert(const char* title, const char* line1, const char* line2, const char* b1,
                const char* b2, int c1, int c2);
 
-// A question with up to four buttons (labels `buttons`, shortcut characters `keys`, which may be
-// null): Enter chooses the button with the input focus (the focus follows the pointer), else
-// button `enter`; Esc the last. Returns 1 .. count, the button chosen.
-int bgui_ask(const char* title, const char* line1, const char* line2, int count, const char* const* buttons,
-             const int* keys, int enter);
-// A question: a title, two lines (either may be null) and one to three buttons, labels[0 ..
+// A question: a title, two lines (either may be null) and one to four buttons, labels[0 ..
 // count - 1], each with a shortcut character keys[i] (0 for none; compared without case; keys may
 // be null). Enter chooses the button with the input focus (the focus follows the pointer), else
 // button `enter` (1 .. count); Esc the last. Keys waiting when it opens are read by it. Returns
