@@ -1,0 +1,132 @@
+// The map view of the editing modes.
+//
+// Crowded squares: the default 8 x 8 view at 32 bits a pixel on a 256 x 256 map, eight of its
+// squares (row 3) holding 25,000 objects each (coins 32 x 32, potions 16 x 16 and trees 32 x 64
+// in turn), 200,000 in all, against the same squares holding 25 each. The redraw of the
+// Objects mode's view (the fastest of 20, after a first drawing), and a click (press and
+// release, with the redraw and the panel it brings) on each crowded square in the Objects mode,
+// the slowest of them. Target: the crowded redraw within 3 times the sparse one, every click
+// within 16 ms (processor time).
+//
+// Usage: bench_view
+#include "bench/common/bench.h"
+#include "editor/mapview.h"
+#include "editor/modes.h"
+#include "editor/objects.h"
+#include "media/gui/igui.h"
+
+#include <cstring>
+
+namespace {
+
+const int kMap = 256;
+const int kCrowdedRow = 3;
+
+void setup(const std::string& dir) {
+    static const bench::Picture pictures[] = {
+        {"coin.cel", 32, 32}, {"potion.cel", 16, 16}, {"tree.cel", 32, 64}, {"grass.cel", 32, 32}};
+    std::string script =
+        "SECTION: sprites\ncoin coin.cel\npotion potion.cel\ntree tree.cel\ngrass grass.cel\n"
+        "SECTION: sequences\nquickname coin_s coin\nquickname potion_s potion\nquickname tree_s tree\n"
+        "quickname grass_s grass\n"
+        "SECTION: tiles\nname grass\nsequence grass_s\n"
+        "SECTION: characters\n";
+    script += bench::templ("coin", "coin_s") + bench::templ("potion", "potion_s") + bench::templ("tree", "tree_s");
+    bench::setup_project(dir, pictures, 4, script);
+}
+
+// The editor's screen at 32 bits a pixel as memory bitmaps, the view at the top left.
+void editor_screen() {
+    gamewin = create_bitmap(256, 256);
+    lightsmap = create_bitmap(256, 256);
+    darkmap = create_bitmap_ex(8, 256, 256);
+    swapscreen = create_bitmap(640, 480);
+    eyesore = create_bitmap(32, 32);
+    warning = create_bitmap(32, 32);
+    darken_init(32);
+    IG_Init(256);
+    memset(&limbo, 0, sizeof limbo);
+    limbo.flags = IS_ON;
+    cutbag = &limbo;
+    mapx = mapy = 0;
+}
+
+// `each` objects on each of the eight squares of the view's row 3.
+void crowd(int each) {
+    static const char* const types[] = {"coin", "potion", "tree"};
+    window_hold_begin();
+    for (int c = 0; c < 8; c++)
+        for (int i = 0; i < each; i++) MoveToMap(c, kCrowdedRow, bench::make(types[i % 3]));
+    window_hold_end();
+}
+
+// One dispatch step with the left button pressed over the middle of view square (c, r), then one
+// with it released.
+void click(int c, int r) {
+    mouse_x = 32 + 32 * c + 16;
+    mouse_y = 72 + 32 * r + 16;
+    mouse_b = 1;
+    IG_Dispatch();
+    mouse_b = 0;
+    IG_Dispatch();
+}
+
+// The fastest of 20 redraws of the Objects mode's view after a first one, and the slowest click on
+// the eight crowded squares (seconds).
+std::vector<double> crowded_figures(int each) {
+    bench::make_map(kMap, kMap);
+    crowd(each);
+    focus = FOCUS_NONE;
+    OB_GoFocal();
+    OB_Redraw();
+    double best = 1e30;
+    for (int i = 0; i < 20; i++) {
+        bench::Timer t;
+        OB_Redraw();
+        best = std::min(best, t.seconds());
+    }
+    double slowest = 0;
+    for (int c = 0; c < 8; c++) {
+        bench::Timer t;
+        click(c, kCrowdedRow);
+        slowest = std::max(slowest, t.seconds());
+        dragflag = 0;
+    }
+    return {best, slowest};
+}
+
+}  // namespace
+
+int main() {
+    bench::start_allegro();
+    set_color_depth(32);  // the pictures are loaded at the screen's depth
+    kob_bpp = 32;
+    kob_transparent = makecol(255, 0, 255);
+    kob_black = makecol(0, 0, 0);
+    std::string dir = "/tmp/bench_view_" + std::to_string(getpid());
+    setup(dir);
+    editor_screen();
+
+    int failed = 0;
+    std::vector<double> sparse(2, 1e30), crowded(2, 1e30);
+    for (int run = 0; run < 3; run++) {  // the best of three runs, each in a fresh process
+        std::vector<double> s = bench::in_child_figures([] { return crowded_figures(25); });
+        std::vector<double> c = bench::in_child_figures([] { return crowded_figures(25000); });
+        for (int k = 0; k < 2; k++) {
+            sparse[k] = std::min(sparse[k], s[k]);
+            crowded[k] = std::min(crowded[k], c[k]);
+        }
+    }
+    double ratio = crowded[0] / sparse[0];
+    printf("Crowded squares (8 x 8 view, 32 bits, processor time):\n");
+    printf("  redraw, 8 squares of 25 objects (200):          %8.3f ms\n", sparse[0] * 1e3);
+    printf("  redraw, 8 squares of 25,000 objects (200,000):  %8.3f ms  (%.1f times)%s\n", crowded[0] * 1e3,
+           ratio, ratio > 3 ? "   over the target" : "");
+    printf("  slowest click on a square of 25,000 objects:    %8.3f ms%s\n", crowded[1] * 1e3,
+           crowded[1] > 0.016 ? "   over the target" : "");
+    if (ratio > 3 || crowded[1] > 0.016) failed = 1;
+
+    bench::remove_project(dir);
+    printf(failed ? "FAIL: a target was missed\n" : "OK: every target met\n");
+    return failed;
+}
