@@ -137,6 +137,28 @@ void console_placement(int count, char** words) {
     if (loglen > 60) loglen = 8;
 }
 
+// -screen WxH (digits only, 640 x 480 up to 3840 x 2160) or -screen auto; the first one given
+// wins, but every one must be well formed.
+void screen_option(const char* v) {
+    int w = -1, h = -1;
+    if (v && istricmp(v, "auto") != 0) {
+        const char* p = v;
+        auto digits = [&p](int* out) {
+            long n = 0;
+            const char* start = p;
+            while (*p >= '0' && *p <= '9' && p - start < 6) n = n * 10 + (*p++ - '0');
+            *out = p > start ? (int)n : 0;
+            return p > start;
+        };
+        bool ok = digits(&w) && (*p == 'x' || *p == 'X') && (++p, digits(&h)) && *p == 0;
+        if (!ok || w < 640 || w > 3840 || h < 480 || h > 2160) w = 0;
+    }
+    if (!v || w == 0)
+        vash_panic("Usage: -screen <width>x<height> or auto",
+                   "From 640 x 480 up to 3840 x 2160 pixels, or auto for the largest that fits the desktop.");
+    if (screen_w == 0) screen_w = w, screen_h = h;
+}
+
 struct Flag {
     const char* name;
     unsigned char* target;
@@ -247,8 +269,11 @@ void OSCLI(int count, char** words) {
     }
     take_number(count, words, "map_width", map_W);
     take_number(count, words, "map_height", map_H);
+    if (value_of(count, words, "view_w")) view_w_set = 1;
+    if (value_of(count, words, "view_h")) view_h_set = 1;
     take_number(count, words, "view_w", VSW);
     take_number(count, words, "view_h", VSH);
+    if (has(count, words, "screen")) screen_option(value_of(count, words, "screen"));
     if (has(count, words, "loadingpic")) {
         const char* v = value_of(count, words, "loadingpic");
         if (!v) vash_safepanic("Usage: -loadingpic MYFILE.PCX", "The picture can be PCX, or JPEG");

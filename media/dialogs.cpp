@@ -28,12 +28,12 @@ void discard_keys() {
 // Saves the back buffer and draws the dialog's raised, face-filled box.
 void begin_dialog(int dx, int dy, int dw, int dh) {
     discard_keys();
-    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
+    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, copy->w, copy->h);
     DrawScreenBox3D(dx, dy, dx + dw - 1, dy + dh - 1);
 }
 
 void restore_screen() {
-    if (BITMAP* copy = gfx_copybitmap()) blit(copy, swapscreen, 0, 0, 0, 0, 640, 480);
+    if (BITMAP* copy = gfx_copybitmap()) blit(copy, swapscreen, 0, 0, 0, 0, copy->w, copy->h);
 }
 
 void place(int* dx, int* dy, int dw, int dh) {
@@ -161,7 +161,7 @@ void pointer_back() {
 // the kit's dialog runner.
 int run_kit_dialog(DIALOG* dlg, int focus) {
     discard_keys();
-    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
+    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, copy->w, copy->h);
     pointer_on_screen();
     int ret = bgui_do_dialog(dlg, focus);
     pointer_back();
@@ -478,7 +478,7 @@ void InputFileName(int, int, const char* prompt, int size, char* name) {
     size_t n = strlen(top);
     if (n && top[n - 1] != '/' && n + 1 < sizeof top) strcat(top, "/");
     discard_keys();
-    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, 640, 480);
+    if (BITMAP* copy = gfx_copybitmap()) blit(swapscreen, copy, 0, 0, 0, 0, copy->w, copy->h);
     pointer_on_screen();
     int ok = bgui_file_select(prompt ? prompt : "", path, nullptr, sizeof path);
     pointer_back();

@@ -15,10 +15,10 @@ void SetColor(int colour);
 void setcolor(int colour);
 int getcolor();
 
-extern int ScrMaxX, ScrMaxY;             // 640, 480 once InitGfx has run
-extern int ScrCenterX, ScrCenterY;       // 320, 240
+extern int ScrMaxX, ScrMaxY;             // the screen's size (640, 480) once InitGfx has run
+extern int ScrCenterX, ScrCenterY;       // the middle (320, 240)
 
-// Pointer mode on, screen size and centre, the 640 x 480 copy bitmap the dialogs save the screen
+// Pointer mode on, screen size and centre, the screen-sized copy bitmap the dialogs save the screen
 // in, and the kit's face colour (grey 160). Without memory for the copy bitmap the program ends
 // (status 1, "Out of memory getting copybitmap").
 void InitGfx();

@@ -31,11 +31,15 @@ int getcolor() { return CURCOL; }
 
 void InitGfx() {
     kobcon_mouse(1);
-    ScrMaxX = 640;
-    ScrMaxY = 480;
-    ScrCenterX = 320;
-    ScrCenterY = 240;
-    if (!copybitmap) copybitmap = create_bitmap(640, 480);
+    ScrMaxX = kob_screen_w;
+    ScrMaxY = kob_screen_h;
+    ScrCenterX = ScrMaxX / 2;
+    ScrCenterY = ScrMaxY / 2;
+    if (copybitmap && (copybitmap->w != ScrMaxX || copybitmap->h != ScrMaxY)) {
+        destroy_bitmap(copybitmap);
+        copybitmap = nullptr;
+    }
+    if (!copybitmap) copybitmap = create_bitmap(ScrMaxX, ScrMaxY);
     if (!copybitmap) {
         KillGFX();
         printf("SYSTEM FATAL ERROR:\n");

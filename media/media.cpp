@@ -30,6 +30,7 @@
 BITMAP* swapscreen = nullptr;
 BITMAP* kob_saveback = nullptr;
 int kob_scale = 1;
+int kob_screen_w = 640, kob_screen_h = 480;
 int kob_bpp = 0;
 int kob_transparent = 0;
 int kob_black = 0;
@@ -225,29 +226,56 @@ void select_332() {
     set_palette(pal);
 }
 
-// The mode at the wanted scale; a window that cannot be that large is opened at 640 x 480.
+int wanted_w = 640, wanted_h = 480;  // the screen the mode is asked for
+
+// The mode at the wanted scale and screen size. A screen that cannot be had that large falls back
+// to 640 x 480, and a window that cannot be that large is opened at scale 1; each says so.
 int try_mode(int card, int depth) {
     set_color_depth(depth);
     set_color_conversion(COLORCONV_TOTAL);
-    int n = wanted_scale;
-    if (set_gfx_mode(card, 640 * n, 480 * n, 0, 0) == 0) {
+    int n = wanted_scale, w = wanted_w, h = wanted_h;
+    if (set_gfx_mode(card, w * n, h * n, 0, 0) == 0) {
         kob_scale = n;
+        kob_screen_w = w, kob_screen_h = h;
         return 1;
     }
-    if (n == 1 || set_gfx_mode(card, 640, 480, 0, 0) != 0) return 0;
-    say("  Window: %d x %d could not be opened, 640 x 480 instead\n", 640 * n, 480 * n);
+    if (w != 640 || h != 480) {
+        say("  Screen: %d x %d could not be set, 640 x 480 instead\n", w, h);
+        w = 640, h = 480;
+        if (set_gfx_mode(card, w * n, h * n, 0, 0) == 0) {
+            kob_scale = n;
+            kob_screen_w = w, kob_screen_h = h;
+            return 1;
+        }
+    }
+    if (n == 1 || set_gfx_mode(card, w, h, 0, 0) != 0) return 0;
+    say("  Window: %d x %d could not be opened, %d x %d instead\n", w * n, h * n, w, h);
     kob_scale = 1;
+    kob_screen_w = w, kob_screen_h = h;
     return 1;
 }
 
 // -scale n asks for n; -scale 0, or a window (-vx) without the option, takes the largest scale
-// that fits the desktop; full-screen modes keep 640 x 480 unless asked.
+// that fits the desktop; full-screen modes keep scale 1 unless asked, and so does -screen auto.
 int scale_for_mode(int vm) {
     if (window_scale >= 1 && window_scale <= 4) return window_scale;
-    if (window_scale != 0 && vm != -2) return 1;
+    if (window_scale != 0 && (vm != -2 || screen_w < 0)) return 1;
     int w = 0, h = 0;
     if (get_desktop_resolution(&w, &h) != 0) return 1;
+    if (screen_w > 0) return kob_fit_scale_for(w, h, screen_w, screen_h);
     return kob_fit_scale(w, h);
+}
+
+// The screen asked for: -screen W x H, the largest that fits the desktop at the scale (auto), or
+// 640 x 480.
+void screen_for_mode(int n) {
+    wanted_w = 640, wanted_h = 480;
+    if (screen_w > 0) {
+        wanted_w = screen_w, wanted_h = screen_h;
+    } else if (screen_w < 0) {
+        int w = 0, h = 0;
+        if (get_desktop_resolution(&w, &h) == 0) kob_fit_screen(w, h, n, &wanted_w, &wanted_h);
+    }
 }
 
 void interactive_mode() {
@@ -278,7 +306,9 @@ void choose_mode() {
     int vm = VideoMode;
     int ok = 0;
     wanted_scale = scale_for_mode(vm);
+    screen_for_mode(wanted_scale);
     kob_scale = 1;
+    kob_screen_w = 640, kob_screen_h = 480;
     if (vm == 8 || vm == 15 || vm == 16 || vm == 24 || vm == 32) {
         kob_bpp = vm;
         ok = try_mode(GFX_AUTODETECT, vm);
@@ -294,7 +324,9 @@ void choose_mode() {
     }
     if (!ok) interactive_mode();
     set_window_title(KOB_WINDOW_TITLE);
-    if (kob_scale > 1) say("  Window: %d x %d (scale %d)\n", 640 * kob_scale, 480 * kob_scale, kob_scale);
+    if (kob_screen_w != 640 || kob_screen_h != 480) say("  Screen: %d x %d\n", kob_screen_w, kob_screen_h);
+    if (kob_scale > 1)
+        say("  Window: %d x %d (scale %d)\n", kob_screen_w * kob_scale, kob_screen_h * kob_scale, kob_scale);
 }
 
 int scaled_mouse_x() { return kob_mouse_x(); }
@@ -565,23 +597,24 @@ void init_media(int sound) {
     ilog_quiet("  Video Bitmap\n");
     scale_pointer();
     pointer_in_cells();
-    BITMAP* video = create_video_bitmap(640 * kob_scale, 480 * kob_scale);
+    const int sw = kob_screen_w, sh = kob_screen_h;
+    BITMAP* video = create_video_bitmap(sw * kob_scale, sh * kob_scale);
     if (!video) fail_surface("Can't create screen\n");
     library_screen = screen;
     screen = video;
     _add_exit_func(restore_library_screen, "restore_library_screen");
     clear_to_color(screen, desktop_cells ? desktop_cell[kob_black] : kob_black);
 
-    swapscreen = MakeScreen(640, 480);
+    swapscreen = MakeScreen(sw, sh);
     if (!swapscreen) fail_surface("Can't create swapscreen\n");
-    kob_saveback = MakeScreen(640, 480);
+    kob_saveback = MakeScreen(sw, sh);
     if (!kob_saveback) fail_surface("Can't create save/restore bitmap\n");
     // What the screen shows, to copy only what changed (a back buffer in video memory is copied
     // whole each time).
-    if (is_memory_bitmap(swapscreen)) shown = create_bitmap(640, 480);
+    if (is_memory_bitmap(swapscreen)) shown = create_bitmap(sw, sh);
     shown_whole = false;
     if (kob_scale > 1) {
-        enlarged = create_bitmap(640 * kob_scale, 480 * kob_scale);
+        enlarged = create_bitmap(sw * kob_scale, sh * kob_scale);
         if (!enlarged) fail_surface("Can't create the enlarged screen\n");
     }
     // The dialog kit draws into the back buffer too, and shows it as every drawing does.
@@ -700,7 +733,7 @@ bool changed_part(int& cx, int& cy, int& cw, int& ch) {
         cw = right - left + 1;
         cy = top;
         ch = bottom - top + 1;
-    } else if (cx == 0 && cy == 0 && cw == 640 && ch == 480) {
+    } else if (cx == 0 && cy == 0 && cw == swapscreen->w && ch == swapscreen->h) {
         shown_whole = true;
     }
     blit(swapscreen, shown, cx, cy, cx, cy, cw, ch);
@@ -717,8 +750,8 @@ void copy_to_screen(int cx, int cy, int cw, int ch) {
         ch += cy;
         cy = 0;
     }
-    cw = std::min(cw, 640 - cx);
-    ch = std::min(ch, 480 - cy);
+    cw = std::min(cw, swapscreen->w - cx);
+    ch = std::min(ch, swapscreen->h - cy);
     if (cw <= 0 || ch <= 0) return;
     // The pointer lives on the screen (the library draws it there at the window's scale). One put
     // on the back buffer (to be carried along by the copy) is taken off it before the comparison,
@@ -737,7 +770,7 @@ void copy_to_screen(int cx, int cy, int cw, int ch) {
         }
         acquire_screen();
         bool cells = desktop_cells && is_memory_bitmap(swapscreen) && bitmap_color_depth(swapscreen) == 8;
-        if (cells && n == 1 && !in_cells) in_cells = create_bitmap_ex(8, 640, 480);
+        if (cells && n == 1 && !in_cells) in_cells = create_bitmap_ex(8, swapscreen->w, swapscreen->h);
         if (n == 1 && cells && in_cells) {
             into_cells(swapscreen, in_cells, cx, cy, cw, ch);
             blit(in_cells, screen, cx, cy, cx, cy, cw, ch);
@@ -782,12 +815,23 @@ void kob_enlarge(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n) {
     }
 }
 
-int kob_fit_scale(int w, int h) {
-    // Room for the window's frame and title bar, and for the desktop's own panels.
-    const int frame_w = 40, frame_h = 100;
+namespace {
+// Room for the window's frame and title bar, and for the desktop's own panels.
+const int frame_w = 40, frame_h = 100;
+}  // namespace
+
+int kob_fit_scale(int w, int h) { return kob_fit_scale_for(w, h, 640, 480); }
+
+int kob_fit_scale_for(int w, int h, int sw, int sh) {
     for (int n = 4; n > 1; n--)
-        if (640 * n + frame_w <= w && 480 * n + frame_h <= h) return n;
+        if ((long)sw * n + frame_w <= w && (long)sh * n + frame_h <= h) return n;
     return 1;
+}
+
+void kob_fit_screen(int w, int h, int n, int* sw, int* sh) {
+    if (n < 1) n = 1;
+    *sw = std::max(640, std::min(3840, (w - frame_w) / n));
+    *sh = std::max(480, std::min(2160, (h - frame_h) / n));
 }
 
 int kob_mouse_x() { return mouse_x / kob_scale; }
@@ -798,7 +842,7 @@ void kob_show_pointer() { show_mouse(kob_scale > 1 ? screen : swapscreen); }
 void Show() {
     if (kob_show_hook) kob_show_hook();
     if (!screen || !swapscreen) return;
-    copy_to_screen(0, 0, 640, 480);
+    copy_to_screen(0, 0, swapscreen->w, swapscreen->h);
 }
 
 void ShowRect(int x, int y, int w, int h) {

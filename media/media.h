@@ -12,14 +12,22 @@
 // ---------------------------------------------------------------- display globals
 
 // `screen` is Allegro's own global. After init_media it is a video bitmap of the window's size
-// (640 x 480 times kob_scale) made by create_video_bitmap (which replaces the library's handle).
-extern BITMAP* swapscreen;   // back buffer, 640 x 480 at the screen's depth (MakeScreen)
+// (the screen's size times kob_scale) made by create_video_bitmap (which replaces the library's
+// handle).
+extern BITMAP* swapscreen;   // back buffer, the screen's size at the screen's depth (MakeScreen)
 extern BITMAP* kob_saveback; // screen save area, made the same way as the back buffer
 
-// The window's scale, 1 to 4: the window is kob_scale times 640 x 480 and shows the back buffer
+// The editor's screen: kob_screen_w x kob_screen_h pixels, the size of the back buffer and of
+// everything drawn in it. 640 x 480 unless `-screen` asks for more (support/options.h: screen_w,
+// screen_h): W x H, or with -screen auto the largest that fits the desktop at the scale in force
+// (with room for the window's frame, as kob_fit_scale leaves). A mode that cannot be set that
+// large falls back to 640 x 480. Set when the mode is set.
+extern int kob_screen_w, kob_screen_h;
+
+// The window's scale, 1 to 4: the window is kob_scale times the screen and shows the back buffer
 // enlarged, each pixel a square of kob_scale x kob_scale. Everything else works in the back
-// buffer's 640 x 480: the mouse is read divided by the scale (kob_mouse_x, the toolkit, the
-// dialog engine) and screenshots are the back buffer. 1 until the display is open. Chosen from
+// buffer's pixels: the mouse is read divided by the scale (kob_mouse_x, the toolkit, the dialog
+// engine) and screenshots are the back buffer. 1 until the display is open. Chosen from
 // `window_scale` (support/options.h) when the mode is set.
 extern int kob_scale;
 
@@ -91,8 +99,13 @@ void kob_wake();
 void kob_enlarge(BITMAP* src, BITMAP* dst, int x, int y, int w, int h, int n);
 
 // The largest scale (1 to 4) whose window, with room for its frame and the desktop's panels
-// (40 pixels across, 100 down), fits a desktop of w x h; 1 when none does.
+// (40 pixels across, 100 down), fits a desktop of w x h; 1 when none does. The first form for a
+// 640 x 480 screen, the second for one of sw x sh.
 int kob_fit_scale(int w, int h);
+int kob_fit_scale_for(int w, int h, int sw, int sh);
+// The largest screen (640 x 480 up to 3840 x 2160) whose window at scale n, with the same room for
+// its frame, fits a desktop of w x h (-screen auto).
+void kob_fit_screen(int w, int h, int n, int* sw, int* sh);
 
 // The mouse position in the back buffer's coordinates (the library's mouse_x and mouse_y divided
 // by the scale).

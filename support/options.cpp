@@ -8,7 +8,8 @@
     X(unsigned char, allow_breakout, 0) X(unsigned char, use_hw_video, 0)                          \
     X(signed char, VideoMode, -1) X(int, window_scale, -1) X(int, conwid, 80) X(int, conlen, 60)  \
     X(int, map_W, 512) X(int, map_H, 512) X(int, VSW, 8) X(int, VSH, 8) X(int, logx, 0)           \
-    X(int, logy, 0)                                                                                \
+    X(int, logy, 0) X(unsigned char, view_w_set, 0) X(unsigned char, view_h_set, 0)                \
+    X(int, screen_w, 0) X(int, screen_h, 0)                                                        \
     X(int, loglen, 60) X(unsigned char, kob_notimer, 0) X(unsigned char, kob_showfuncs, 0)         \
     X(int, EggDistance, 11) X(unsigned char, no_panic, 0) X(unsigned char, show_vrm_calls, 0)      \
     X(unsigned char, DebugVM, 0) X(unsigned char, use_light, 1) X(unsigned char, vis_blanking, 1)  \

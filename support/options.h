@@ -23,6 +23,10 @@ extern int map_W;                     // 512; -map_width
 extern int map_H;                     // 512; -map_height
 extern int VSW;                       // 8; -view_w
 extern int VSH;                       // 8; -view_h
+extern unsigned char view_w_set;      // 1 once -view_w was given
+extern unsigned char view_h_set;      // 1 once -view_h was given
+extern int screen_w, screen_h;        // 0 = not given (640 x 480); -screen WxH (first one wins),
+                                      // 640 x 480 up to 3840 x 2160; -1 for -screen auto
 extern char loadingpic[36];           // -loadingpic; empty = unset
 extern int logx, logy, loglen;        // 0, 0, 60; -loadingpic_console x y lines
 extern char editarea[256];            // -area: non-empty runs the area editor

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 WORLD worldcache;
@@ -13,10 +14,21 @@ WORLD* curmap = &worldcache;
 int ytab[YTAB_ROWS];
 int mapx = 0, mapy = 0;
 
-OBJECT* solidmap[WINDOW_SIZE][WINDOW_SIZE];
-OBJECT* largemap[WINDOW_SIZE][WINDOW_SIZE];
-OBJECT* decorxmap[WINDOW_SIZE][WINDOW_SIZE];
-OBJECT* decorymap[WINDOW_SIZE][WINDOW_SIZE];
+WindowGrid::WindowGrid() { resize(WINDOW_SIZE, WINDOW_SIZE); }
+
+void WindowGrid::resize(int cols, int rows) {
+    if (cols != cols_ || rows != rows_) {
+        cols_ = cols;
+        rows_ = rows;
+        cells_.assign((size_t)cols * rows, nullptr);
+    } else {
+        clear();
+    }
+}
+
+void WindowGrid::clear() { std::fill(cells_.begin(), cells_.end(), nullptr); }
+
+WindowGrid solidmap, largemap, decorxmap, decorymap;
 
 // Rebuild number of the window grids; objects written into them remember it (window_gen).
 static uint32_t window_generation = 1;
@@ -85,9 +97,9 @@ void scan_range(int* x0, int* y0, int* x1, int* y1) {
     *y1 = mapy + VSH + 4;
     if (*x1 > curmap->width) *x1 = curmap->width;
     if (*y1 > curmap->height) *y1 = curmap->height;
-    // The grids are 32 x 32: a larger view is scanned only as far as the window reaches.
-    if (*x1 > colstart + WINDOW_SIZE) *x1 = colstart + WINDOW_SIZE;
-    if (*y1 > rowstart + WINDOW_SIZE) *y1 = rowstart + WINDOW_SIZE;
+    // The scan never leaves the grids (they are sized for the view when they are built).
+    if (*x1 > colstart + solidmap.cols()) *x1 = colstart + solidmap.cols();
+    if (*y1 > rowstart + solidmap.rows()) *y1 = rowstart + solidmap.rows();
 }
 
 bool in_scan(int x, int y) {
@@ -163,8 +175,8 @@ int isSolid(int x, int y) {
     bool inside = curmap && x >= 0 && y >= 0 && x < curmap->width && y < curmap->height;
     if (inside && TIlist && TItot > 0 && curmap->tiles && (GetTile(x, y)->flags & IS_SOLID)) return 1;
     int wc = x - mapx + WINDOW_BORDER, wr = y - mapy + WINDOW_BORDER;
-    if (x >= mapx && x < mapx + VSW && y >= mapy && y < mapy + VSH && wc < WINDOW_SIZE &&
-        wr < WINDOW_SIZE)
+    if (x >= mapx && x < mapx + VSW && y >= mapy && y < mapy + VSH && wc < solidmap.cols() &&
+        wr < solidmap.rows())
         return solidmap[wc][wr] != nullptr;
     if (!on_map(x, y)) return 0;
     for (OBJECT* o = curmap->objects[x + ytab[y]]; o; o = o->next)
@@ -182,12 +194,11 @@ int isDecor(int x, int y) {
 
 // Writes obj into grid over the rectangle starting at window square (c, r), cut at the window's
 // edge. Returns the cut width and height through cw, ch.
-static void fill(OBJECT* grid[WINDOW_SIZE][WINDOW_SIZE], OBJECT* obj, int c, int r, const OBJAREA& a,
-                 int* cw, int* ch) {
+static void fill(WindowGrid& grid, OBJECT* obj, int c, int r, const OBJAREA& a, int* cw, int* ch) {
     int c0 = c + a.x, r0 = r + a.y;
     int w = a.w, h = a.h;
-    if (c0 + w > WINDOW_SIZE) w = WINDOW_SIZE - c0;
-    if (r0 + h > WINDOW_SIZE) h = WINDOW_SIZE - r0;
+    if (c0 + w > grid.cols()) w = grid.cols() - c0;
+    if (r0 + h > grid.rows()) h = grid.rows() - r0;
     if (w < 0) w = 0;
     if (h < 0) h = 0;
     for (int i = 0; i < w; i++)
@@ -203,10 +214,10 @@ void gen_largemap() {
         return;
     }
     window_stale = false;
-    memset(largemap, 0, sizeof largemap);
-    memset(solidmap, 0, sizeof solidmap);
-    memset(decorxmap, 0, sizeof decorxmap);
-    memset(decorymap, 0, sizeof decorymap);
+    // The grids cover the view with its borders, and are never smaller than 32 x 32.
+    int cols = std::max(WINDOW_SIZE, VSW + WINDOW_BORDER + WINDOW_AFTER);
+    int rows = std::max(WINDOW_SIZE, VSH + WINDOW_BORDER + WINDOW_AFTER);
+    for (WindowGrid* g : {&largemap, &solidmap, &decorxmap, &decorymap}) g->resize(cols, rows);
     if (++window_generation == 0) window_generation = 1;
     built.valid = false;
     if (!curmap || !curmap->objects) return;
@@ -245,10 +256,11 @@ void gen_largemap() {
 
 void window_forget(OBJECT* obj) {
     if (obj->window_gen != window_generation) return;
-    OBJECT** grids[4] = {&solidmap[0][0], &largemap[0][0], &decorxmap[0][0], &decorymap[0][0]};
-    for (OBJECT** g : grids)
-        for (int i = 0; i < WINDOW_SIZE * WINDOW_SIZE; i++)
-            if (g[i] == obj) g[i] = nullptr;
+    for (WindowGrid* g : {&solidmap, &largemap, &decorxmap, &decorymap}) {
+        OBJECT** cells = &(*g)[0][0];
+        for (long i = 0, n = (long)g->cols() * g->rows(); i < n; i++)
+            if (cells[i] == obj) cells[i] = nullptr;
+    }
 }
 
 void window_reset_for_tests() {

@@ -48,7 +48,7 @@ bool dead(const OBJECT* o) { return o && !(o->flags & IS_ON); }
 bool window_of(int x, int y, int* c, int* r) {
     *c = x - mapx + WINDOW_BORDER;
     *r = y - mapy + WINDOW_BORDER;
-    return *c >= 0 && *r >= 0 && *c < WINDOW_SIZE && *r < WINDOW_SIZE;
+    return *c >= 0 && *r >= 0 && *c < largemap.cols() && *r < largemap.rows();
 }
 
 // The outermost container of obj (obj itself when it lies loose); null when the parents loop.
@@ -739,10 +739,7 @@ void world_reset_for_tests() {
     current_object = victim = person = player = nullptr;
     memset(&worldcache, 0, sizeof worldcache);
     curmap = &worldcache;
-    memset(solidmap, 0, sizeof solidmap);
-    memset(largemap, 0, sizeof largemap);
-    memset(decorxmap, 0, sizeof decorxmap);
-    memset(decorymap, 0, sizeof decorymap);
+    for (WindowGrid* g : {&solidmap, &largemap, &decorxmap, &decorymap}) g->resize(WINDOW_SIZE, WINDOW_SIZE);
 }
 
 // ---------------------------------------------------------------- maps put aside

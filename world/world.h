@@ -39,13 +39,59 @@ extern int ytab[YTAB_ROWS];    // ytab[y] = y * width (filled by the map loader)
 // Name of the anchor object of a loaded map (the loader sets it, with IS_ON).
 #define ANCHOR_NAME "Linkedlist entrypoint object"
 
-// Window grids, [column][row]: column 0 is map column mapx - 10, row 0 is map row mapy - 10.
-constexpr int WINDOW_SIZE = 32;
+// Window grids, [column][row]: column 0 is map column mapx - 10, row 0 is map row mapy - 10. They
+// cover the view (VSW x VSH squares) with 10 squares to its left and above it and 4 to its right
+// and below it, and are at least 32 x 32: a view of up to 18 x 18 squares has grids of 32 x 32, a
+// larger one grids that grow with it (gen_largemap sizes them for the view).
+constexpr int WINDOW_SIZE = 32;     // the smallest size of the grids
 constexpr int WINDOW_BORDER = 10;   // squares left of and above the view
-extern OBJECT* solidmap[WINDOW_SIZE][WINDOW_SIZE];   // the object making the square solid
-extern OBJECT* largemap[WINDOW_SIZE][WINDOW_SIZE];   // the large object whose active area covers it
-extern OBJECT* decorxmap[WINDOW_SIZE][WINDOW_SIZE];  // cleared with the others; empty here
-extern OBJECT* decorymap[WINDOW_SIZE][WINDOW_SIZE];
+constexpr int WINDOW_AFTER = 4;     // squares right of and below the view
+
+// One window grid: cols() x rows() entries, grid[column][row]; the entries of a column follow each
+// other, and the columns each other (so &grid[0][0] starts all cols() x rows() of them).
+class WindowGrid {
+public:
+    WindowGrid();
+    OBJECT** operator[](int column) { return cells_.data() + (size_t)column * rows_; }
+    OBJECT* const* operator[](int column) const { return cells_.data() + (size_t)column * rows_; }
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+    // cols x rows entries, all null.
+    void resize(int cols, int rows);
+    void clear();
+
+    // The columns in order (for (auto& column : grid) for (OBJECT* o : column) ...).
+    struct Column {
+        OBJECT** first;
+        OBJECT** last;
+        OBJECT** begin() const { return first; }
+        OBJECT** end() const { return last; }
+    };
+    struct Iterator {
+        Column column;
+        int rows;
+        Column& operator*() { return column; }
+        Iterator& operator++() {
+            column.first += rows;
+            column.last += rows;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return column.first != o.column.first; }
+    };
+    Iterator begin() { return Iterator{{cells_.data(), cells_.data() + rows_}, rows_}; }
+    Iterator end() {
+        OBJECT** e = cells_.data() + cells_.size();
+        return Iterator{{e, e + rows_}, rows_};
+    }
+
+private:
+    std::vector<OBJECT*> cells_;
+    int cols_ = 0, rows_ = 0;
+};
+extern WindowGrid solidmap;   // the object making the square solid
+extern WindowGrid largemap;   // the large object whose active area covers it
+extern WindowGrid decorxmap;  // cleared with the others; empty here
+extern WindowGrid decorymap;
 
 TILE* GetTile(int x, int y);   // NO_TILE gives TIlist[0]; no bounds check
 int isSolid(int x, int y);     // non-zero when the square is blocked

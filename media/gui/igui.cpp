@@ -62,8 +62,8 @@ int take_event(int* key) {
         held = e.buttons;
     }
     z = held;
-    x = e.x - 4;
-    y = e.y - 4;
+    x = e.x;
+    y = e.y;
     step_shifts = press_shifts = e.shifts;
     new_press = true;
     return 1;
@@ -192,8 +192,8 @@ void read_mouse() {
     // Once poll_mouse has been called (IG_WaitForRelease does) the library only updates the mouse
     // when it is polled.
     if (mouse_needs_poll()) poll_mouse();
-    x = kob_mouse_x() - 4;
-    y = kob_mouse_y() - 4;
+    x = kob_mouse_x();
+    y = kob_mouse_y();
     z = mouse_b;
 }
 

@@ -31,7 +31,10 @@ struct IG_BUTTON {
 
 // ---------------------------------------------------------------- shared globals
 
-extern int x, y;                 // mouse position for hit tests: kob_mouse_x() - 4, kob_mouse_y() - 4
+// The mouse position for hit tests: the pixel of the back buffer under the tip of the drawn
+// pointer (kob_mouse_x(), kob_mouse_y(): the library draws its arrow with the tip's inner corner,
+// its focus, on the mouse position, at every scale).
+extern int x, y;
 extern int z;                    // mouse buttons at the start of the dispatch step
 extern int didkill;              // set when the table was cleared during the current step
 extern unsigned char running;    // the main loop runs while it is non-zero

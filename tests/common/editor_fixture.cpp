@@ -437,8 +437,8 @@ void EditorTest::watch_undo() {
 
 void EditorTest::click(int px, int py, int buttons, int shifts) {
     IG_BUTTON* b = taker(px, py, buttons);
-    mouse_x = px + 4;
-    mouse_y = py + 4;
+    mouse_x = px;
+    mouse_y = py;
     mouse_b = buttons;
     key_shifts = shifts;
     waiting_scan = 0;
@@ -466,8 +466,8 @@ void EditorTest::key(int scancode, int shifts) {
 }
 
 void EditorTest::hover(int px, int py) {
-    mouse_x = px + 4;
-    mouse_y = py + 4;
+    mouse_x = px;
+    mouse_y = py;
     mouse_b = 0;
     IG_Dispatch();
 }

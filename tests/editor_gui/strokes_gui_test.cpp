@@ -35,7 +35,7 @@ protected:
         point(x0, y0);
         ASSERT_TRUE(changes([&] { edh::run_shell("DISPLAY=" + display + " xdotool mousedown 1", 5); }, rx, ry, rw, rh))
             << "the press painted nothing";
-        ASSERT_TRUE(changes([&] { mouse_move(x1 + 4, y1 + 4); }, rx, ry, rw, rh)) << "the jump painted nothing";
+        ASSERT_TRUE(changes([&] { mouse_move(x1, y1); }, rx, ry, rw, rh)) << "the jump painted nothing";
         edh::run_shell("DISPLAY=" + display + " xdotool mouseup 1", 5);
         wait_screen_still();
     }

@@ -27,10 +27,10 @@ protected:
         Gui::SetUp();
         calls.clear();
     }
-    // A click with the library's mouse at the control's top-left corner plus (dx, dy); the
-    // toolkit's own position is 4 pixels up and left of the library's.
+    // A click with the library's mouse at (cx, cy): the toolkit's position is the library's, the
+    // pixel under the pointer's tip.
     void click_at(int cx, int cy, int buttons) {
-        mouse(cx + 4, cy + 4, buttons);
+        mouse(cx, cy, buttons);
         IG_Dispatch();
     }
 };

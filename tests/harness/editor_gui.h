@@ -167,18 +167,18 @@ protected:
         }
         return occurrences(boot_log(), text) > before;
     }
-    // The editor's pointer is 4 pixels in from the pointer's tip. When the pointer goes to a new
+    // The editor acts on the pixel under the tip of its pointer. When the pointer goes to a new
     // place, waits (up to 5 s) until the editor has drawn it there: it has then read the new
     // position, and a button pressed next is pressed there.
     void point(int px, int py) {
         if (px == pointed_x && py == pointed_y) {
-            mouse_move(px + 4, py + 4);
+            mouse_move(px, py);
             return;
         }
         int x0 = std::max(0, px - 8), y0 = std::max(0, py - 8);
         int w = std::min(640 - x0, 28), h = std::min(480 - y0, 28);
         std::vector<int> before = sample(x0, y0, w, h, 1);
-        mouse_move(px + 4, py + 4);
+        mouse_move(px, py);
         pointed_x = px;
         pointed_y = py;
         for (double end = now_s() + 5; now_s() < end && sample(x0, y0, w, h, 1) == before;) usleep(20000);
