@@ -31,7 +31,7 @@ uint16_t L_bgtile = 0;
 
 namespace {
 
-constexpr int STRIP_TILES = 17;
+constexpr int STRIP_TILES = 17;   // on the 640 x 480 screen; a wider screen's strip shows more
 // Modifiers (key_shifts bits) that turn a click in the view into picking, unless the selection
 // takes the click (Shift with the left button selects, Ctrl fills).
 constexpr int MODIFIERS = 0x67;
@@ -71,30 +71,32 @@ void draw_tile(int t, int frame, int px, int py) {
 // The well of one button, its number and (for the left button, or a name asked for) the name.
 void draw_well(bool left, bool name) {
     int t = left ? lefttile : righttile;
-    int wx = left ? 400 : 448;
+    int wx = LX(left ? 400 : 448);
     IG_BlackPanel(wx - 1, 191, 34, 34);
     draw_tile(t, 0, wx, 192);
     IG_Text(wx, 182, left ? " L" : " R", VHG_BLACK);
-    int nx = left ? 400 : 450;
+    int nx = LX(left ? 400 : 450);
     rectfill(swapscreen, nx, 232, nx + 47, 239, VHG_LIGHTGRAY);
     char num[16];
     snprintf(num, sizeof num, "%d", t);
     IG_Text(nx, 232, num, VHG_WHITE);
     if (name) {
-        rectfill(swapscreen, 384, 240, 512, 248, VHG_LIGHTGRAY);
-        if (t >= 0 && t < TItot && TIlist[t].name) IG_Text(384, 240, TIlist[t].name, VHG_WHITE);
+        rectfill(swapscreen, LX(384), 240, LX(512), 248, VHG_LIGHTGRAY);
+        if (t >= 0 && t < TItot && TIlist[t].name) IG_Text(LX(384), 240, TIlist[t].name, VHG_WHITE);
     }
 }
 
-int strip_count() { return TItot < STRIP_TILES ? TItot : STRIP_TILES; }
-int strip_last() { return TItot - STRIP_TILES > 0 ? TItot - STRIP_TILES : 0; }
+// The strip's tiles: 17, and as many more as the wider screen's strip holds.
+int strip_tiles() { return STRIP_TILES + MV_ExtraW() / 34; }
+int strip_count() { return TItot < strip_tiles() ? TItot : strip_tiles(); }
+int strip_last() { return TItot - strip_tiles() > 0 ? TItot - strip_tiles() : 0; }
 
 void draw_strip() {
-    IG_BlackPanel(31, 399, 578, 34);
+    IG_BlackPanel(31, LY(399), 578 + MV_ExtraW(), 34);
     for (int i = 0; i < strip_count(); i++) {
         int t = stripstart + i;
         if (t >= TItot) break;
-        draw_tile(t, editor_tip && t < TItot ? editor_tip[t] : 0, 33 + 34 * i, 401);
+        draw_tile(t, editor_tip && t < TItot ? editor_tip[t] : 0, 33 + 34 * i, LY(401));
     }
 }
 
@@ -342,32 +344,32 @@ int bg_write_prefab(const char* path) {
 void BG_GoFocal() {
     if (!TakeFocus(FOCUS_BACKGROUND)) return;
     if (!prefab_unwritten) bg_read_prefab("prefab.dat");
+    MV_EnterZoom(FOCUS_BACKGROUND);
 
-    IG_BlackPanel(31, 71, 258, 258);
-    IG_Region(32, 72, 256, 256, paint_left, nullptr, paint_right);
-    int id = IG_ToggleButton(486, 72, "Sprites OFF", redraw_view, nullptr, nullptr, &s_proj);
+    MV_ViewPanel(paint_left, nullptr, paint_right);
+    int id = IG_ToggleButton(LX(486), LY(72), "Sprites OFF", redraw_view, nullptr, nullptr, &s_proj);
     IG_SetInText(id, "Sprites ON ");
-    id = IG_ToggleButton(486, 100, "Rooftops OFF", redraw_view, nullptr, nullptr, &l_proj);
+    id = IG_ToggleButton(LX(486), LY(100), "Rooftops OFF", redraw_view, nullptr, nullptr, &l_proj);
     IG_SetInText(id, "Rooftops ON ");
-    IG_TextButton(8, 410, "<", BGBl, nullptr, nullptr);
-    IG_TextButton(616, 410, ">", BGBr, nullptr, nullptr);
-    IG_TextButton(8, 440, "<<", BGBll, nullptr, BGBstart);
-    IG_TextButton(608, 440, ">>", BGBrr, nullptr, BGBend);
+    IG_TextButton(LX(8), LY(410), "<", BGBl, nullptr, nullptr);
+    IG_TextButton(LX(616), LY(410), ">", BGBr, nullptr, nullptr);
+    IG_TextButton(LX(8), LY(440), "<<", BGBll, nullptr, BGBstart);
+    IG_TextButton(LX(608), LY(440), ">>", BGBrr, nullptr, BGBend);
     draw_well(true, true);
     draw_well(false, false);
-    IG_Region(32, 400, 576, 32, strip_left, nullptr, strip_right);
+    IG_Region(32, LY(400), 576 + MV_ExtraW(), 32, strip_left, nullptr, strip_right);
     MV_ReadOuts(draw_view);
-    IG_TextButton(300, 300, "Get prefab", get_prefab, nullptr, nullptr);
-    IG_TextButton(400, 300, "Put prefab", put_prefab, nullptr, nullptr);
-    IG_TextButton(500, 300, "Make Random", make_random, nullptr, nullptr);
-    IG_TextButton(300, 332, "Fill L tile", fill_left, nullptr, nullptr);
-    IG_TextButton(400, 332, "Fill R tile", fill_right, nullptr, nullptr);
-    IG_TextButton(500, 332, "Randomise tile", randomise, nullptr, nullptr);
-    IG_TextButton(300, 364, "Randomise II", randomise2, nullptr, nullptr);
-    IG_BlackPanel(31, 340, 34, 34);
-    if (eyesore) draw_sprite(swapscreen, eyesore, 32, 341);
-    IG_Region(32, 341, 32, 32, random_left, nullptr, random_right);
-    id = IG_ToggleButton(96, 348, "Cycling off", redraw_view, nullptr, nullptr, &cycling);
+    IG_TextButton(LX(300), LY(300), "Get prefab", get_prefab, nullptr, nullptr);
+    IG_TextButton(LX(400), LY(300), "Put prefab", put_prefab, nullptr, nullptr);
+    IG_TextButton(LX(500), LY(300), "Make Random", make_random, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(332), "Fill L tile", fill_left, nullptr, nullptr);
+    IG_TextButton(LX(400), LY(332), "Fill R tile", fill_right, nullptr, nullptr);
+    IG_TextButton(LX(500), LY(332), "Randomise tile", randomise, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(364), "Randomise II", randomise2, nullptr, nullptr);
+    IG_BlackPanel(31, LY(340), 34, 34);
+    if (eyesore) draw_sprite(swapscreen, eyesore, 32, LY(341));
+    IG_Region(32, LY(341), 32, 32, random_left, nullptr, random_right);
+    id = IG_ToggleButton(LX(96), LY(348), "Cycling off", redraw_view, nullptr, nullptr, &cycling);
     IG_SetInText(id, "Cycling ON ");
     MV_Controls(draw_view);
     IG_AddKey(KEY_C, get_prefab);

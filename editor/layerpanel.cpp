@@ -22,11 +22,16 @@ namespace {
 
 LayerPanel* cur = nullptr;
 
-constexpr int STRIP_SHOWN = 17;
-constexpr int STRIP_X = 33, STRIP_Y = 401, STRIP_STEP = 34;
-constexpr int WELL_L_X = 400, WELL_R_X = 448, WELL_Y = 192;
+constexpr int STRIP_SHOWN = 17;   // on the 640 x 480 screen; a wider screen's strip shows more
+constexpr int STRIP_X = 33, STRIP_STEP = 34;
+constexpr int WELL_Y = 192;
 
-int shown() { return std::min(STRIP_SHOWN, std::max(cur->total(), 0)); }
+int strip_shown() { return STRIP_SHOWN + MV_ExtraW() / STRIP_STEP; }
+int strip_y() { return LY(401); }
+int well_l_x() { return LX(400); }
+int well_r_x() { return LX(448); }
+
+int shown() { return std::min(strip_shown(), std::max(cur->total(), 0)); }
 
 // Entry n into the 32 x 32 box at (px, py): black for 0, else the mode's picture on black.
 void draw_entry(int n, int px, int py) {
@@ -40,22 +45,22 @@ void draw_entry(int n, int px, int py) {
     set_clip_rect(swapscreen, cl, ct, cr, cb);
 }
 
-void draw_well(int side) { draw_entry(side ? cur->right : cur->left, side ? WELL_R_X : WELL_L_X, WELL_Y); }
+void draw_well(int side) { draw_entry(side ? cur->right : cur->left, side ? well_r_x() : well_l_x(), WELL_Y); }
 
 void draw_strip() {
     if (!swapscreen) return;
-    rectfill(swapscreen, 32, 400, 607, 431, 0);
+    rectfill(swapscreen, 32, LY(400), 607 + MV_ExtraW(), LY(400) + 31, 0);
     for (int i = 0; i < shown(); i++) {
         int n = cur->start + i;
         if (n == 0)
-            rectfill(swapscreen, STRIP_X, STRIP_Y, STRIP_X + 32, STRIP_Y + 32, 0);
+            rectfill(swapscreen, STRIP_X, strip_y(), STRIP_X + 32, strip_y() + 32, 0);
         else
-            draw_entry(n, STRIP_X + STRIP_STEP * i, STRIP_Y);
+            draw_entry(n, STRIP_X + STRIP_STEP * i, strip_y());
     }
 }
 
 void hold_start() {
-    cur->start = std::max(0, std::min(cur->start, cur->total() - STRIP_SHOWN));
+    cur->start = std::max(0, std::min(cur->start, cur->total() - strip_shown()));
 }
 
 // The strip entry under the pointer, or -1.
@@ -130,7 +135,7 @@ void LP_StripFirst() {
     draw_strip();
 }
 void LP_StripLast() {
-    cur->start = cur->total() - STRIP_SHOWN;
+    cur->start = cur->total() - strip_shown();
     hold_start();
     draw_strip();
 }
@@ -145,34 +150,33 @@ int LP_CellUnderPointer(int* mx, int* my) {
 void LP_Build(LayerPanel* panel) {
     cur = panel;
     hold_start();
-    IG_BlackPanel(31, 71, 258, 258);
-    IG_Region(32, 72, 256, 256, paint_left, nullptr, paint_right);
+    MV_ViewPanel(paint_left, nullptr, paint_right);
 
-    int t = IG_ToggleButton(486, 72, "Sprites OFF", cur->redraw, nullptr, nullptr, &s_proj);
+    int t = IG_ToggleButton(LX(486), LY(72), "Sprites OFF", cur->redraw, nullptr, nullptr, &s_proj);
     IG_SetInText(t, "Sprites ON ");
 
-    IG_TextButton(8, 410, "<", strip_back, nullptr, nullptr);
-    IG_TextButton(616, 410, ">", strip_on, nullptr, nullptr);
-    IG_TextButton(8, 440, "<<", strip_back10, nullptr, cur->right_pages ? LP_StripFirst : nullptr);
-    IG_TextButton(608, 440, ">>", strip_on10, nullptr, cur->right_pages ? LP_StripLast : nullptr);
+    IG_TextButton(LX(8), LY(410), "<", strip_back, nullptr, nullptr);
+    IG_TextButton(LX(616), LY(410), ">", strip_on, nullptr, nullptr);
+    IG_TextButton(LX(8), LY(440), "<<", strip_back10, nullptr, cur->right_pages ? LP_StripFirst : nullptr);
+    IG_TextButton(LX(608), LY(440), ">>", strip_on10, nullptr, cur->right_pages ? LP_StripLast : nullptr);
 
-    IG_Text(400, 182, " L", VHG_WHITE);
-    IG_Text(448, 182, " R", VHG_WHITE);
-    IG_BlackPanel(WELL_L_X - 1, WELL_Y - 1, 33, 33);
-    IG_BlackPanel(WELL_R_X - 1, WELL_Y - 1, 33, 33);
+    IG_Text(LX(400), 182, " L", VHG_WHITE);
+    IG_Text(LX(448), 182, " R", VHG_WHITE);
+    IG_BlackPanel(well_l_x() - 1, WELL_Y - 1, 33, 33);
+    IG_BlackPanel(well_r_x() - 1, WELL_Y - 1, 33, 33);
     draw_well(0);
     draw_well(1);
 
-    IG_BlackPanel(31, 399, 578, 34);
-    IG_Region(32, 400, 576, 32, choose_left, nullptr, choose_right);
+    IG_BlackPanel(31, LY(399), 578 + MV_ExtraW(), 34);
+    IG_Region(32, LY(400), 576 + MV_ExtraW(), 32, choose_left, nullptr, choose_right);
     draw_strip();
 
     MV_ReadOuts(cur->redraw);
 
-    IG_TextButton(300, 300, "Cut screen", cut_screen, nullptr, nullptr);
-    IG_TextButton(400, 300, "Paste screen", paste_screen, nullptr, nullptr);
-    IG_TextButton(300, 348, "Fill L tile", fill_left, nullptr, nullptr);
-    IG_TextButton(400, 348, "Fill R tile", fill_right, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(300), "Cut screen", cut_screen, nullptr, nullptr);
+    IG_TextButton(LX(400), LY(300), "Paste screen", paste_screen, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(348), "Fill L tile", fill_left, nullptr, nullptr);
+    IG_TextButton(LX(400), LY(348), "Fill R tile", fill_right, nullptr, nullptr);
     IG_AddKey(KEY_C, cut_screen);
     IG_AddKey(KEY_V, paste_screen);
 

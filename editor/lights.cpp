@@ -64,11 +64,12 @@ void LT_Redraw() { light_redraw(); }
 
 void LT_GoFocal() {
     if (!TakeFocus(FOCUS_LIGHTS)) return;
+    MV_EnterZoom(FOCUS_LIGHTS);
     LP_Build(&lights);
-    tab_off = IG_Tab(486, 104, "Off", display_off, nullptr, nullptr);
-    tab_half = IG_Tab(526, 104, "1/2", display_half, nullptr, nullptr);
-    tab_on = IG_Tab(566, 104, "On ", display_on, nullptr, nullptr);
-    tab_preview = IG_Tab(486, 136, "Preview Light", display_preview, nullptr, nullptr);
+    tab_off = IG_Tab(LX(486), LY(104), "Off", display_off, nullptr, nullptr);
+    tab_half = IG_Tab(LX(526), LY(104), "1/2", display_half, nullptr, nullptr);
+    tab_on = IG_Tab(LX(566), LY(104), "On ", display_on, nullptr, nullptr);
+    tab_preview = IG_Tab(LX(486), LY(136), "Preview Light", display_preview, nullptr, nullptr);
     show_display();
     SV_Bind(&select_lights);
     light_redraw();

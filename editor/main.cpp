@@ -93,13 +93,9 @@ int main(int argc, char** argv) {
     if (snprintf(imgcachedir, sizeof imgcachedir, "%s/cache/%s.%d/", StartHome(), cachename, kob_bpp) >=
         (int)sizeof imgcachedir)
         vash_panic("The home directory's path is too long", StartHome());
-    // 14
-    gamewin = create_bitmap(256, 256);
-    if (!gamewin) vash_panic("Could not create game window", nullptr);
-    lightsmap = create_bitmap(256, 256);
-    if (!lightsmap) vash_panic("Could not create light window", nullptr);
-    darkmap = create_bitmap_ex(8, 256, 256);
-    if (!darkmap) vash_panic("Create darkmap failed", nullptr);
+    // 14: the view laid out for the screen, its canvases the frame's size
+    MV_Layout();
+    MV_MakeCanvases();
     // 15
     darken_init(kob_bpp);
     // 16
@@ -187,6 +183,7 @@ int main(int argc, char** argv) {
         // A change the mode did not draw itself (an undo) is drawn now.
         if (RefreshView()) Show();
         ShowTitle();
+        MV_PointerReadOut();
         JN_CheckSignal();
         if (close_requested) {
             close_requested = 0;

@@ -3,9 +3,13 @@
 #include "editor/mapview.h"
 #include "editor/selview.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,9 +17,11 @@
 
 #include "edit/edit.h"
 #include "editor/editor.h"
+#include "editor/modes.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
+#include "platform/bgui/bgui.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
@@ -53,10 +59,8 @@ COLOR_MAP light_cmap;
 namespace {
 
 constexpr int CELL = 32;
-constexpr int CANVAS = 256;
 constexpr int SCAN_BACK = 10;      // squares left of / above the view searched for objects
 constexpr int MAX_POSTOVERLAY = 255;
-constexpr int VIEW_X = 32, VIEW_Y = 72;  // the canvas's place on the back buffer
 
 int tip_count = -1;                // entries of editor_tip
 bool stale = false;                // the map changed since the view was drawn
@@ -125,7 +129,10 @@ struct Glow {
 Glow* glows = nullptr;
 int glow_count = 0;
 
+void forget_zoomed();
+
 void forget_glows() {
+    forget_zoomed();  // the glows' zoomed pictures are known by the glows
     for (int i = 0; i < glow_count; i++)
         if (glows[i].glow) destroy_bitmap(glows[i].glow);
     if (glows) M_free(glows);
@@ -145,6 +152,87 @@ long cell_index(int cx, int cy) {
 
 int view_cols() { return VSW < 0 ? 0 : VSW; }
 int view_rows() { return VSH < 0 ? 0 : VSH; }
+
+// ------------------------------------------------------------ zoomed pictures
+
+// The pictures of the view at another zoom than 1: each made once from the picture at zoom 1 by
+// keeping every second or fourth pixel of every second or fourth row (zoom 1/2, 1/4) or by
+// doubling every pixel (zoom 2), so that the view at any zoom shows what the view at zoom 1 shows,
+// taken at the same points (the squares' corners are multiples of 4 pixels at zoom 1/4).
+struct ZoomedRle {
+    RLE_SPRITE* at[ZOOM_LEVELS] = {};
+};
+struct ZoomedBitmap {
+    BITMAP* at[ZOOM_LEVELS] = {};
+};
+std::unordered_map<const RLE_SPRITE*, ZoomedRle> zoomed_rles;
+std::unordered_map<const BITMAP*, ZoomedBitmap> zoomed_bitmaps;
+
+int zoom_now = ZOOM_ONE;
+
+// The size of a side of w pixels at a zoom.
+int zoomed_size(int w, int level) {
+    switch (level) {
+    case ZOOM_QUARTER: return (w + 3) / 4;
+    case ZOOM_HALF: return (w + 1) / 2;
+    case ZOOM_TWO: return 2 * w;
+    default: return w;
+    }
+}
+// The pixel of the picture at zoom 1 that pixel i of the zoomed one shows.
+int zoomed_source(int i, int level) {
+    switch (level) {
+    case ZOOM_QUARTER: return 4 * i;
+    case ZOOM_HALF: return 2 * i;
+    case ZOOM_TWO: return i / 2;
+    default: return i;
+    }
+}
+
+BITMAP* zoom_bitmap(BITMAP* src, int level) {
+    int w = zoomed_size(src->w, level), h = zoomed_size(src->h, level);
+    BITMAP* dst = create_bitmap_ex(bitmap_color_depth(src), w, h);
+    if (!dst) return nullptr;
+    for (int j = 0; j < h; j++) {
+        int sj = zoomed_source(j, level);
+        for (int i = 0; i < w; i++) putpixel(dst, i, j, getpixel(src, zoomed_source(i, level), sj));
+    }
+    return dst;
+}
+
+void forget_zoomed() {
+    for (auto& e : zoomed_rles)
+        for (RLE_SPRITE* r : e.second.at)
+            if (r) destroy_rle_sprite(r);
+    for (auto& e : zoomed_bitmaps)
+        for (BITMAP* b : e.second.at)
+            if (b) destroy_bitmap(b);
+    zoomed_rles.clear();
+    zoomed_bitmaps.clear();
+}
+
+// img at the view's zoom (img itself at zoom 1); null for none.
+RLE_SPRITE* zoomed(RLE_SPRITE* img) {
+    if (!img || zoom_now == ZOOM_ONE) return img;
+    RLE_SPRITE*& slot = zoomed_rles[img].at[zoom_now];
+    if (slot) return slot;
+    BITMAP* whole = create_bitmap_ex(img->color_depth, img->w, img->h);
+    if (!whole) return nullptr;
+    clear_to_color(whole, bitmap_mask_color(whole));
+    draw_rle_sprite(whole, img, 0, 0);
+    if (BITMAP* z = zoom_bitmap(whole, zoom_now)) {
+        slot = get_rle_sprite(z);
+        destroy_bitmap(z);
+    }
+    destroy_bitmap(whole);
+    return slot;
+}
+BITMAP* zoomed(BITMAP* img) {
+    if (!img || zoom_now == ZOOM_ONE) return img;
+    BITMAP*& slot = zoomed_bitmaps[img].at[zoom_now];
+    if (!slot) slot = zoom_bitmap(img, zoom_now);
+    return slot;
+}
 
 // ------------------------------------------------------------ tiles
 
@@ -179,6 +267,10 @@ RLE_SPRITE* frame_image(SEQUENCE* s, int frame) {
     return sp ? sp->image : nullptr;
 }
 
+// Each tile's picture at the view's zoom for one drawing (looked up at its first square).
+std::vector<RLE_SPRITE*> tile_images;
+std::vector<unsigned char> tile_looked;
+
 void draw_tiles(int x, int y) {
     if (!mv_draw_tiles) {
         clear_to_color(gamewin, bitmap_mask_color(gamewin));
@@ -186,20 +278,31 @@ void draw_tiles(int x, int y) {
     }
     clear_to_color(gamewin, kob_black);
     if (!curmap || !curmap->tiles) return;
-    for (int r = 0; r < view_rows(); r++)
+    const int sp = 8 << zoom_now;
+    tile_images.assign(TItot > 0 ? TItot : 0, nullptr);
+    tile_looked.assign(TItot > 0 ? TItot : 0, 0);
+    BITMAP* eye = zoomed(eyesore);
+    BITMAP* warn = zoomed(warning);
+    for (int r = 0; r < view_rows(); r++) {
+        long row = cell_index(x, y + r);
         for (int c = 0; c < view_cols(); c++) {
-            long i = cell_index(x + c, y + r);
+            long i = row >= 0 && x + c < curmap->width ? row + c : cell_index(x + c, y + r);
             if (i < 0) continue;
             unsigned t = curmap->tiles[i];
-            int px = CELL * c, py = CELL * r;
+            int px = sp * c, py = sp * r;
             if (t == NO_TILE) {
-                if (eyesore) draw_sprite(gamewin, eyesore, px, py);
+                if (eye) draw_sprite(gamewin, eye, px, py);
             } else if ((int)t >= TItot) {
-                if (warning) draw_sprite(gamewin, warning, px, py);
-            } else if (RLE_SPRITE* img = frame_image(TIlist[t].form, editor_tip[t])) {
-                draw_rle_sprite(gamewin, img, px, py);
+                if (warn) draw_sprite(gamewin, warn, px, py);
+            } else {
+                if (!tile_looked[t]) {
+                    tile_looked[t] = 1;
+                    tile_images[t] = zoomed(frame_image(TIlist[t].form, editor_tip[t]));
+                }
+                if (RLE_SPRITE* img = tile_images[t]) draw_rle_sprite(gamewin, img, px, py);
             }
         }
+    }
 }
 
 // ------------------------------------------------------------ objects
@@ -209,65 +312,280 @@ bool same_name(const OBJECT* a, const OBJECT* b) {
     return istricmp(a->name, b->name) == 0;
 }
 
-
 // An outline of the object's size at its place; edges beyond the left or top of the canvas are
 // pulled in to its first column or row.
-void mark(const OBJECT* o, int px, int py, int colour) { ClipBox(px, py, o->w - 1, o->h - 1, colour, gamewin); }
+void mark(const OBJECT* o, int px, int py, int colour) {
+    const int sp = 8 << zoom_now;
+    ClipBox(px, py, o->w * sp / CELL - 1, o->h * sp / CELL - 1, colour, gamewin);
+}
 
 struct Deferred {
     RLE_SPRITE* image;
     int px, py;
 };
 
-void draw_objects(int x, int y) {
-    if (!curmap || !curmap->objects) return;
-    int dx0 = x >= SCAN_BACK ? -SCAN_BACK : 0;
-    int dy0 = y >= SCAN_BACK ? -SCAN_BACK : 0;
+// What one drawing of the object layer needs to know besides the squares.
+struct ObjectPass {
     Deferred later[MAX_POSTOVERLAY];
     int nlater = 0;
-    const int white = makecol(255, 255, 255), red = makecol(255, 0, 0), blue = makecol(0, 0, 255);
-    OBJECT* owner_of_sel = objsel && objsel->stats ? objsel->stats->owner : nullptr;
+    int white = 0, red = 0, blue = 0;
+    OBJECT* owner_of_sel = nullptr;
+};
+
+// Whether the object layer draws o at all (the exclusion switch, a picture to draw).
+bool drawn_at_all(const OBJECT* o) {
+    if (!sx_proj && !(objsel && same_name(o, objsel))) return false;
+    return frame_image(o->form, o->sptr) != nullptr;
+}
+
+// Draws one object at (px, py) of the canvas, as the object layer draws each in turn.
+void draw_object(ObjectPass& pass, OBJECT* o, int px, int py) {
+    if (!drawn_at_all(o)) return;
+    SEQUENCE* s = o->form;
+    RLE_SPRITE* img = zoomed(frame_image(s, o->sptr));
+    if (!img) return;
+
+    if (o->flags & IS_TRANSLUCENT) {
+        int a = s->translucency & 0xFF;
+        set_trans_blender(0, 0, 0, a);
+        blend_rle(gamewin, img, px, py, trans8[a]);
+    } else if ((o->flags & IS_SHADOW) && !(o->flags & IS_INVISIBLE)) {
+        set_burn_blender(32, 32, 32, 48);
+        blend_rle(gamewin, img, px, py, burn8);
+    } else {
+        draw_rle_sprite(gamewin, img, px, py);
+    }
+
+    if (s->overlay && s->overlay->image) {
+        if (!(s->flags & SEQ_POSTOVERLAY)) {
+            if (RLE_SPRITE* ov = zoomed(s->overlay->image)) draw_rle_sprite(gamewin, ov, px, py);
+        } else if (pass.nlater < MAX_POSTOVERLAY) {
+            pass.later[pass.nlater++] = Deferred{zoomed(s->overlay->image), px, py};
+        }
+    }
+
+    if (o == objsel) mark(o, px, py, pass.white);
+    if (pass.owner_of_sel && o == pass.owner_of_sel) mark(o, px, py, pass.red);
+    if (schsel && o == schsel) mark(o, px, py, pass.blue);
+
+    if (ow_proj && o->stats && o->stats->owner) {
+        set_invert_blender(128, 128, 255, 255);
+        blend_rle(gamewin, img, px, py, invert8);
+    }
+}
+
+// ------------------------------------------------------------ crowded squares
+
+// A square holding many objects draws only those that some object drawn after it on the same
+// square does not cover entirely, which leaves the picture exactly as drawing all of them would.
+// An object's look is its picture and its overlay (when that is drawn with it); a later object
+// drawn plainly (not translucent, not as a shadow) covers it when every pixel the look sets is a
+// pixel its own look sets. An object whose overlay is drawn after all objects, and one with a
+// mark, are always drawn. The objects to draw of each crowded square are kept until the square,
+// or an object on it, changes (World_ChangedSquares), or what is drawn of objects at all changes
+// (the exclusion switch and the name it keeps).
+constexpr int kCrowded = 48;  // a square with more objects than this is crowded
+
+struct Look {
+    const RLE_SPRITE* image;
+    const RLE_SPRITE* overlay;
+    bool operator==(const Look& o) const { return image == o.image && overlay == o.overlay; }
+};
+struct LookHash {
+    size_t operator()(const Look& l) const {
+        return std::hash<const void*>()(l.image) * 31 + std::hash<const void*>()(l.overlay);
+    }
+};
+
+// The pixels a look sets, at zoom 1: a bit a pixel, row by row, from its top-left corner.
+struct LookMask {
+    int w = 0, h = 0;
+    std::vector<uint64_t> bits;
+    bool at(int i, int j) const {
+        if (i >= w || j >= h) return false;
+        long k = (long)j * w + i;
+        return (bits[k >> 6] >> (k & 63)) & 1;
+    }
+};
+std::unordered_map<Look, LookMask, LookHash> look_masks;
+
+struct LookPair {
+    Look a, b;
+    bool operator==(const LookPair& o) const { return a == o.a && b == o.b; }
+};
+struct LookPairHash {
+    size_t operator()(const LookPair& p) const { return LookHash()(p.a) * 131 + LookHash()(p.b); }
+};
+std::unordered_map<LookPair, bool, LookPairHash> covers_memo;
+
+void mask_add(LookMask& m, const RLE_SPRITE* img) {
+    if (!img) return;
+    BITMAP* b = create_bitmap_ex(img->color_depth, img->w, img->h);
+    if (!b) return;
+    int mask = bitmap_mask_color(b);
+    clear_to_color(b, mask);
+    draw_rle_sprite(b, const_cast<RLE_SPRITE*>(img), 0, 0);
+    for (int j = 0; j < img->h; j++)
+        for (int i = 0; i < img->w; i++)
+            if (getpixel(b, i, j) != mask) {
+                long k = (long)j * m.w + i;
+                m.bits[k >> 6] |= 1ull << (k & 63);
+            }
+    destroy_bitmap(b);
+}
+
+const LookMask& mask_of(const Look& l) {
+    auto it = look_masks.find(l);
+    if (it != look_masks.end()) return it->second;
+    LookMask m;
+    m.w = std::max(l.image ? l.image->w : 0, l.overlay ? l.overlay->w : 0);
+    m.h = std::max(l.image ? l.image->h : 0, l.overlay ? l.overlay->h : 0);
+    m.bits.assign(((size_t)m.w * m.h + 63) / 64, 0);
+    mask_add(m, l.image);
+    mask_add(m, l.overlay);
+    return look_masks.emplace(l, std::move(m)).first->second;
+}
+
+// Whether look b, drawn at the same place after look a, covers every pixel of a.
+bool covers(const Look& b, const Look& a) {
+    if (a == b) return true;
+    auto it = covers_memo.find({a, b});
+    if (it != covers_memo.end()) return it->second;
+    const LookMask& ma = mask_of(a);
+    const LookMask& mb = mask_of(b);
+    bool all = true;
+    for (int j = 0; all && j < ma.h; j++)
+        for (int i = 0; all && i < ma.w; i++)
+            if (ma.at(i, j) && !mb.at(i, j)) all = false;
+    covers_memo[{a, b}] = all;
+    return all;
+}
+
+Look look_of(const OBJECT* o) {
+    SEQUENCE* s = o->form;
+    const RLE_SPRITE* ov = nullptr;
+    if (s->overlay && s->overlay->image && !(s->flags & SEQ_POSTOVERLAY)) ov = s->overlay->image;
+    return Look{frame_image(s, o->sptr), ov};
+}
+bool drawn_plainly(const OBJECT* o) {
+    return !(o->flags & IS_TRANSLUCENT) && !((o->flags & IS_SHADOW) && !(o->flags & IS_INVISIBLE));
+}
+bool overlay_after_all(const OBJECT* o) {
+    const SEQUENCE* s = o->form;
+    return s->overlay && s->overlay->image && (s->flags & SEQ_POSTOVERLAY);
+}
+
+struct CrowdCache {
+    bool valid = false;
+    uint32_t edits = 0;
+    OBJECT** objects = nullptr;
+    int width = 0, height = 0;
+    int sx = 1;                 // sx_proj when the lists were made
+    std::string name;           // the selected object's name then (with sx_proj 0)
+    std::unordered_map<long, std::vector<OBJECT*>> squares;
+};
+CrowdCache crowd;
+std::vector<int> crowd_changed;
+std::vector<OBJECT*> crowd_all;
+
+// The crowded squares' lists kept, or forgotten where they may no longer be true.
+void crowd_check() {
+    std::string name = !sx_proj && objsel && objsel->name ? objsel->name : "";
+    bool same = crowd.valid && curmap && crowd.objects == curmap->objects && crowd.width == curmap->width &&
+                crowd.height == curmap->height && crowd.sx == sx_proj && (sx_proj || crowd.name == name);
+    if (same && crowd.edits == world_edits) return;
+    if (same && World_ChangedSquares(crowd.edits, &crowd_changed)) {
+        for (int sq : crowd_changed) crowd.squares.erase(sq);
+    } else {
+        crowd.squares.clear();
+        crowd.valid = curmap != nullptr;
+        crowd.objects = curmap ? curmap->objects : nullptr;
+        crowd.width = curmap ? curmap->width : 0;
+        crowd.height = curmap ? curmap->height : 0;
+        crowd.sx = sx_proj;
+        crowd.name = name;
+    }
+    crowd.edits = world_edits;
+}
+
+// The objects of a crowded square that are not covered by one drawn after them, in chain order.
+void crowd_list(OBJECT* head, std::vector<OBJECT*>& out) {
+    crowd_all.clear();
+    for (OBJECT* o = head; o; o = o->next)
+        if (drawn_at_all(o)) crowd_all.push_back(o);
+    out.clear();
+    constexpr int kHiders = 8;   // the last distinct looks drawn plainly, which may cover
+    Look hiders[kHiders];
+    int nhiders = 0;
+    for (size_t k = crowd_all.size(); k-- > 0;) {
+        OBJECT* o = crowd_all[k];
+        Look l = look_of(o);
+        bool keep = overlay_after_all(o);
+        if (!keep) {
+            keep = true;
+            for (int h = 0; h < nhiders && keep; h++) keep = !covers(hiders[h], l);
+        }
+        if (!keep) continue;
+        out.push_back(o);
+        if (drawn_plainly(o)) {
+            if (nhiders == kHiders) {
+                for (int h = 1; h < kHiders; h++) hiders[h - 1] = hiders[h];
+                nhiders--;
+            }
+            hiders[nhiders++] = l;
+        }
+    }
+    std::reverse(out.begin(), out.end());
+}
+
+// Whether one of the marked objects stands on square (sx, sy) without being in `list`.
+bool marked_outside(const std::vector<OBJECT*>& list, int sx, int sy, OBJECT* owner_of_sel) {
+    for (OBJECT* m : {objsel, owner_of_sel, schsel}) {
+        if (!m || m->parent || m->x != sx || m->y != sy) continue;
+        if (std::find(list.begin(), list.end(), m) == list.end()) return true;
+    }
+    return false;
+}
+
+// The objects to draw of square i when it is crowded (kept or made now), else null.
+const std::vector<OBJECT*>* crowded_square(long i, OBJECT* head) {
+    auto it = crowd.squares.find(i);
+    if (it != crowd.squares.end()) return &it->second;
+    int n = 0;
+    for (OBJECT* o = head; o && n <= kCrowded; o = o->next) n++;
+    if (n <= kCrowded) return nullptr;
+    std::vector<OBJECT*>& list = crowd.squares[i];
+    crowd_list(head, list);
+    return &list;
+}
+
+void draw_objects(int x, int y) {
+    if (!curmap || !curmap->objects) return;
+    const int sp = 8 << zoom_now;
+    int dx0 = x >= SCAN_BACK ? -SCAN_BACK : 0;
+    int dy0 = y >= SCAN_BACK ? -SCAN_BACK : 0;
+    static ObjectPass pass;
+    pass.nlater = 0;
+    pass.white = makecol(255, 255, 255), pass.red = makecol(255, 0, 0), pass.blue = makecol(0, 0, 255);
+    pass.owner_of_sel = objsel && objsel->stats ? objsel->stats->owner : nullptr;
+    crowd_check();
 
     for (int r = dy0; r < view_rows(); r++)
         for (int c = dx0; c < view_cols(); c++) {
             long i = cell_index(x + c, y + r);
             if (i < 0) continue;
-            for (OBJECT* o = curmap->objects[i]; o; o = o->next) {
-                if (!sx_proj && !(objsel && same_name(o, objsel))) continue;
-                SEQUENCE* s = o->form;
-                RLE_SPRITE* img = frame_image(s, o->sptr);
-                if (!img) continue;
-                int px = CELL * c, py = CELL * r;
-
-                if (o->flags & IS_TRANSLUCENT) {
-                    int a = s->translucency & 0xFF;
-                    set_trans_blender(0, 0, 0, a);
-                    blend_rle(gamewin, img, px, py, trans8[a]);
-                } else if ((o->flags & IS_SHADOW) && !(o->flags & IS_INVISIBLE)) {
-                    set_burn_blender(32, 32, 32, 48);
-                    blend_rle(gamewin, img, px, py, burn8);
-                } else {
-                    draw_rle_sprite(gamewin, img, px, py);
-                }
-
-                if (s->overlay && s->overlay->image) {
-                    if (!(s->flags & SEQ_POSTOVERLAY))
-                        draw_rle_sprite(gamewin, s->overlay->image, px, py);
-                    else if (nlater < MAX_POSTOVERLAY)
-                        later[nlater++] = Deferred{s->overlay->image, px, py};
-                }
-
-                if (o == objsel) mark(o, px, py, white);
-                if (owner_of_sel && o == owner_of_sel) mark(o, px, py, red);
-                if (schsel && o == schsel) mark(o, px, py, blue);
-
-                if (ow_proj && o->stats && o->stats->owner) {
-                    set_invert_blender(128, 128, 255, 255);
-                    blend_rle(gamewin, img, px, py, invert8);
-                }
+            OBJECT* head = curmap->objects[i];
+            if (!head) continue;
+            int px = sp * c, py = sp * r;
+            const std::vector<OBJECT*>* list = crowded_square(i, head);
+            if (list && !marked_outside(*list, x + c, y + r, pass.owner_of_sel)) {
+                for (OBJECT* o : *list) draw_object(pass, o, px, py);
+            } else {
+                for (OBJECT* o = head; o; o = o->next) draw_object(pass, o, px, py);
             }
         }
-    for (int i = 0; i < nlater; i++) draw_rle_sprite(gamewin, later[i].image, later[i].px, later[i].py);
+    for (int i = 0; i < pass.nlater; i++)
+        if (pass.later[i].image) draw_rle_sprite(gamewin, pass.later[i].image, pass.later[i].px, pass.later[i].py);
 }
 
 // ------------------------------------------------------------ lights and roofs
@@ -281,6 +599,7 @@ BITMAP* light_image(long i) {
 
 void draw_darkness(int x, int y) {
     if (!darkmap) return;
+    const int sp = 8 << zoom_now;
     COLOR_MAP* old = color_map;
     color_map = &light_cmap;
     clear_to_color(darkmap, UNLIT_DARKNESS);
@@ -288,11 +607,30 @@ void draw_darkness(int x, int y) {
         for (int c = 0; c < view_cols(); c++) {
             long i = cell_index(x + c, y + r);
             if (i < 0) continue;
-            if (BITMAP* img = light_image(i)) draw_trans_sprite(darkmap, img, CELL * c, CELL * r);
+            if (BITMAP* img = zoomed(light_image(i))) draw_trans_sprite(darkmap, img, sp * c, sp * r);
         }
-    if (darken) darken(gamewin, darkmap, CANVAS, CANVAS);
+    if (darken) darken(gamewin, darkmap, gamewin->w, gamewin->h);
     color_map = old;
 }
+
+// The part of lightsmap that the last drawing of the light layer drew into (the rest is the mask
+// colour), so that only that part is cleared and laid over the view.
+struct LitArea {
+    BITMAP* canvas = nullptr;
+    int w = 0, h = 0;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;   // inclusive; x1 < x0 when nothing
+};
+LitArea lit;
+
+// Everything kept of the pictures' looks and of the crowded squares.
+void forget_looks() {
+    look_masks.clear();
+    covers_memo.clear();
+    crowd = CrowdCache();
+    lit = LitArea();
+    forget_zoomed();
+}
+
 
 void draw_lights(int x, int y) {
     if (!curmap) return;
@@ -303,26 +641,51 @@ void draw_lights(int x, int y) {
     // At strength 0 the scene stays exactly as it is.
     int a = lightdepth < 0 ? 0 : lightdepth > 255 ? 255 : lightdepth;
     if (!lightsmap || a == 0) return;
-    clear_to_color(lightsmap, bitmap_mask_color(lightsmap));
+    const int sp = 8 << zoom_now;
+    int mask = bitmap_mask_color(lightsmap);
+    if (lit.canvas != lightsmap || lit.w != lightsmap->w || lit.h != lightsmap->h) {
+        clear_to_color(lightsmap, mask);
+        lit = LitArea{lightsmap, lightsmap->w, lightsmap->h, 0, 0, -1, -1};
+    } else if (lit.x1 >= lit.x0) {
+        rectfill(lightsmap, lit.x0, lit.y0, lit.x1, lit.y1, mask);
+    }
+    int x0 = lightsmap->w, y0 = lightsmap->h, x1 = -1, y1 = -1;
     for (int r = 0; r < view_rows(); r++)
         for (int c = 0; c < view_cols(); c++) {
             long i = cell_index(x + c, y + r);
             if (i < 0 || !light_image(i)) continue;
-            if (BITMAP* g = LightGlow(curmap->light[i])) draw_sprite(lightsmap, g, CELL * c, CELL * r);
+            BITMAP* g = zoomed(LightGlow(curmap->light[i]));
+            if (!g) continue;
+            int px = sp * c, py = sp * r;
+            draw_sprite(lightsmap, g, px, py);
+            x0 = std::min(x0, px), y0 = std::min(y0, py);
+            x1 = std::max(x1, px + g->w - 1), y1 = std::max(y1, py + g->h - 1);
         }
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, lightsmap->w - 1), y1 = std::min(y1, lightsmap->h - 1);
+    lit.x0 = x0, lit.y0 = y0, lit.x1 = x1, lit.y1 = y1;
+    if (x1 < x0 || y1 < y0) return;
     set_trans_blender(0, 0, 0, a);
-    blend_bitmap(gamewin, lightsmap, 0, 0, trans8[a]);
+    // Pixels of the mask colour leave the view as it is: only the part drawn into is laid over it.
+    BITMAP* part = create_sub_bitmap(lightsmap, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    if (!part) {
+        blend_bitmap(gamewin, lightsmap, 0, 0, trans8[a]);
+        return;
+    }
+    blend_bitmap(gamewin, part, x0, y0, trans8[a]);
+    destroy_bitmap(part);
 }
 
 void draw_roofs(int x, int y) {
     if (!curmap || !curmap->roof || !RTlist) return;
+    const int sp = 8 << zoom_now;
     for (int r = 0; r < view_rows(); r++)
         for (int c = 0; c < view_cols(); c++) {
             long i = cell_index(x + c, y + r);
             if (i < 0) continue;
             int t = curmap->roof[i];
             if (t == 0 || t >= RTtot || !RTlist[t].image) continue;
-            draw_rle_sprite(gamewin, RTlist[t].image, CELL * c, CELL * r);
+            if (RLE_SPRITE* img = zoomed(RTlist[t].image)) draw_rle_sprite(gamewin, img, sp * c, sp * r);
         }
 }
 
@@ -486,6 +849,108 @@ void MV_Drawn() {
 }
 int MV_IsStale() { return stale ? 1 : 0; }
 
+// ---------------------------------------------------------------- the screen and the transform
+
+namespace {
+bool laid_out = false;            // MV_Layout has run: the zoom sets VSW and VSH
+int area_w = 0, area_h = 0;       // the view's area in pixels
+int zoom_of[FOCUS_ABOUT + 1];     // each mode's zoom, by focus value
+int zoom_mode = 0;                // the mode whose zoom the view has
+bool zooms_set = false;
+
+void set_zooms() {
+    if (zooms_set) return;
+    for (int& z : zoom_of) z = ZOOM_ONE;
+    zooms_set = true;
+}
+
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// VSW and VSH for the view's area at the view's zoom.
+void fit_view() {
+    if (!laid_out) return;
+    const int sp = 8 << zoom_now;
+    int cols = std::max(1, area_w / sp), rows = std::max(1, area_h / sp);
+    // Beyond the 8 x 8 squares of the first view, no more squares than the map has.
+    if (curmap && curmap->width > 0 && cols > 8) cols = std::max(8, std::min(cols, (int)curmap->width));
+    if (curmap && curmap->height > 0 && rows > 8) rows = std::max(8, std::min(rows, (int)curmap->height));
+    VSW = cols;
+    VSH = rows;
+}
+}  // namespace
+
+int MV_FrameW() { return CELL * (8 + (kob_screen_w - 640) / CELL); }
+int MV_FrameH() { return CELL * (8 + (kob_screen_h - 480) / CELL); }
+int MV_ExtraW() { return kob_screen_w - 640; }
+int MV_ExtraH() { return kob_screen_h - 480; }
+int LX(int px) { return px >= 290 ? px + MV_ExtraW() : px; }
+int LY(int py) { return py >= 330 ? py + MV_ExtraH() : py; }
+
+void MV_Layout() {
+    set_zooms();
+    int fit_w = MV_FrameW() / CELL, fit_h = MV_FrameH() / CELL;
+    int want_w = view_w_set ? VSW : fit_w, want_h = view_h_set ? VSH : fit_h;
+    int w = std::max(1, std::min(want_w, fit_w)), h = std::max(1, std::min(want_h, fit_h));
+    if (w != want_w || h != want_h)
+        ilog_printf("  View: %d x %d squares do not fit the screen; the view is %d x %d squares\n", want_w,
+                    want_h, w, h);
+    area_w = w * CELL;
+    area_h = h * CELL;
+    laid_out = true;
+    zoom_now = ZOOM_ONE;
+    VSW = w;
+    VSH = h;
+}
+
+void MV_Unlayout() {
+    laid_out = false;
+    area_w = area_h = 0;
+    zooms_set = false;
+    zoom_now = ZOOM_ONE;
+    zoom_mode = 0;
+}
+
+void MV_MakeCanvases() {
+    int w = MV_FrameW(), h = MV_FrameH();
+    gamewin = create_bitmap(w, h);
+    if (!gamewin) vash_panic("Could not create game window", nullptr);
+    lightsmap = create_bitmap(w, h);
+    if (!lightsmap) vash_panic("Could not create light window", nullptr);
+    darkmap = create_bitmap_ex(8, w, h);
+    if (!darkmap) vash_panic("Create darkmap failed", nullptr);
+}
+
+int MV_Zoom() { return zoom_now; }
+int MV_SquarePixels() { return 8 << zoom_now; }
+const char* MV_ZoomText(int level) {
+    static const char* const texts[ZOOM_LEVELS] = {"1/4", "1/2", "1", "2"};
+    return level >= 0 && level < ZOOM_LEVELS ? texts[level] : "?";
+}
+
+void MV_EnterZoom(int mode) {
+    set_zooms();
+    if (!laid_out) return;
+    zoom_mode = mode >= 0 && mode <= FOCUS_ABOUT ? mode : 0;
+    zoom_now = zoom_of[zoom_mode];
+    fit_view();
+    MV_ClampView();
+    MV_ShowReadOuts();
+}
+
+int MV_ScreenToSquare(int px, int py, int* sx, int* sy) {
+    const int sp = 8 << zoom_now;
+    int c = floor_div(px - VIEW_X, sp), r = floor_div(py - VIEW_Y, sp);
+    *sx = mapx + c;
+    *sy = mapy + r;
+    return c >= 0 && r >= 0 && c < VSW && r < VSH;
+}
+
+void MV_SquareToScreen(int sx, int sy, int* px, int* py) {
+    const int sp = 8 << zoom_now;
+    *px = VIEW_X + (sx - mapx) * sp;
+    *py = VIEW_Y + (sy - mapy) * sp;
+}
+
 // ---------------------------------------------------------------- moving the view
 
 void MV_ClampView() {
@@ -503,14 +968,90 @@ void MV_CentreOn(int sx, int sy) {
 }
 
 namespace {
+void redraw_view() {
+    if (view_redraw) view_redraw();
+    MV_ShowReadOuts();
+}
 void scroll(int dx, int dy) {
     mapx += dx;
     mapy += dy;
     MV_ClampView();
-    if (view_redraw) view_redraw();
+    redraw_view();
 }
 int last_start(int size, int view) { return size - view > 0 ? size - view : 0; }
+
+// Whether pixel (px, py) lies on the view's frame.
+bool on_frame(int px, int py) {
+    return px >= VIEW_X && py >= VIEW_Y && px < VIEW_X + MV_FrameW() && py < VIEW_Y + MV_FrameH();
+}
+
+// The wheel: three squares a notch up or down, with Shift left or right, with Ctrl a zoom level a
+// notch at the pointer.
+constexpr int kWheelSquares = 3;
+void wheel(int notches, int shifts) {
+    if (!view_redraw || !on_frame(x, y) || notches == 0) return;
+    if (shifts & KB_CTRL_FLAG)
+        MV_ZoomAt(notches, x, y);
+    else if (shifts & KB_SHIFT_FLAG)
+        scroll(-kWheelSquares * notches, 0);
+    else
+        scroll(0, -kWheelSquares * notches);
+}
+
+// The middle button's drag: the square taken at the press follows the pointer, square by square.
+struct Pan {
+    bool on = false;
+    int px, py;      // where the press was
+    int mx, my;      // the view's origin then
+    int sp;          // the square's size then
+} pan;
+void middle(int pressed) {
+    if (pressed) {
+        pan.on = view_redraw && on_frame(x, y);
+        pan.px = x, pan.py = y, pan.mx = mapx, pan.my = mapy, pan.sp = 8 << zoom_now;
+        return;
+    }
+    if (!pan.on || pan.sp != (8 << zoom_now)) return;
+    int ox = mapx, oy = mapy;
+    mapx = pan.mx - floor_div(x - pan.px, pan.sp);
+    mapy = pan.my - floor_div(y - pan.py, pan.sp);
+    MV_ClampView();
+    if (mapx != ox || mapy != oy) redraw_view();
+}
 }  // namespace
+
+void MV_ZoomAt(int steps, int px, int py) {
+    if (!laid_out || steps == 0) return;
+    int level = std::max((int)ZOOM_QUARTER, std::min((int)ZOOM_TWO, zoom_now + steps));
+    if (level == zoom_now) return;
+    int sx, sy;
+    MV_ScreenToSquare(px, py, &sx, &sy);
+    zoom_now = level;
+    zoom_of[zoom_mode] = level;
+    fit_view();
+    const int sp = 8 << zoom_now;
+    mapx = sx - floor_div(px - VIEW_X, sp);
+    mapy = sy - floor_div(py - VIEW_Y, sp);
+    MV_ClampView();
+    redraw_view();
+}
+
+namespace {
+void zoom_centred(int steps) {
+    if (!laid_out) return;
+    int level = std::max((int)ZOOM_QUARTER, std::min((int)ZOOM_TWO, zoom_now + steps));
+    if (level == zoom_now) return;
+    int cx = mapx + VSW / 2, cy = mapy + VSH / 2;
+    zoom_now = level;
+    zoom_of[zoom_mode] = level;
+    fit_view();
+    MV_CentreOn(cx, cy);
+    redraw_view();
+}
+}  // namespace
+
+void MV_ZoomIn() { zoom_centred(1); }
+void MV_ZoomOut() { zoom_centred(-1); }
 
 void MV_Up() { scroll(0, -1); }
 void MV_Down() { scroll(0, 1); }
@@ -530,14 +1071,21 @@ void MV_AskY() {
 
 void MV_Controls(void (*redraw)()) {
     view_redraw = redraw;
-    IG_TextButton(416, 104, "^", MV_Up, nullptr, nullptr);
-    IG_TextButton(400, 128, "<", MV_Left, nullptr, nullptr);
-    IG_TextButton(432, 128, ">", MV_Right, nullptr, nullptr);
-    IG_TextButton(416, 150, "v", MV_Down, nullptr, nullptr);
+    IG_TextButton(LX(416), LY(104), "^", MV_Up, nullptr, nullptr);
+    IG_TextButton(LX(400), LY(128), "<", MV_Left, nullptr, nullptr);
+    IG_TextButton(LX(432), LY(128), ">", MV_Right, nullptr, nullptr);
+    IG_TextButton(LX(416), LY(150), "v", MV_Down, nullptr, nullptr);
     IG_AddKey(KEY_UP, MV_Up);
     IG_AddKey(KEY_DOWN, MV_Down);
     IG_AddKey(KEY_LEFT, MV_Left);
     IG_AddKey(KEY_RIGHT, MV_Right);
+    IG_AddKey(KEY_MINUS, MV_ZoomOut);
+    IG_AddKey(KEY_MINUS_PAD, MV_ZoomOut);
+    IG_AddKey(KEY_EQUALS, MV_ZoomIn);
+    IG_AddKey(KEY_PLUS_PAD, MV_ZoomIn);
+    IG_WheelHook = wheel;
+    IG_MiddleHook = middle;
+    pan.on = false;
 }
 
 void MV_ReadOuts(void (*redraw)()) {
@@ -546,16 +1094,74 @@ void MV_ReadOuts(void (*redraw)()) {
     MapYpos_Id = IG_InputButton(112, 40, mapystr, MV_AskY, nullptr, nullptr);
 }
 
+int MV_ViewPanel(IG_Callback left, IG_Callback both, IG_Callback right) {
+    IG_BlackPanel(VIEW_X - 1, VIEW_Y - 1, MV_FrameW() + 2, MV_FrameH() + 2);
+    return IG_Region(VIEW_X, VIEW_Y, MV_FrameW(), MV_FrameH(), left, both, right);
+}
+
 int MV_CellUnderPointer(int* mx, int* my) {
-    int c = -1, r = -1;
-    for (int i = 0; i < VSW; i++)
-        if (32 * i + 31 <= x && x < 32 * i + 63) c = i;
-    for (int i = 0; i < VSH; i++)
-        if (32 * i + 71 <= y && y < 32 * i + 103) r = i;
-    if (c < 0 || r < 0) return 0;
-    *mx = mapx + c;
-    *my = mapy + r;
+    int sx, sy;
+    if (!MV_ScreenToSquare(x, y, &sx, &sy)) return 0;
+    *mx = sx;
+    *my = sy;
     return 1;
+}
+
+// ---------------------------------------------------------------- the toolbar's read-outs
+
+namespace {
+constexpr int kReadX = 388, kReadY = 8, kReadW = 148, kReadH = 16;   // between the tabs
+char read_shown[48] = "";
+bool read_drawn = false;
+
+// What the read-outs say now ("" when the toolbar shows none).
+void read_text(char* text, size_t size) {
+    text[0] = 0;
+    const EditMode* m = ShownMode();
+    if (!m || !laid_out) return;
+    if (m->focus != FOCUS_BACKGROUND && m->focus != FOCUS_OBJECTS && m->focus != FOCUS_ROOF &&
+        m->focus != FOCUS_LIGHTS)
+        return;
+    if (kob_screen_w == 640 && kob_screen_h == 480 && zoom_now == ZOOM_ONE) return;
+    int sx, sy;
+    int px = kob_mouse_x(), py = kob_mouse_y();
+    if (on_frame(px, py) && MV_ScreenToSquare(px, py, &sx, &sy))
+        snprintf(text, size, "%-4s %d, %d", MV_ZoomText(zoom_now), sx, sy);
+    else
+        snprintf(text, size, "%s", MV_ZoomText(zoom_now));
+}
+
+void draw_read(const char* text) {
+    if (!swapscreen) return;
+    rectfill(swapscreen, kReadX, kReadY, kReadX + kReadW - 1, kReadY + kReadH - 1, bgui_face);
+    IG_Text(kReadX + 4, kReadY + 4, text, VHG_BLACK);
+}
+}  // namespace
+
+void MV_ToolbarAnew() {
+    read_drawn = false;
+    read_shown[0] = 0;
+}
+
+void MV_ShowReadOuts() {
+    if (SaveNotice_Over(kReadX, kReadX + kReadW - 1)) return;   // drawn once it has gone
+    char text[48];
+    read_text(text, sizeof text);
+    // A toolbar drawn anew has none: they are drawn when there is something to say.
+    if (text[0] || read_drawn) draw_read(text);
+    read_drawn = text[0] != 0;
+    snprintf(read_shown, sizeof read_shown, "%s", text);
+}
+
+void MV_PointerReadOut() {
+    if (SaveNotice_Over(kReadX, kReadX + kReadW - 1)) return;
+    char text[48];
+    read_text(text, sizeof text);
+    if (strcmp(text, read_shown) == 0) return;
+    if (text[0] || read_drawn) draw_read(text);
+    read_drawn = text[0] != 0;
+    snprintf(read_shown, sizeof read_shown, "%s", text);
+    ShowRect(kReadX, kReadY, kReadW, kReadH);
 }
 
 BITMAP* LightGlow(int n) {
@@ -586,6 +1192,7 @@ BITMAP* LightGlow(int n) {
 }
 
 void darken_init(int depth) {
+    forget_looks();
     forget_tables();
     forget_glows();
     for (int a = 0; a < 256; a++)
@@ -616,6 +1223,8 @@ void darken_init(int depth) {
 }
 
 void mapview_reset_for_tests() {
+    MV_Unlayout();
+    forget_looks();
     s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128, mv_draw_tiles = 1;
     objsel = schsel = nullptr;
     MapXpos_Id = MapYpos_Id = -1;

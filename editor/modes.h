@@ -136,6 +136,8 @@ void SaveNotice(int number);
 void SaveNotice_Tick();
 // 1 while the save notice is in the toolbar.
 int SaveNotice_Shown();
+// 1 while the save notice is shown over some of the toolbar's columns x0 .. x1.
+int SaveNotice_Over(int x0, int x1);
 
 // The bindings of Ctrl+Z (undo) and of Ctrl+Y and Ctrl+Shift+Z (redo); the screen shows the
 // result.

@@ -382,64 +382,64 @@ void OB_Update() {
 void OB_GoFocal() {
     if (!TakeFocus(FOCUS_OBJECTS)) return;
     clear_fields();
+    MV_EnterZoom(FOCUS_OBJECTS);
 
-    IG_BlackPanel(31, 71, 258, 258);
-    int region = IG_Region(32, 72, 256, 256, OB_Pick, nullptr, OB_MoveThere);
+    int region = MV_ViewPanel(OB_Pick, nullptr, OB_MoveThere);
     if (IG_BUTTON* b = IG_Control(region)) b->flags |= IG_REPEAT;
 
-    int t = IG_ToggleButton(486, 72, "Exclude ON ", redraw_map, nullptr, nullptr, &sx_proj);
+    int t = IG_ToggleButton(LX(486), LY(72), "Exclude ON ", redraw_map, nullptr, nullptr, &sx_proj);
     IG_SetInText(t, "Exclude OFF");
-    t = IG_ToggleButton(486, 100, "Rooftops OFF", redraw_map, nullptr, nullptr, &l_proj);
+    t = IG_ToggleButton(LX(486), LY(100), "Rooftops OFF", redraw_map, nullptr, nullptr, &l_proj);
     IG_SetInText(t, "Rooftops ON ");
-    t = IG_ToggleButton(486, 128, "OwnedObj OFF", redraw_map, nullptr, nullptr, &ow_proj);
+    t = IG_ToggleButton(LX(486), LY(128), "OwnedObj OFF", redraw_map, nullptr, nullptr, &ow_proj);
     IG_SetInText(t, "OwnedObj ON ");
 
     MV_ReadOuts(OB_Redraw);
     MV_Controls(OB_Redraw);
 
-    IG_TextButton(300, 400, "New Item", OB_SlowInsert, nullptr, nullptr);
-    IG_TextButton(380, 400, "Edit Item", OB_Edit, nullptr, nullptr);
-    IG_TextButton(468, 400, "Delete Item", delete_item, nullptr, nullptr);
-    IG_TextButton(572, 400, "Random", random_fill, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(400), "New Item", OB_SlowInsert, nullptr, nullptr);
+    IG_TextButton(LX(380), LY(400), "Edit Item", OB_Edit, nullptr, nullptr);
+    IG_TextButton(LX(468), LY(400), "Delete Item", delete_item, nullptr, nullptr);
+    IG_TextButton(LX(572), LY(400), "Random", random_fill, nullptr, nullptr);
     IG_AddKey(KEY_ENTER, OB_Edit);
     IG_AddKey(KEY_DEL, delete_key);
 
-    dir_tab[NORTH] = IG_Tab(598, 274, "^", turn_north, nullptr, nullptr);
-    dir_tab[SOUTH] = IG_Tab(598, 306, "v", turn_south, nullptr, nullptr);
-    dir_tab[WEST] = IG_Tab(580, 289, "<", turn_west, nullptr, nullptr);
-    dir_tab[EAST] = IG_Tab(616, 289, ">", turn_east, nullptr, nullptr);
-    IG_Text(492, 304, "DIRECTION:", VHG_WHITE);
+    dir_tab[NORTH] = IG_Tab(LX(598), LY(274), "^", turn_north, nullptr, nullptr);
+    dir_tab[SOUTH] = IG_Tab(LX(598), LY(306), "v", turn_south, nullptr, nullptr);
+    dir_tab[WEST] = IG_Tab(LX(580), LY(289), "<", turn_west, nullptr, nullptr);
+    dir_tab[EAST] = IG_Tab(LX(616), LY(289), ">", turn_east, nullptr, nullptr);
+    IG_Text(LX(492), LY(304), "DIRECTION:", VHG_WHITE);
 
-    IG_TextButton(300, 432, "Show tags", show_tags, nullptr, nullptr);
-    IG_Text(388, 440, "TAG:", VHG_WHITE);
-    tag_id = IG_InputButton(420, 432, std::string(kTagWell, ' ').c_str(), set_tag, nullptr, nullptr);
-    IG_TextButton(522, 432, "Next free tag", next_free_tag, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(432), "Show tags", show_tags, nullptr, nullptr);
+    IG_Text(LX(388), LY(440), "TAG:", VHG_WHITE);
+    tag_id = IG_InputButton(LX(420), LY(432), std::string(kTagWell, ' ').c_str(), set_tag, nullptr, nullptr);
+    IG_TextButton(LX(522), LY(432), "Next free tag", next_free_tag, nullptr, nullptr);
 
-    IG_Text(300, 304, "X:", VHG_WHITE);
-    x_id = IG_InputButton(324, 296, obj_x_str, move_column, nullptr, nullptr);
-    IG_Text(400, 304, "Y:", VHG_WHITE);
-    y_id = IG_InputButton(424, 296, obj_y_str, move_row, nullptr, nullptr);
-    IG_Text(300, 264, "Object type:", VHG_WHITE);
-    name_id = IG_InputButton(400, 256, std::string(kTypeWell, ' ').c_str(), OB_Edit, nullptr, nullptr);
+    IG_Text(LX(300), LY(304), "X:", VHG_WHITE);
+    x_id = IG_InputButton(LX(324), LY(296), obj_x_str, move_column, nullptr, nullptr);
+    IG_Text(LX(400), LY(304), "Y:", VHG_WHITE);
+    y_id = IG_InputButton(LX(424), LY(296), obj_y_str, move_row, nullptr, nullptr);
+    IG_Text(LX(300), LY(264), "Object type:", VHG_WHITE);
+    name_id = IG_InputButton(LX(400), LY(256), std::string(kTypeWell, ' ').c_str(), OB_Edit, nullptr, nullptr);
 
-    IG_TextButton(300, 336, "Cut", cut, nullptr, nullptr);
-    IG_TextButton(340, 336, "Copy", copy, nullptr, nullptr);
-    IG_TextButton(388, 336, "Paste", paste, nullptr, nullptr);
-    IG_TextButton(444, 336, "Clear", clear_left, nullptr, clear_right);
-    IG_TextButton(500, 336, "Uproot", uproot, nullptr, nullptr);
-    IG_TextButton(564, 336, "Schedule", OB_Schedule, nullptr, nullptr);
-    IG_TextButton(300, 368, "Pockets", OB_Pockets, nullptr, nullptr);
-    IG_TextButton(372, 368, "Statistics", OB_Stats, nullptr, nullptr);
-    IG_TextButton(468, 368, "Behaviour", OB_Behaviour1, nullptr, nullptr);
-    IG_TextButton(556, 368, "RESET", OB_Reset, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(336), "Cut", cut, nullptr, nullptr);
+    IG_TextButton(LX(340), LY(336), "Copy", copy, nullptr, nullptr);
+    IG_TextButton(LX(388), LY(336), "Paste", paste, nullptr, nullptr);
+    IG_TextButton(LX(444), LY(336), "Clear", clear_left, nullptr, clear_right);
+    IG_TextButton(LX(500), LY(336), "Uproot", uproot, nullptr, nullptr);
+    IG_TextButton(LX(564), LY(336), "Schedule", OB_Schedule, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(368), "Pockets", OB_Pockets, nullptr, nullptr);
+    IG_TextButton(LX(372), LY(368), "Statistics", OB_Stats, nullptr, nullptr);
+    IG_TextButton(LX(468), LY(368), "Behaviour", OB_Behaviour1, nullptr, nullptr);
+    IG_TextButton(LX(556), LY(368), "RESET", OB_Reset, nullptr, nullptr);
 
-    IG_Text(32, 348, "Individual name:", VHG_WHITE);
-    pname_id = IG_InputButton(32, 360, obj_pname_str, individual_name, nullptr, nullptr);
-    IG_Text(32, 388, "Object is property of:", VHG_WHITE);
-    oname_id = IG_InputButton(32, 400, obj_oname_str, OB_SetOwner, nullptr, OB_OwnerFromList);
+    IG_Text(LX(32), LY(348), "Individual name:", VHG_WHITE);
+    pname_id = IG_InputButton(LX(32), LY(360), obj_pname_str, individual_name, nullptr, nullptr);
+    IG_Text(LX(32), LY(388), "Object is property of:", VHG_WHITE);
+    oname_id = IG_InputButton(LX(32), LY(400), obj_oname_str, OB_SetOwner, nullptr, OB_OwnerFromList);
     IG_AddKey(KEY_P, OB_SetOwner);
-    IG_Text(32, 428, "Object location:", VHG_WHITE);
-    loc_id = IG_InputButton(32, 440, obj_loc_str, location, nullptr, nullptr);
+    IG_Text(LX(32), LY(428), "Object location:", VHG_WHITE);
+    loc_id = IG_InputButton(LX(32), LY(440), obj_loc_str, location, nullptr, nullptr);
 
     IG_AddKey(KEY_INSERT, OB_QuickInsert);
     IG_AddKey(KEY_8_PAD, turn_north);
@@ -464,10 +464,7 @@ void OB_GoFocal() {
 
 // ---------------------------------------------------------------- the map view
 
-void OB_PointerSquare(int* sx, int* sy) {
-    *sx = mapx + (::x - 32) / 32;
-    *sy = mapy + (::y - 72) / 32;
-}
+void OB_PointerSquare(int* sx, int* sy) { MV_ScreenToSquare(::x, ::y, sx, sy); }
 
 // The large object whose picture covers square (sx, sy) and is drawn on top there (the view
 // draws squares rows first, each square's chain in order), or null. Pictures reach at most as far
@@ -492,7 +489,7 @@ OBJECT* large_picture_at(int sx, int sy) {
 void SelectObj(int sx, int sy) {
     objsel = nullptr;
     ob_dx = ob_dy = 0;
-    gen_largemap();
+    World_WindowCurrent();
     objsel = GetObject(sx, sy);
     // A large object reacts only on its active area, which may lie beside its picture or beyond
     // the map's edge: in the editor it is also picked on its picture.
@@ -533,7 +530,7 @@ void OB_MoveThere() {
     if (objsel) {
         int sx, sy;
         OB_PointerSquare(&sx, &sy);
-        gen_largemap();
+        World_WindowCurrent();
         OB_MoveTo(objsel, std::max(0, sx + ob_dx), std::max(0, sy + ob_dy));
     }
     OB_Redraw();
@@ -563,10 +560,8 @@ void OB_QuickInsert() {
         OB_SlowInsert();
         return;
     }
-    if (::x < 32 || ::y < 72 || ::x >= 32 + 32 * VSW || ::y >= 72 + 32 * VSH) return;
     int sx, sy;
-    OB_PointerSquare(&sx, &sy);
-    if (!on_map(sx, sy)) return;
+    if (!MV_ScreenToSquare(::x, ::y, &sx, &sy) || !on_map(sx, sy)) return;
     OB_PlaceAt(sx, sy);
     OB_Redraw();
 }
@@ -610,11 +605,12 @@ void OB_Thumb(int px, int py, const char* name) {
         return;
     }
     if (!gamewin) return;
+    // The view's canvas, 256 x 256 of it (it is larger on a larger screen).
     clear_to_color(gamewin, VHG_BLUE);
     int seq = CHlist[n].dir[0];
     if (seq >= 0 && seq < SQtot && SQlist[seq].frame && SQlist[seq].frame[0] && SQlist[seq].frame[0]->image)
         draw_rle_sprite(gamewin, SQlist[seq].frame[0]->image, 0, 0);
-    draw_sprite(swapscreen, gamewin, px, py);
+    masked_blit(gamewin, swapscreen, 0, 0, px, py, 256, 256);
 }
 
 void GetOBFromList(int px, int py, const char* prompt, int last, char** names, char* name) {

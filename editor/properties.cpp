@@ -108,22 +108,24 @@ OBJECT** cell(int cx, int cy) {
 
 // The object under the pointer on a map screen, as the main screen's pick finds it.
 OBJECT* pick_under_pointer() {
-    int cx = mapx + (x - 32) / 32, cy = mapy + (y - 72) / 32;
-    gen_largemap();
+    int cx, cy;
+    MV_ScreenToSquare(x, y, &cx, &cy);
+    World_WindowCurrent();
     return GetObject(cx, cy);
 }
 
 void draw_view() { DrawMap(mapx, mapy, 1, l_proj, 0); }
 
 // The map screen shared by the target and owner pickers: panels, the map region, the position
-// read-outs, the scroll buttons and keys (no F10).
+// read-outs, the scroll buttons and keys (no F10); laid out as the Objects mode's screen, whose
+// zoom it has.
 void map_screen(const char* title, const char* hint, IG_Callback click, void (*refresh)()) {
     take_screen(false, refresh);
-    IG_Panel(0, 32, 640, 448);
-    IG_BlackPanel(31, 71, 258, 258);
-    IG_Region(32, 72, 256, 256, click, nullptr, nullptr);
-    IG_Text(300, 64, title, VHG_WHITE);
-    IG_Text(300, 72, hint, VHG_WHITE);
+    MV_EnterZoom(FOCUS_OBJECTS);
+    IG_Panel(0, 32, kob_screen_w, kob_screen_h - 32);
+    MV_ViewPanel(click, nullptr, nullptr);
+    IG_Text(LX(300), 64, title, VHG_WHITE);
+    IG_Text(LX(300), 72, hint, VHG_WHITE);
     MV_ReadOuts(draw_view);
     MV_Controls(draw_view);
 }
@@ -763,7 +765,7 @@ namespace {
 // is left; its fields reach the screen's right edge, wide enough for a location's 31 characters.
 void schedule_screen(int selected) {
     take_screen(true, sched_refresh);
-    IG_Panel(0, 32, 640, 448);
+    IG_Panel(0, 32, kob_screen_w, kob_screen_h - 32);
     sched_entry = selected;
     sched_list();
     IG_Region(144, 80, 192, 288, sched_click, nullptr, nullptr);
@@ -825,14 +827,10 @@ void OB_SetTarget() {
     map_screen("SET THE SCHEDULE ACTIVITY TARGET", "Click on the object they will focus on", target_click,
                target_refresh);
     schsel = e->target;
-    if (e->target && curmap) {
-        mapx = e->target->x - 4;
-        mapy = e->target->y - 4;
-        MV_ClampView();
-    }
+    if (e->target && curmap) MV_CentreOn(e->target->x, e->target->y);
     draw_view();
-    IG_TextButton(300, 300, "  Clear Target  ", target_clear, nullptr, nullptr);
-    IG_TextButton(300, 332, "Cancel and Abort", back_to_schedule, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(300), "  Clear Target  ", target_clear, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(332), "Cancel and Abort", back_to_schedule, nullptr, nullptr);
     IG_AddKey(KEY_ESC, back_to_schedule);
 }
 
@@ -911,9 +909,9 @@ void OB_SetOwner() {
     }
     map_screen("SET OWNER OF THE OBJECT", "Click on the character who will own it", owner_click, owner_refresh);
     draw_view();
-    IG_TextButton(300, 300, "Make Public Property", owner_public, nullptr, nullptr);
-    IG_TextButton(300, 332, " Choose from a list ", OB_OwnerFromList, nullptr, nullptr);
-    IG_TextButton(300, 364, "  Cancel and Abort  ", back, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(300), "Make Public Property", owner_public, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(332), " Choose from a list ", OB_OwnerFromList, nullptr, nullptr);
+    IG_TextButton(LX(300), LY(364), "  Cancel and Abort  ", back, nullptr, nullptr);
     IG_AddKey(KEY_ESC, back);
 }
 

@@ -31,6 +31,7 @@ void TL_Redraw() { roof_redraw(); }
 
 void TL_GoFocal() {
     if (!TakeFocus(FOCUS_ROOF)) return;
+    MV_EnterZoom(FOCUS_ROOF);
     LP_Build(&roof);
     SV_Bind(&select_roofs);
     roof_redraw();

@@ -27,7 +27,8 @@
 // "Map N saved." in the toolbar for a few seconds after a save, over what it covers; it goes by
 // itself (the main loop calls SaveNotice_Tick), no key needed.
 namespace {
-const int kNoticeX = 392, kNoticeY = 6, kNoticeW = 140, kNoticeH = 21;
+const int kNoticeY = 6, kNoticeW = 140, kNoticeH = 21;
+int notice_x() { return 392 + MV_ExtraW(); }   // beside the right-hand tabs
 const double kNoticeSeconds = 3.0;
 BITMAP* notice_under = nullptr;  // the toolbar's pixels under the notice while it is shown
 double notice_until = 0;
@@ -85,10 +86,17 @@ void Toolbar() {
     MapXpos_Id = MapYpos_Id = -1;  // the read-outs went with the controls; a panel makes its own
     IG_AddKey(KEY_ESC, Quit);
     IG_AddKey(KEY_F10, Snap);
-    IG_Panel(0, 0, 640, 32);
-    IG_Panel(0, 32, 640, 448);
-    for (const EditMode& m : kEditModes) *m.tab_id = IG_Tab(m.tab_x, 4, m.tab, m.enter, nullptr, nullptr);
-    IG_TextButton(594, 4, "Quit", Quit, nullptr, nullptr);
+    // On a larger screen the panels fill it and the right-hand tabs (About, Quit) keep to its
+    // right edge.
+    const int w = kob_screen_w, h = kob_screen_h;
+    IG_Panel(0, 0, w, 32);
+    IG_Panel(0, 32, w, h - 32);
+    for (const EditMode& m : kEditModes) {
+        int tx = m.focus == FOCUS_ABOUT ? m.tab_x + MV_ExtraW() : m.tab_x;
+        *m.tab_id = IG_Tab(tx, 4, m.tab, m.enter, nullptr, nullptr);
+    }
+    IG_TextButton(594 + MV_ExtraW(), 4, "Quit", Quit, nullptr, nullptr);
+    MV_ToolbarAnew();
     for (const EditMode& m : kEditModes) IG_AddKey(m.key, m.enter);
     IG_AddKey(KEY_F2, SaveThings);
     UN_AddKeys();
@@ -216,11 +224,11 @@ void SaveNotice(int number) {
     if (!swapscreen) return;
     if (!notice_under) notice_under = create_bitmap(kNoticeW, kNoticeH);
     if (!notice_under) return;
-    blit(swapscreen, notice_under, kNoticeX, kNoticeY, 0, 0, kNoticeW, kNoticeH);
-    DrawSunkBox3D(kNoticeX, kNoticeY, kNoticeX + kNoticeW - 1, kNoticeY + kNoticeH - 1);
+    blit(swapscreen, notice_under, notice_x(), kNoticeY, 0, 0, kNoticeW, kNoticeH);
+    DrawSunkBox3D(notice_x(), kNoticeY, notice_x() + kNoticeW - 1, kNoticeY + kNoticeH - 1);
     char text[32];
     snprintf(text, sizeof text, "Map %d saved.", number);
-    IG_Text(kNoticeX + (kNoticeW - 8 * (int)strlen(text)) / 2, kNoticeY + 7, text, VHG_BLACK);
+    IG_Text(notice_x() + (kNoticeW - 8 * (int)strlen(text)) / 2, kNoticeY + 7, text, VHG_BLACK);
     notice_until = seconds_now() + kNoticeSeconds;
     Show();
 }
@@ -228,12 +236,17 @@ void SaveNotice(int number) {
 void SaveNotice_Tick() {
     if (notice_until == 0 || seconds_now() < notice_until) return;
     notice_until = 0;
-    if (notice_under && swapscreen) blit(notice_under, swapscreen, 0, 0, kNoticeX, kNoticeY, kNoticeW, kNoticeH);
-    SV_ShowSize();  // the selection may have changed under the notice
+    if (notice_under && swapscreen) blit(notice_under, swapscreen, 0, 0, notice_x(), kNoticeY, kNoticeW, kNoticeH);
+    SV_ShowSize();       // the selection may have changed under the notice
+    MV_ShowReadOuts();   // the notice may have covered them; they may have changed meanwhile
     Show();
 }
 
 int SaveNotice_Shown() { return notice_until != 0; }
+
+int SaveNotice_Over(int x0, int x1) {
+    return notice_until != 0 && notice_x() <= x1 && x0 < notice_x() + kNoticeW;
+}
 
 void SaveThings() {
     int saved = SaveMap();

@@ -116,7 +116,16 @@ void remove_event(int i) {
 
 // The library's input handlers (its own thread): every press, release and key goes into the
 // queue, and whatever the mouse or the keyboard does wakes the main loop.
+int wheel_seen = 0;  // mouse_z as last queued
 void mouse_moved(int flags) {
+    if (queue_on && (flags & MOUSE_FLAG_MOVE_Z)) {
+        int notches = mouse_z - wheel_seen;
+        wheel_seen = mouse_z;
+        KobEvent e = {KOB_WHEEL, notches, 0, mouse_x / kob_scale, mouse_y / kob_scale, key_shifts};
+        pthread_mutex_lock(&queue_lock);
+        if (!modal && notches) push_event(e);
+        pthread_mutex_unlock(&queue_lock);
+    }
     const int changes = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_LEFT_UP | MOUSE_FLAG_RIGHT_DOWN |
                         MOUSE_FLAG_RIGHT_UP | MOUSE_FLAG_MIDDLE_DOWN | MOUSE_FLAG_MIDDLE_UP;
     if (queue_on && (flags & changes)) {
@@ -643,6 +652,7 @@ void init_media(int sound) {
     }
     if (!kob_notimer && mouse_driver) {
         install_keyboard_hooks(queue_keypressed, queue_readkey);
+        wheel_seen = mouse_z;
         queue_on = 1;
     }
     say("Media INIT successful\n");
@@ -878,7 +888,7 @@ int kob_next_mouse(KobEvent* e) {
     pthread_mutex_lock(&queue_lock);
     int got = 0;
     for (int i = 0; i < ev_count && !got; i++)
-        if (event_at(i).kind != KOB_KEY) {
+        if (event_at(i).kind == KOB_PRESS || event_at(i).kind == KOB_RELEASE) {
             *e = event_at(i);
             remove_event(i);
             got = 1;

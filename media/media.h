@@ -140,19 +140,21 @@ int UpdateAnim();
 // when it opens are dropped: they were aimed at the screen it covers.
 //
 // Each event keeps the modifier keys held when it came (key_shifts then): a key typed with Ctrl
-// held is a Ctrl key however late it is handled, after Ctrl was let go.
-enum { KOB_KEY = 1, KOB_PRESS = 2, KOB_RELEASE = 3 };
+// held is a Ctrl key however late it is handled, after Ctrl was let go. A turn of the mouse wheel
+// is kept the same way (not while a dialog reads the mouse).
+enum { KOB_KEY = 1, KOB_PRESS = 2, KOB_RELEASE = 3, KOB_WHEEL = 4 };
 struct KobEvent {
-    int kind;     // KOB_KEY, KOB_PRESS or KOB_RELEASE
-    int key;      // a key: readkey()'s value (scan code in bits 8..15, character in 0..7)
+    int kind;     // KOB_KEY, KOB_PRESS, KOB_RELEASE or KOB_WHEEL
+    int key;      // a key: readkey()'s value (scan code in bits 8..15, character in 0..7); a turn
+                  // of the wheel: its notches (positive: away from the user)
     int buttons;  // a press or release: the buttons held after it (mouse_b's bits)
-    int x, y;     // a press or release: the pointer then, in the back buffer's coordinates
+    int x, y;     // a press, release or turn: the pointer then, in the back buffer's coordinates
     int shifts;   // the key_shifts bits (KB_SHIFT_FLAG, KB_CTRL_FLAG, KB_ALT_FLAG ...) held then
 };
 // 1 while the queue is in use (the display is open with its keyboard and mouse).
 int kob_queue_active();
 // The oldest event (removed), or 0 when none waits. kob_next_mouse takes the oldest press or
-// release, leaving keys where they are.
+// release, leaving keys and turns of the wheel where they are.
 int kob_next_event(KobEvent* e);
 int kob_next_mouse(KobEvent* e);
 // The oldest event without removing it, or 0.

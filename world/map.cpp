@@ -153,6 +153,8 @@ void window_update() {
     if (!window_current()) gen_largemap();
 }
 
+void World_WindowCurrent() { window_update(); }
+
 void window_hold_begin() { window_hold++; }
 
 void window_hold_end() {

@@ -97,6 +97,9 @@ TILE* GetTile(int x, int y);   // NO_TILE gives TIlist[0]; no bounds check
 int isSolid(int x, int y);     // non-zero when the square is blocked
 int isDecor(int x, int y);     // 1 when the square's last object has IS_DECOR
 void gen_largemap();           // rebuild the window grids (the scan never leaves the window)
+// The window grids as gen_largemap builds them for the view now: rebuilt only when something they
+// are made of changed since they were last built, or the view moved (a held rebuild waits).
+void World_WindowCurrent();
 
 // Placing, moving and taking objects keep the window grids current without rebuilding them when
 // nothing they are made of changed: they follow the chains and the object functions (OB_Init,

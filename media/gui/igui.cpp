@@ -12,6 +12,8 @@
 
 int x = 0, y = 0, z = 0;
 int didkill = 0;
+void (*IG_WheelHook)(int notches, int shifts) = nullptr;
+void (*IG_MiddleHook)(int pressed) = nullptr;
 unsigned char running = 0;
 int dragflag = 0;
 
@@ -24,6 +26,9 @@ int step_shifts = 0;               // the modifiers of the step's input (IG_Shif
 int press_shifts = 0;              // those of the last press taken from the queue
 bool new_press = false;            // the step's buttons came with a press in it
 IG_GrabFn grab = nullptr;
+int wheel_notches = 0, wheel_shifts = 0;  // the wheel's turn this step took
+int middle_pressed = 0;            // this step took a press of the middle button
+int wheel_seen = 0;                // mouse_z as last read (without the input queue)
 
 // The buttons as the queue tells them. After a dialog that read the mouse itself, a button held
 // then counts as none (its release comes later and is no click).
@@ -51,6 +56,15 @@ int take_event(int* key) {
         z = 0;
         return 1;
     }
+    if (e.kind == KOB_WHEEL) {
+        wheel_notches = e.key;
+        wheel_shifts = e.shifts;
+        x = e.x;
+        y = e.y;
+        z = 0;
+        return 1;
+    }
+    if (e.kind == KOB_PRESS && (e.buttons & 4) && !(held & 4)) middle_pressed = 1;
     held = e.buttons;
     if (e.kind == KOB_RELEASE) {
         z = 0;
@@ -58,6 +72,7 @@ int take_event(int* key) {
     }
     KobEvent next;
     while (kob_peek_event(&next) && next.kind == KOB_PRESS && kob_next_event(&next)) {
+        if ((next.buttons & 4) && !(held & 4)) middle_pressed = 1;
         e = next;
         held = e.buttons;
     }
@@ -236,6 +251,8 @@ void IG_KillAll() {
     if (table) memset(table, 0, sizeof(IG_BUTTON) * table_size);
     memset(keys, 0, sizeof keys);
     grab = nullptr;  // it belonged to the screen that goes
+    IG_WheelHook = nullptr;
+    IG_MiddleHook = nullptr;
     didkill = 1;
 }
 
@@ -340,13 +357,21 @@ int IG_Dispatch() {
     int input, key = 0;
     bool queued = kob_queue_active();
     new_press = false;
+    wheel_notches = wheel_shifts = middle_pressed = 0;
     if (queued) {
         input = take_event(&key);
     } else {
+        middle_pressed = (z & 4) && !(last_buttons & 4);
         input = z != last_buttons;
         new_press = z && z != last_buttons;
         last_buttons = z;
         step_shifts = key_shifts;
+        if (mouse_z != wheel_seen) {
+            wheel_notches = mouse_z - wheel_seen;
+            wheel_shifts = key_shifts;
+            wheel_seen = mouse_z;
+            input = 1;
+        }
         if (keypressed()) {
             key = readkey();
             step_shifts = kob_key_shifts();
@@ -372,6 +397,10 @@ int IG_Dispatch() {
                 break;
             }
     }
+
+    // The wheel and the middle button go to the screen's hooks, not to the controls.
+    if (!key && wheel_notches && IG_WheelHook) IG_WheelHook(wheel_notches, wheel_shifts);
+    if (!key && (z & 4) && IG_MiddleHook && running) IG_MiddleHook(middle_pressed);
 
     Show();
 

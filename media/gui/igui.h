@@ -43,6 +43,14 @@ extern int dragflag;             // countdown, decremented once per dispatch ste
 extern int VHG_LIGHTGRAY, VHG_DARKGRAY, VHG_YELLOW, VHG_RED, VHG_LIGHTGREEN, VHG_BLUE, VHG_BLACK,
     VHG_WHITE, VHG_DARKRED;
 
+// Hooks of the screen built last, cleared by IG_KillAll (null: none). The mouse wheel: turned by
+// `notches` (positive: away from the user) with the modifier keys `shifts` (key_shifts bits) held,
+// the pointer at x, y. The middle button: called in every dispatch step while it is held, the
+// first time (`pressed` 1) in the step that takes its press, the pointer at x, y; a press of the
+// middle button goes to no control.
+extern void (*IG_WheelHook)(int notches, int shifts);
+extern void (*IG_MiddleHook)(int pressed);
+
 // ---------------------------------------------------------------- operations
 
 // Once (until IG_Term): InitGfx, the colours, current colour black, n free controls, running = 1,

@@ -184,11 +184,11 @@ TEST_F(Background, ClicksPaintTheCellUnderThePointer) {
         int cx, cy, tile;  // cx < 0: no cell
     };
     const Case cases[] = {
-        {62, 102, 1, 0, 0, 7},   // the last pixel of cell (0, 0)
-        {63, 103, 1, 1, 1, 7},   // the first of cell (1, 1)
-        {286, 326, 2, 7, 7, 9},  // the last cell, right button
-        {287, 100, 1, -1, 0, 0}, // the region's last column lies beyond the cells
-        {100, 327, 1, -1, 0, 0},
+        {63, 103, 1, 0, 0, 7},   // the last pixel of cell (0, 0), drawn at (32, 72) to (63, 103)
+        {64, 104, 1, 1, 1, 7},   // the first of cell (1, 1)
+        {287, 327, 2, 7, 7, 9},  // the last pixel of the last cell, right button
+        {288, 100, 1, -1, 0, 0}, // the region's last column lies beyond the cells
+        {100, 328, 1, -1, 0, 0},
     };
     for (const Case& c : cases) {
         fill_map(0);
