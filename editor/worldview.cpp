@@ -1,6 +1,10 @@
 // The World view mode: the whole map at one pixel a cell (with a thumbnail of it beside), coarse
 // painting with the Background mode's left tile, jumping the detailed view of the other modes to a
 // place, and the numbers of the neighbouring maps.
+//
+// On a larger screen the overview fills the larger area (384 + W - 640 by 384 + H - 480 pixels from
+// (64, 64)) and the controls right of the 640 x 480 overview move right by W - 640; the map is drawn
+// with as many pixels a cell as fit (1 to 8; 1 on the 640 x 480 screen), and "-" / "=" change them.
 #include <allegro.h>
 
 #include <algorithm>
@@ -27,15 +31,27 @@
 
 namespace {
 
-constexpr int OV_X = 64, OV_Y = 64, OV_SIZE = 384;   // the overview, one pixel a cell
+constexpr int OV_X = 64, OV_Y = 64, OV_SIZE = 384;   // the overview on the 640 x 480 screen
 constexpr int TH_X = 512, TH_Y = 288, TH_SIZE = 64;  // the thumbnail
 constexpr int SCROLL_STEP = 16;
+constexpr int MAX_PIXELS = 8;                        // pixels a cell at most
 
 // Mode state, kept while the editor runs.
 int offx = 0, offy = 0;   // the cell at the overview's top-left corner
 int readonly = 1;
 int solidview = 0;
 int eggsview = 0;
+int cellpx = 0;           // pixels a cell (1 to 8); 0 until the mode first opens
+
+// The overview's area in pixels, and the layout of the controls around it: one right of the
+// 640 x 480 overview's well moves right by W - 640, one below it down by H - 480.
+int ov_w() { return OV_SIZE + MV_ExtraW(); }
+int ov_h() { return OV_SIZE + MV_ExtraH(); }
+int WX(int px) { return px >= OV_X + OV_SIZE + 1 ? px + MV_ExtraW() : px; }
+int WY(int py) { return py >= OV_Y + OV_SIZE + 1 ? py + MV_ExtraH() : py; }
+// The cells the overview shows across and down at the cell size.
+int ov_cols() { return ov_w() / cellpx; }
+int ov_rows() { return ov_h() / cellpx; }
 
 // The colour standing for a tile on the overview.
 int tile_colour(int t) {
@@ -51,11 +67,23 @@ int cell_colour(int cx, int cy) { return tile_colour(ReadMap(cx, cy)); }
 int thumb_step_x() { return std::max(1, curmap->width / TH_SIZE); }
 int thumb_step_y() { return std::max(1, curmap->height / TH_SIZE); }
 
-bool large_map() { return curmap->width >= OV_SIZE || curmap->height >= OV_SIZE; }
+// A map that fills the overview (or more) scrolls in it.
+bool large_map() { return curmap->width >= ov_cols() || curmap->height >= ov_rows(); }
 
 void hold_offset() {
-    offx = std::max(0, std::min(offx, curmap->width - OV_SIZE));
-    offy = std::max(0, std::min(offy, curmap->height - OV_SIZE));
+    offx = std::max(0, std::min(offx, curmap->width - ov_cols()));
+    offy = std::max(0, std::min(offy, curmap->height - ov_rows()));
+}
+
+// The cell size at the mode's first opening: 1 on the 640 x 480 screen, else as many pixels as
+// let the whole map fit the overview (1 to 8).
+void first_cell_size() {
+    if (cellpx) return;
+    cellpx = 1;
+    if (MV_ExtraW() == 0 && MV_ExtraH() == 0) return;
+    if (!curmap || curmap->width <= 0 || curmap->height <= 0) return;
+    int fit = std::min(ov_w() / curmap->width, ov_h() / curmap->height);
+    cellpx = std::max(1, std::min(MAX_PIXELS, fit));
 }
 
 // The overlays are gathered as marks, one byte a pixel of the overview, written in the order the
@@ -63,13 +91,14 @@ void hold_offset() {
 // its egg mark), so that the last mark of a pixel is the colour it ends up with; then the marked
 // pixels are put in one pass.
 enum : unsigned char { MARK_NONE = 0, MARK_SOLID, MARK_EGG };
-unsigned char marks[OV_SIZE * OV_SIZE];
+std::vector<unsigned char> marks;   // one a cell of the overview, row by row (mark_cols a row)
+int mark_cols = 0, mark_rows = 0;
 
 // Marks the w x h cells from overview cell (x0, y0), cut to the overview.
 void mark_rect(int x0, int y0, int w, int h, unsigned char m) {
-    int x1 = std::min(x0 + w, OV_SIZE), y1 = std::min(y0 + h, OV_SIZE);
+    int x1 = std::min(x0 + w, mark_cols), y1 = std::min(y0 + h, mark_rows);
     for (int yy = std::max(y0, 0); yy < y1; yy++)
-        for (int xx = std::max(x0, 0); xx < x1; xx++) marks[yy * OV_SIZE + xx] = m;
+        for (int xx = std::max(x0, 0); xx < x1; xx++) marks[yy * mark_cols + xx] = m;
 }
 
 // What the objects of the whole map mark, in drawing order (each row's marks by column, each
@@ -149,29 +178,38 @@ void gather_overlays() {
 
 template <typename Put>
 void put_marks(Put put) {
-    for (int i = 0; i < OV_SIZE; i++) {
-        const unsigned char* row = marks + i * OV_SIZE;
-        for (int j = 0; j < OV_SIZE; j++)
+    for (int i = 0; i < mark_rows; i++) {
+        const unsigned char* row = marks.data() + i * mark_cols;
+        for (int j = 0; j < mark_cols; j++)
             if (row[j]) put(swapscreen, OV_X + j, OV_Y + i, row[j] == MARK_SOLID ? VHG_BLUE : VHG_YELLOW);
     }
 }
 
 void draw_overlays(int cols, int rows) {
     gather_overlays();
-    memset(marks, MARK_NONE, sizeof marks);
+    mark_cols = cols, mark_rows = rows;
+    marks.assign((size_t)cols * rows, MARK_NONE);
     for (int i = 0; i < rows; i++) {
         for (const OverlayMark& m : overlay.rows[offy + i]) {
             int j = m.x - offx;
             if (j < 0 || j >= cols) continue;
             if (m.kind == MARK_EGG) {
-                if (eggsview) marks[i * OV_SIZE + j] = MARK_EGG;
+                if (eggsview) marks[i * cols + j] = MARK_EGG;
             } else if (solidview) {
                 if (m.rect.w)
                     mark_rect(j + m.rect.x, i + m.rect.y, m.rect.w, m.rect.h, MARK_SOLID);
                 else
-                    marks[i * OV_SIZE + j] = MARK_SOLID;
+                    marks[i * cols + j] = MARK_SOLID;
             }
         }
+    }
+    if (cellpx > 1) {
+        for (int i = 0; i < rows; i++)
+            for (int j = 0; j < cols; j++)
+                if (unsigned char m = marks[i * cols + j])
+                    rectfill(swapscreen, OV_X + j * cellpx, OV_Y + i * cellpx, OV_X + (j + 1) * cellpx - 1,
+                             OV_Y + (i + 1) * cellpx - 1, m == MARK_SOLID ? VHG_BLUE : VHG_YELLOW);
+        return;
     }
     // The marks lie inside the overview, which lies inside the back buffer: the unclipped forms.
     switch (bitmap_color_depth(swapscreen)) {
@@ -195,7 +233,9 @@ struct NeighbourSquare {
     int x, y;
 };
 NeighbourSquare neighbour_square(int side) {
-    int w = std::min<int>(curmap->width, OV_SIZE), h = std::min<int>(curmap->height, OV_SIZE);
+    // The map's size as drawn: its cells that fit the overview, at the cell size.
+    int k = cellpx > 0 ? cellpx : 1;
+    int w = std::min<int>(curmap->width, ov_w() / k) * k, h = std::min<int>(curmap->height, ov_h() / k) * k;
     switch (side) {
         case 0: return {OV_X + w / 2 - NB_W / 2, OV_Y - NB_H - 5};
         case 1: return {OV_X + w / 2 - NB_W / 2, OV_Y + h + 5};
@@ -252,10 +292,18 @@ void west_pressed() { neighbour_pressed(3); }
 
 void draw_overview() {
     if (!swapscreen || !curmap || !curmap->tiles) return;
+    first_cell_size();
     hold_offset();
-    int cols = std::min<int>(curmap->width, OV_SIZE), rows = std::min<int>(curmap->height, OV_SIZE);
-    for (int i = 0; i < rows; i++)
-        for (int j = 0; j < cols; j++) putpixel(swapscreen, OV_X + j, OV_Y + i, cell_colour(offx + j, offy + i));
+    int cols = std::min<int>(curmap->width, ov_cols()), rows = std::min<int>(curmap->height, ov_rows());
+    if (cellpx == 1) {
+        for (int i = 0; i < rows; i++)
+            for (int j = 0; j < cols; j++) putpixel(swapscreen, OV_X + j, OV_Y + i, cell_colour(offx + j, offy + i));
+    } else {
+        for (int i = 0; i < rows; i++)
+            for (int j = 0; j < cols; j++)
+                rectfill(swapscreen, OV_X + j * cellpx, OV_Y + i * cellpx, OV_X + (j + 1) * cellpx - 1,
+                         OV_Y + (i + 1) * cellpx - 1, cell_colour(offx + j, offy + i));
+    }
 
     if ((solidview || eggsview) && curmap->objects) draw_overlays(cols, rows);
 
@@ -264,7 +312,7 @@ void draw_overview() {
         for (int j = 0; j < TH_SIZE; j++) {
             int cx = j * sx, cy = i * sy;
             int c = cx < curmap->width && cy < curmap->height ? cell_colour(cx, cy) : VHG_BLACK;
-            putpixel(swapscreen, TH_X + j, TH_Y + i, c);
+            putpixel(swapscreen, WX(TH_X) + j, WY(TH_Y) + i, c);
         }
     draw_neighbours();
     MV_Drawn();
@@ -283,8 +331,9 @@ void scroll_right() { scroll(SCROLL_STEP, 0); }
 // The map cell under the pointer; 0 when the pointer is beside the map (a map smaller than the
 // overview leaves part of it empty).
 int pointer_cell(int* cx, int* cy) {
-    *cx = offx + x - OV_X;
-    *cy = offy + y - OV_Y;
+    int k = cellpx > 0 ? cellpx : 1;
+    *cx = offx + (x - OV_X) / k;
+    *cy = offy + (y - OV_Y) / k;
     return x >= OV_X && y >= OV_Y && *cx >= 0 && *cy >= 0 && *cx < curmap->width && *cy < curmap->height;
 }
 
@@ -297,13 +346,16 @@ void paint_block(int size, int cx, int cy) {
 
     if (!swapscreen) return;
     int colour = tile_colour(L_bgtile);
-    int px = OV_X + cx - offx, py = OV_Y + cy - offy;
+    const int k = cellpx;
+    int px = OV_X + (cx - offx) * k, py = OV_Y + (cy - offy) * k;
     for (int i = 0; i < bh; i++)
-        for (int j = 0; j < bw; j++)
-            if (px + j >= OV_X && py + i >= OV_Y && px + j < OV_X + OV_SIZE && py + i < OV_Y + OV_SIZE)
-                putpixel(swapscreen, px + j, py + i, colour);
+        for (int j = 0; j < bw; j++) {
+            int qx = px + j * k, qy = py + i * k;
+            if (qx >= OV_X && qy >= OV_Y && qx + k <= OV_X + ov_cols() * k && qy + k <= OV_Y + ov_rows() * k)
+                rectfill(swapscreen, qx, qy, qx + k - 1, qy + k - 1, colour);
+        }
     int tx = cx / thumb_step_x(), ty = cy / thumb_step_y();
-    if (tx < TH_SIZE && ty < TH_SIZE) putpixel(swapscreen, TH_X + tx, TH_Y + ty, colour);
+    if (tx < TH_SIZE && ty < TH_SIZE) putpixel(swapscreen, WX(TH_X) + tx, WY(TH_Y) + ty, colour);
     MV_Drawn();   // the overview shows what was painted
 }
 
@@ -318,6 +370,23 @@ void paint(int size) {
 }
 void paint_small() { paint(8); }
 void paint_large() { paint(32); }
+
+// "-" and "=": one pixel a cell less or more (1 to 8), the cell at the overview's centre kept
+// there; the mode's screen is built again (a map may come to fill the overview, or no longer).
+void zoom_by(int d) {
+    if (!curmap) return;
+    int k = std::max(1, std::min(MAX_PIXELS, cellpx + d));
+    if (k == cellpx) return;
+    int cx = offx + ov_cols() / 2, cy = offy + ov_rows() / 2;
+    cellpx = k;
+    offx = cx - ov_cols() / 2;
+    offy = cy - ov_rows() / 2;
+    hold_offset();
+    focus = FOCUS_NONE;
+    BM_GoFocal();
+}
+void zoom_in() { zoom_by(1); }
+void zoom_out() { zoom_by(-1); }
 
 void move_view() {
     int cx, cy;
@@ -399,22 +468,24 @@ void connections() {
 void BM_GoFocal() {
     if (!TakeFocus(FOCUS_WORLDVIEW)) return;
     MapXpos_Id = MapYpos_Id = -1;   // this panel has no read-outs
+    if (curmap) first_cell_size();
+    if (cellpx < 1) cellpx = 1;
 
-    IG_TextButton(516, 104, "^", scroll_up, nullptr, nullptr);
-    IG_TextButton(500, 128, "<", scroll_left, nullptr, nullptr);
-    IG_TextButton(532, 128, ">", scroll_right, nullptr, nullptr);
-    IG_TextButton(516, 150, "v", scroll_down, nullptr, nullptr);
+    IG_TextButton(WX(516), WY(104), "^", scroll_up, nullptr, nullptr);
+    IG_TextButton(WX(500), WY(128), "<", scroll_left, nullptr, nullptr);
+    IG_TextButton(WX(532), WY(128), ">", scroll_right, nullptr, nullptr);
+    IG_TextButton(WX(516), WY(150), "v", scroll_down, nullptr, nullptr);
 
-    int t = IG_ToggleButton(500, 256, "Can Edit ", draw_overview, nullptr, nullptr, &readonly);
+    int t = IG_ToggleButton(WX(500), WY(256), "Can Edit ", draw_overview, nullptr, nullptr, &readonly);
     IG_SetInText(t, "Read-Only");
-    t = IG_ToggleButton(500, 224, "Normal View  ", draw_overview, nullptr, nullptr, &solidview);
+    t = IG_ToggleButton(WX(500), WY(224), "Normal View  ", draw_overview, nullptr, nullptr, &solidview);
     IG_SetInText(t, "Solid Objects");
-    t = IG_ToggleButton(500, 192, "Don't show eggs", draw_overview, nullptr, nullptr, &eggsview);
+    t = IG_ToggleButton(WX(500), WY(192), "Don't show eggs", draw_overview, nullptr, nullptr, &eggsview);
     IG_SetInText(t, "Display eggs   ");
 
-    IG_BlackPanel(510, 286, 67, 67);
+    IG_BlackPanel(WX(510), WY(286), 67, 67);
     if (large_map()) {
-        IG_BlackPanel(62, 62, 386, 386);
+        IG_BlackPanel(OV_X - 2, OV_Y - 2, ov_w() + 2, ov_h() + 2);
         IG_AddKey(KEY_UP, scroll_up);
         IG_AddKey(KEY_DOWN, scroll_down);
         IG_AddKey(KEY_LEFT, scroll_left);
@@ -422,6 +493,10 @@ void BM_GoFocal() {
     } else {
         offx = offy = 0;
     }
+    IG_AddKey(KEY_MINUS, zoom_out);
+    IG_AddKey(KEY_MINUS_PAD, zoom_out);
+    IG_AddKey(KEY_EQUALS, zoom_in);
+    IG_AddKey(KEY_PLUS_PAD, zoom_in);
     draw_overview();
     EdUpdateFunc = nullptr;
 
@@ -431,8 +506,8 @@ void BM_GoFocal() {
         NeighbourSquare q = neighbour_square(side);
         IG_Region(q.x, q.y, NB_W, NB_H, pressed[side], nullptr, nullptr);
     }
-    IG_Region(OV_X, OV_Y, OV_SIZE, OV_SIZE, paint_small, paint_large, move_view);
-    IG_TextButton(496, 384, "Connections", connections, nullptr, nullptr);
+    IG_Region(OV_X, OV_Y, ov_w(), ov_h(), paint_small, paint_large, move_view);
+    IG_TextButton(WX(496), WY(384), "Connections", connections, nullptr, nullptr);
 }
 
 void BM_Redraw() { draw_overview(); }
@@ -450,6 +525,7 @@ void BM_SetOverlays(int solid, int eggs) {
 // Mode state back to its starting values (tests).
 void BM_ResetForTests() {
     offx = offy = 0;
+    cellpx = 0;
     readonly = 1;
     solidview = eggsview = 0;
 }

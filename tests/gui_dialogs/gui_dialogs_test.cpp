@@ -284,7 +284,8 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     EXPECT_TRUE(wait_stdout("= AFTER")) << out();
     key("q");
     EXPECT_EQ(wait_exit(), 0) << err();
-    EXPECT_EQ(results(out()), "clicked 126 106 1\ndone\n");
+    // The click is read at the pixel under the pointer's tip.
+    EXPECT_EQ(results(out()), "clicked 130 110 1\ndone\n");
 }
 
 // Return presses the button under the pointer; with the pointer moved off the buttons (which takes
