@@ -547,8 +547,11 @@ bool marked_outside(const std::vector<OBJECT*>& list, int sx, int sy, OBJECT* ow
     return false;
 }
 
+bool every_object = false;   // tests: every object drawn, crowded squares as others
+
 // The objects to draw of square i when it is crowded (kept or made now), else null.
 const std::vector<OBJECT*>* crowded_square(long i, OBJECT* head) {
+    if (every_object) return nullptr;
     auto it = crowd.squares.find(i);
     if (it != crowd.squares.end()) return &it->second;
     int n = 0;
@@ -1222,8 +1225,11 @@ void darken_init(int depth) {
     }
 }
 
+void mapview_every_object_for_tests(int on) { every_object = on != 0; }
+
 void mapview_reset_for_tests() {
     MV_Unlayout();
+    every_object = false;
     forget_looks();
     s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128, mv_draw_tiles = 1;
     objsel = schsel = nullptr;

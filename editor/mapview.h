@@ -217,3 +217,6 @@ void darken_init(int depth);
 
 // Switches, selection, read-outs and the frame table back to their starting state (tests).
 void mapview_reset_for_tests();
+// Tests: the object layer draws every object of a crowded square too (on), instead of only those
+// that no later object covers (off, as at start).
+void mapview_every_object_for_tests(int on);

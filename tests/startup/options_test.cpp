@@ -216,6 +216,31 @@ TEST_F(Options, MapAndVideoModeKeepTheFirstValue) {
     EXPECT_EQ(window_scale, 2);
 }
 
+TEST_F(Options, TheScreenSizeAndTheViewSize) {
+    struct Case {
+        const char* value;
+        int w, h;
+    } cases[] = {{"1280x800", 1280, 800}, {"640x480", 640, 480}, {"3840X2160", 3840, 2160},
+                 {"auto", -1, -1}, {"AUTO", -1, -1}};
+    for (const Case& c : cases) {
+        options_reset_for_tests();
+        EXPECT_EQ(screen_w, 0);
+        run({"-screen", c.value});
+        EXPECT_EQ(screen_w, c.w) << c.value;
+        EXPECT_EQ(screen_h, c.h) << c.value;
+    }
+    // The first one given wins (the command line before the INI lines), but each must be good.
+    run({"-screen", "1024x768"});
+    EXPECT_EQ(screen_w, -1);
+    // -view_w and -view_h say they were given, so that the layout keeps them where they fit.
+    options_reset_for_tests();
+    EXPECT_EQ(view_w_set + view_h_set, 0);
+    run({"-view_h", "6"});
+    EXPECT_EQ(view_w_set, 0);
+    EXPECT_EQ(view_h_set, 1);
+    EXPECT_EQ(VSH, 6);
+}
+
 TEST_F(Options, UsageErrors) {
     struct Case {
         std::vector<const char*> words;
@@ -246,6 +271,16 @@ TEST_F(Options, UsageErrors) {
         EXPECT_EQ(e.message, c.message) << c.words[0];
         EXPECT_EQ(e.detail, c.detail) << c.words[0];
     }
+    // -screen: W x H in digits, 640 x 480 up to 3840 x 2160, or auto; anything else stops.
+    for (const char* bad : {"639x480", "640x479", "3841x2160", "3840x2161", "1280", "1280x", "x800",
+                            "1280x800x", "+1280x800", "-1280x800", "12a0x800", "1280X800 ", "0001280x800",
+                            "autox", ""}) {
+        Exit e = fatal([&] { run({"-screen", bad}); });
+        EXPECT_EQ(e.status, 1) << bad;
+        EXPECT_EQ(e.message, "Usage: -screen <width>x<height> or auto") << bad;
+    }
+    Exit e = fatal([&] { run({"-screen"}); });
+    EXPECT_EQ(e.message, "Usage: -screen <width>x<height> or auto");
     run({"-console_h", "60", "-console_w", "80"});
     EXPECT_EQ(conlen, 59);
     EXPECT_EQ(conwid, 80);
