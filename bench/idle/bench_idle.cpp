@@ -3,7 +3,8 @@
 // Sprites, Roof, Lights; the map modes animate their tiles) and left alone. After a second to
 // settle, the processor time the editor and the X server take over some seconds is read from
 // /proc (user and system time) and printed as a share of one core. The same again at window
-// scale 2, where every frame shown is enlarged on its way to the screen.
+// scale 2, where every frame shown is enlarged on its way to the screen, and on a 1920 x 1080
+// screen (-screen 1920x1080, scale 1), where the view has 48 x 26 squares.
 //
 // Then the delay of input: in the About mode, a key that changes the screen is sent through the
 // X server and the time until the window shows the change is measured (the median of some tries),
@@ -11,8 +12,9 @@
 // counts from xdotool's return (the key is at the X server then) and includes reading the
 // window's picture back (a few milliseconds).
 //
-// The target: under 3% of one core for the editor in every mode. Exits 1 when a mode misses it,
-// 2 when the benchmark cannot run (no Xvfb, no xdotool, the editor does not start).
+// The target: under 3% of one core for the editor in every mode on the 640 x 480 screen, under 1%
+// on the 1920 x 1080 one. Exits 1 when a mode misses it, 2 when the benchmark cannot run (no Xvfb,
+// no xdotool, the editor does not start).
 //
 // The X server runs on a free display number of ED_TEST_DISPLAYS (e.g. "200-299"), by default of
 // 500-899, and is ended with SIGTERM.
@@ -44,7 +46,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kTarget = 3.0;  // per cent of one core
+constexpr double kTarget = 3.0;       // per cent of one core, 640 x 480
+constexpr double kLargeTarget = 1.0;  // per cent of one core, 1920 x 1080
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -131,8 +134,9 @@ void start_xvfb() {
 
 std::string window;
 
-// The editor in a window at the given scale, on a fresh copy of the demo project.
-void start_ed(int scale) {
+// The editor in a window at the given scale (and screen, when not empty), on a fresh copy of the
+// demo project.
+void start_ed(int scale, const std::string& screen = "") {
     std::string work = root + "/work", home = root + "/home";
     std::error_code ec;
     fs::remove_all(work, ec);
@@ -153,7 +157,10 @@ void start_ed(int scale) {
         setenv("HOME", home.c_str(), 1);
         setenv("DISPLAY", display.c_str(), 1);
         std::string bin = std::string(ED_BINARY_DIR) + "/ed";
-        execl(bin.c_str(), bin.c_str(), "-vx", "-scale", sc.c_str(), (char*)nullptr);
+        if (screen.empty())
+            execl(bin.c_str(), bin.c_str(), "-vx", "-scale", sc.c_str(), (char*)nullptr);
+        else
+            execl(bin.c_str(), bin.c_str(), "-vx", "-scale", sc.c_str(), "-screen", screen.c_str(), (char*)nullptr);
         _exit(127);
     }
     double end = now() + 90;
@@ -177,6 +184,8 @@ struct Figure {
     std::string mode;
     int scale;
     double ed, server;
+    std::string screen = "640x480";
+    double target = kTarget;
 };
 
 Figure measure(const std::string& name, const std::string& keysym, int scale, double seconds) {
@@ -258,20 +267,29 @@ int main(int argc, char** argv) {
         }
         stop(ed);
     }
+    start_ed(1, "1920x1080");
+    for (auto& m : modes) {
+        Figure f = measure(m.first, m.second, 1, seconds);
+        f.screen = "1920x1080";
+        f.target = kLargeTarget;
+        figures.push_back(f);
+    }
+    stop(ed);
     cleanup();
 
     printf("Processor time of the editor left alone (share of one core, %.0f s a mode)\n", seconds);
-    printf("  %-12s %5s %9s %9s\n", "mode", "scale", "editor", "X server");
+    printf("  %-12s %-10s %5s %9s %9s\n", "mode", "screen", "scale", "editor", "X server");
     bool missed = false;
     for (const Figure& f : figures) {
-        bool over = f.ed >= kTarget;
+        bool over = f.ed >= f.target;
         missed |= over;
-        printf("  %-12s %5d %8.2f%% %8.2f%%%s\n", f.mode.c_str(), f.scale, f.ed, f.server,
-               over ? "   over the target" : "");
+        printf("  %-12s %-10s %5d %8.2f%% %8.2f%%%s\n", f.mode.c_str(), f.screen.c_str(), f.scale, f.ed,
+               f.server, over ? "   over the target" : "");
     }
     if (delay >= 0)
         printf("Key to new picture on screen (median of 10, scale 1): %.1f ms\n", delay * 1000);
-    printf("Target: the editor under %.0f%% of one core in every mode: %s\n", kTarget,
-           missed ? "MISSED" : "met");
+    printf("Target: the editor under %.0f%% of one core in every mode at 640 x 480, under %.0f%% at "
+           "1920 x 1080: %s\n",
+           kTarget, kLargeTarget, missed ? "MISSED" : "met");
     return missed ? 1 : 0;
 }

@@ -38,7 +38,9 @@ protected:
         edh::run_shell("DISPLAY=" + display + " xdotool mouseup " + b, 5);
     }
     // Every dialog of the editor covers the middle of the screen.
-    bool opens_dialog(std::function<void()> act) { return changes(act, 200, 200, 240, 60); }
+    bool opens_dialog(std::function<void()> act) {
+        return changes(act, screen_w / 2 - 120, screen_h / 2 - 40, 240, 60);
+    }
     bool key_opens_dialog(const std::string& k) { return opens_dialog([&] { key(k); }); }
     bool click_opens_dialog(int px, int py, int button = 1) {
         return opens_dialog([&] { click_at(px, py, button); });
@@ -79,8 +81,8 @@ protected:
         textout_ex(mask, font, text.c_str(), 0, 0, 1, -1);
         edh::Image img = screenshot();
         bool found = false;
-        for (int y = win_y; !found && y + mask->h <= win_y + 480; y++)
-            for (int x = win_x; !found && x + mask->w <= win_x + 640; x++) {
+        for (int y = win_y; !found && y + mask->h <= win_y + screen_h; y++)
+            for (int x = win_x; !found && x + mask->w <= win_x + screen_w; x++) {
                 int ink = -1;
                 bool same = true;
                 for (int my = 0; same && my < mask->h; my++)

@@ -176,7 +176,7 @@ protected:
             return;
         }
         int x0 = std::max(0, px - 8), y0 = std::max(0, py - 8);
-        int w = std::min(640 - x0, 28), h = std::min(480 - y0, 28);
+        int w = std::min(screen_w - x0, 28), h = std::min(screen_h - y0, 28);
         std::vector<int> before = sample(x0, y0, w, h, 1);
         mouse_move(px, py);
         pointed_x = px;

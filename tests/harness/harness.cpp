@@ -294,13 +294,14 @@ bool GuiTest::wait_window(double timeout_s, const std::string& title) {
         while (!id.empty() && isspace((unsigned char)id.back())) id.pop_back();
         // The titled window is mapped in windowed modes; in full-screen modes the library draws
         // into a child of a screen-sized window instead. Either way the drawing area is the one
-        // 640 x 480 times the scale (or, in the safe mode, 320 x 200) window on the display.
+        // screen_w x screen_h times the scale (or, in the safe mode, 320 x 200) window on the
+        // display.
         std::string tree;
         run_shell("DISPLAY=" + display + " xwininfo -root -tree", 5, &tree);
         bool found = false;
         std::istringstream in(tree);
         std::string line;
-        std::string size = std::to_string(640 * scale) + "x" + std::to_string(480 * scale) + "+";
+        std::string size = std::to_string(screen_w * scale) + "x" + std::to_string(screen_h * scale) + "+";
         while (std::getline(in, line)) {
             int w, h, rx, ry, ax, ay;
             size_t p = line.find(size);
@@ -412,8 +413,8 @@ Image GuiTest::window_shot() {
     Image root = screenshot();
     Image win;
     if (!root.ok()) return win;
-    win.w = 640 * scale;
-    win.h = 480 * scale;
+    win.w = screen_w * scale;
+    win.h = screen_h * scale;
     win.rgb.assign((size_t)win.w * win.h * 3, 0);
     for (int y = 0; y < win.h; y++)
         for (int x = 0; x < win.w; x++) {

@@ -47,11 +47,13 @@ protected:
     // constructor, and restart_xvfb starts a new server with another one.
     std::string xvfb_screen = "1024x768x24";
     void restart_xvfb(const std::string& screen);
-    // The window's scale: the program's 640 x 480 picture is shown `scale` times larger. Every
-    // coordinate below (mouse_move, pixel) is in the program's own 640 x 480 coordinates and
-    // lands on the top-left pixel of the enlarged square; wait_window looks for a
-    // window of 640 * scale x 480 * scale.
+    // The window's scale: the program's picture (its screen, 640 x 480 unless a test sets
+    // screen_w and screen_h as it asks for more with -screen) is shown `scale` times larger. Every
+    // coordinate below (mouse_move, pixel) is in the program's own coordinates and lands on the
+    // top-left pixel of the enlarged square; wait_window looks for a window of screen_w * scale x
+    // screen_h * scale.
     int scale = 1;
+    int screen_w = 640, screen_h = 480;
 
     // The temporary HOME and the current directory of the program under test.
     std::string home, work;
@@ -100,7 +102,7 @@ protected:
     Rgb pixel(const Image& img, int x, int y) const {
         return img.at(win_x + x * scale, win_y + y * scale);
     }
-    // The window alone: 640 * scale x 480 * scale pixels of a screenshot.
+    // The window alone: screen_w * scale x screen_h * scale pixels of a screenshot.
     Image window_shot();
     // Takes screenshots until `shown` holds for one (true) or the time-out passes (false).
     bool wait_shown(const std::function<bool(const Image&)>& shown, double timeout_s = 30);

@@ -273,6 +273,29 @@ TEST_F(Startup, ConsoleSizeUsageErrors) {
                                      "Width must be in characters, 2 to 80.  It is NOT in pixels."));
 }
 
+TEST_F(Startup, AScreenSizeThatCannotBeStopsWithItsUsage) {
+    const std::string usage = "(!)\n" + frame(kPanicTop, "Usage: -screen <width>x<height> or auto",
+                                              "From 640 x 480 up to 3840 x 2160 pixels, or auto for the largest that fits the desktop.");
+    struct Case {
+        std::string ini;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"-project demo\n", {"-screen", "700"}, usage},
+        {"-project demo\n", {"-screen", "4000x2000"}, usage},
+        {"-project demo\n", {"-screen"}, usage},
+        {"-project demo\n-screen 1280x80\n", {}, usage},
+        {"-project demo\n", {"-screen", "1280x800"}, banner("demo") + kNoDisplay},
+        {"-project demo\n", {"-screen", "auto"}, banner("demo") + kNoDisplay},
+    };
+    for (const auto& c : cases) {
+        write("editor.ini", c.ini);
+        EdRun r = ed(c.args);
+        EXPECT_EQ(r.status, 1) << c.ini << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(r.out, c.out) << c.ini << (c.args.empty() ? "" : c.args.back());
+    }
+}
+
 TEST_F(Startup, NegativeMapNumbersAreRefused) {
     const std::string map_usage = "(!)\n" + frame(kPanicTop, "Usage: -map <number>", "The map number cannot be negative.");
     const std::string edit_usage = "(!)\n" + frame(kPanicTop, "Usage: -edit <number>", "The map number cannot be negative.");
