@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "editor/background.h"
 #include "edit/edit.h"
@@ -91,7 +92,10 @@ int strip_tiles() { return STRIP_TILES + MV_ExtraW() / 34; }
 int strip_count() { return TItot < strip_tiles() ? TItot : strip_tiles(); }
 int strip_last() { return TItot - strip_tiles() > 0 ? TItot - strip_tiles() : 0; }
 
+void note_strip_frames();
+
 void draw_strip() {
+    note_strip_frames();
     IG_BlackPanel(31, LY(399), 578 + MV_ExtraW(), 34);
     for (int i = 0; i < strip_count(); i++) {
         int t = stripstart + i;
@@ -103,6 +107,14 @@ void draw_strip() {
 void update() {
     draw_strip();
     draw_view();
+}
+
+// The frame each tile of the strip was drawn with.
+std::vector<unsigned char> strip_frames;
+void note_strip_frames() {
+    strip_frames.clear();
+    for (int i = 0; i < strip_count() && stripstart + i < TItot; i++)
+        strip_frames.push_back(editor_tip ? editor_tip[stripstart + i] : 0);
 }
 
 // The view cell under the pointer, or false.
@@ -302,6 +314,20 @@ const SelMode select_tiles = {FOCUS_BACKGROUND, MC_TILES, button_tile, draw_view
 }  // namespace
 
 void BG_Redraw() { draw_view(); }
+
+void BG_Animate() {
+    if (focus != FOCUS_BACKGROUND) return;
+    bool moved = false;
+    for (size_t i = 0; i < strip_frames.size() && !moved; i++)
+        moved = editor_tip && strip_frames[i] != editor_tip[stripstart + i];
+    if (moved) {
+        draw_strip();
+        ShowRect(31, LY(399), 579 + MV_ExtraW(), 35);
+    }
+    int rx, ry, rw, rh;
+    if (curmap && curmap->tiles && gamewin && MV_DrawAnimated(s_proj, l_proj, 0, &rx, &ry, &rw, &rh))
+        ShowRect(rx, ry, rw, rh);
+}
 
 int bg_read_prefab(const char* path) {
     // (Opened without waiting: a FIFO or a device in its place is no prefab.)

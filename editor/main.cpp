@@ -191,10 +191,18 @@ int main(int argc, char** argv) {
             Quit();
         }
         // When only the clock ticked, what the mode draws changes only when an animated tile
-        // moves on to its next frame.
-        if (EdUpdateFunc && (step || input || (ticked && MV_AnimateTiles()))) {
+        // moves on to its next frame, and then only where it shows.
+        const EditMode* shown_mode = ShownMode();
+        if (EdUpdateFunc && (step || input)) {
             EdUpdateFunc();
             Show();
+        } else if (EdUpdateFunc && ticked && MV_AnimateTiles()) {
+            if (shown_mode && shown_mode->animate) {
+                shown_mode->animate();
+            } else {
+                EdUpdateFunc();
+                Show();
+            }
         }
         // The save notice goes by itself (every wait ends within a tick of the clock).
         SaveNotice_Tick();

@@ -271,12 +271,20 @@ RLE_SPRITE* frame_image(SEQUENCE* s, int frame) {
 std::vector<RLE_SPRITE*> tile_images;
 std::vector<unsigned char> tile_looked;
 
+// The canvas's clipping rectangle (all of it, or the part a drawing of what the clock moved
+// redraws) cleared to a colour.
+void clear_canvas(int colour) {
+    int cl, ct, cr, cb;
+    get_clip_rect(gamewin, &cl, &ct, &cr, &cb);
+    rectfill(gamewin, cl, ct, cr, cb, colour);
+}
+
 void draw_tiles(int x, int y) {
     if (!mv_draw_tiles) {
-        clear_to_color(gamewin, bitmap_mask_color(gamewin));
+        clear_canvas(bitmap_mask_color(gamewin));
         return;
     }
-    clear_to_color(gamewin, kob_black);
+    clear_canvas(kob_black);
     if (!curmap || !curmap->tiles) return;
     const int sp = 8 << zoom_now;
     tile_images.assign(TItot > 0 ? TItot : 0, nullptr);
@@ -825,16 +833,100 @@ int MV_AnimateTiles() {
     return animate_tiles();
 }
 
-void DrawMap(int x, int y, int objects, int roofs, int lights) {
-    if (!gamewin) return;
-    ensure_tip_table();
-    animate_tiles();
+namespace {
+// What the view's last whole drawing was made of: a drawing of what the clock moved since is
+// only made when nothing else that the view shows can have changed.
+struct Drawn {
+    bool valid = false;
+    int x = 0, y = 0, objects = 0, roofs = 0, lights = 0, zoom = 0, vsw = 0, vsh = 0;
+    unsigned long doc = 0;
+    uint32_t edits = 0, changes = 0;
+    OBJECT *sel = nullptr, *sch = nullptr, *owner = nullptr;
+    int sx = 0, ow = 0, preview = 0, depth = 0, tiles = 0, with_tiles = 1;
+    BITMAP *canvas = nullptr, *lit_canvas = nullptr, *dark = nullptr, *back = nullptr;
+    const WORLD* map = nullptr;
+    std::vector<unsigned char> tips;   // the frame each tile type was drawn with
+};
+Drawn last_drawn;
+
+Drawn drawn_now(int x, int y, int objects, int roofs, int lights) {
+    Drawn d;
+    d.valid = true;
+    d.x = x, d.y = y, d.objects = objects, d.roofs = roofs, d.lights = lights;
+    d.zoom = zoom_now, d.vsw = VSW, d.vsh = VSH;
+    d.doc = DOC_Changes();
+    d.edits = world_edits, d.changes = world_changes;
+    d.sel = objsel, d.sch = schsel, d.owner = objsel && objsel->stats ? objsel->stats->owner : nullptr;
+    d.sx = sx_proj, d.ow = ow_proj, d.preview = preview_light, d.depth = lightdepth, d.tiles = TItot;
+    d.with_tiles = mv_draw_tiles;
+    d.canvas = gamewin, d.lit_canvas = lightsmap, d.dark = darkmap, d.back = swapscreen;
+    d.map = curmap;
+    return d;
+}
+bool same_drawing(const Drawn& a, const Drawn& b) {
+    return a.valid && b.valid && a.x == b.x && a.y == b.y && a.objects == b.objects && a.roofs == b.roofs &&
+           a.lights == b.lights && a.zoom == b.zoom && a.vsw == b.vsw && a.vsh == b.vsh && a.doc == b.doc &&
+           a.edits == b.edits && a.changes == b.changes && a.sel == b.sel && a.sch == b.sch && a.owner == b.owner &&
+           a.sx == b.sx && a.ow == b.ow && a.preview == b.preview && a.depth == b.depth && a.tiles == b.tiles &&
+           a.with_tiles == b.with_tiles &&
+           a.canvas == b.canvas && a.lit_canvas == b.lit_canvas && a.dark == b.dark && a.back == b.back &&
+           a.map == b.map;
+}
+
+void draw_layers(int x, int y, int objects, int roofs, int lights) {
     draw_tiles(x, y);
     if (objects) draw_objects(x, y);
     if (lights) draw_lights(x, y);
     if (roofs) draw_roofs(x, y);
+}
+}  // namespace
+
+int MV_DrawAnimated(int objects, int roofs, int lights, int* rx, int* ry, int* rw, int* rh) {
+    if (!gamewin) return 0;
+    ensure_tip_table();
+    animate_tiles();
+    Drawn now = drawn_now(mapx, mapy, objects, roofs, lights);
+    // The darkness preview darkens the whole canvas: it is always drawn whole.
+    if (!same_drawing(now, last_drawn) || (lights && preview_light) || (int)last_drawn.tips.size() != TItot) {
+        DrawMap(mapx, mapy, objects, roofs, lights);
+        *rx = VIEW_X, *ry = VIEW_Y, *rw = gamewin->w, *rh = gamewin->h;
+        return 1;
+    }
+    // The squares whose tile shows another frame than when the view was drawn.
+    const int sp = 8 << zoom_now;
+    int x0 = gamewin->w, y0 = gamewin->h, x1 = -1, y1 = -1;
+    if (curmap && curmap->tiles)
+        for (int r = 0; r < view_rows(); r++)
+            for (int c = 0; c < view_cols(); c++) {
+                long i = cell_index(mapx + c, mapy + r);
+                if (i < 0) continue;
+                unsigned t = curmap->tiles[i];
+                if ((int)t >= TItot || editor_tip[t] == last_drawn.tips[t]) continue;
+                x0 = std::min(x0, sp * c), y0 = std::min(y0, sp * r);
+                x1 = std::max(x1, sp * c + sp - 1), y1 = std::max(y1, sp * r + sp - 1);
+            }
+    last_drawn.tips.assign(editor_tip, editor_tip + TItot);
+    x1 = std::min(x1, gamewin->w - 1), y1 = std::min(y1, gamewin->h - 1);
+    if (x1 < x0 || y1 < y0) return 0;
+    // Everything over those squares drawn again, and nothing beyond them.
+    set_clip_rect(gamewin, x0, y0, x1, y1);
+    draw_layers(mapx, mapy, objects, roofs, lights);
+    set_clip_rect(gamewin, 0, 0, gamewin->w - 1, gamewin->h - 1);
+    if (swapscreen) masked_blit(gamewin, swapscreen, x0, y0, VIEW_X + x0, VIEW_Y + y0, x1 - x0 + 1, y1 - y0 + 1);
+    SV_Overlay();  // drawn again where the squares covered it
+    *rx = VIEW_X + x0, *ry = VIEW_Y + y0, *rw = x1 - x0 + 1, *rh = y1 - y0 + 1;
+    return 1;
+}
+
+void DrawMap(int x, int y, int objects, int roofs, int lights) {
+    if (!gamewin) return;
+    ensure_tip_table();
+    animate_tiles();
+    draw_layers(x, y, objects, roofs, lights);
     if (swapscreen) draw_sprite(swapscreen, gamewin, VIEW_X, VIEW_Y);
     SV_Overlay();  // the selection and a paste preview over the view
+    last_drawn = drawn_now(x, y, objects, roofs, lights);
+    last_drawn.tips.assign(editor_tip, editor_tip + TItot);
 
     snprintf(mapxstr, sizeof mapxstr, "X: %5d", x);
     snprintf(mapystr, sizeof mapystr, "Y: %5d", y);
@@ -1230,6 +1322,7 @@ void mapview_every_object_for_tests(int on) { every_object = on != 0; }
 void mapview_reset_for_tests() {
     MV_Unlayout();
     every_object = false;
+    last_drawn = Drawn();
     forget_looks();
     s_proj = 1, l_proj = 0, sx_proj = 1, ow_proj = 0, preview_light = 0, lightdepth = 128, mv_draw_tiles = 1;
     objsel = schsel = nullptr;

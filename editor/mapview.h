@@ -143,6 +143,12 @@ int MV_AnimateTiles();
 // Every animated tile shown at frame `frame` of its sequence (counted round): a picture that is
 // the same on every run.
 void MV_ShowFrame(int frame);
+// The view at (mapx, mapy) with the same layers after only the clock moved its tiles: when nothing
+// else that the view shows changed since DrawMap drew it last, only the squares whose tiles show
+// another frame are drawn again (with everything over them), exactly as DrawMap would draw them;
+// otherwise DrawMap draws it whole. 1 and the rectangle of the back buffer drawn, or 0 when
+// nothing needed drawing.
+int MV_DrawAnimated(int objects, int roofs, int lights, int* rx, int* ry, int* rw, int* rh);
 
 // What shows the map is out of date when the map changed since it was last drawn (MV_Stale, told
 // by the map's notice) until the next drawing of it: DrawMap and the World view's overview say so

@@ -51,6 +51,9 @@ struct EditMode {
     int redrawn;             // RedrawWindow rebuilds it
     int animates;            // its picture moves on with the clock (the idle wait wakes for ticks)
     int* tab_id;             // where Toolbar keeps its tab's control index
+    // When only the clock moved the tiles on: draws and shows what that changed (null: the
+    // update function draws and the whole screen is shown).
+    void (*animate)();
 };
 
 // The six modes in the order of their tabs: World view, Background, Sprites, Roof, Lights, About.
@@ -92,6 +95,9 @@ void LT_GoFocal();   // Lights (5)
 
 // The views the modes draw of the map (the table's redraw functions).
 void BG_Redraw();
+// The Background mode's picture after a tick of the clock: the strip's and the view's tiles that
+// show another frame, drawn and shown.
+void BG_Animate();
 void OB_Redraw();
 void TL_Redraw();
 void LT_Redraw();

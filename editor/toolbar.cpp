@@ -46,12 +46,12 @@ int AB_Id = -1, BM_Id = -1, BG_Id = -1, OB_Id = -1, TL_Id = -1, LT_Id = -1;
 
 // The tabs in the order the toolbar makes them (About first, at the right).
 const EditMode kEditModes[] = {
-    {FOCUS_ABOUT, "About", 540, KEY_0, AB_GoFocal, nullptr, 0, 0, &AB_Id},
-    {FOCUS_WORLDVIEW, "World view", 4, KEY_1, BM_GoFocal, BM_Redraw, 1, 0, &BM_Id},
-    {FOCUS_BACKGROUND, "Background", 100, KEY_2, BG_GoFocal, BG_Redraw, 1, 1, &BG_Id},
-    {FOCUS_OBJECTS, "Sprites", 196, KEY_3, OB_GoFocal, OB_Redraw, 1, 0, &OB_Id},
-    {FOCUS_ROOF, "Roof", 268, KEY_4, TL_GoFocal, TL_Redraw, 1, 0, &TL_Id},
-    {FOCUS_LIGHTS, "Lights", 320, KEY_5, LT_GoFocal, LT_Redraw, 0, 0, &LT_Id},
+    {FOCUS_ABOUT, "About", 540, KEY_0, AB_GoFocal, nullptr, 0, 0, &AB_Id, nullptr},
+    {FOCUS_WORLDVIEW, "World view", 4, KEY_1, BM_GoFocal, BM_Redraw, 1, 0, &BM_Id, nullptr},
+    {FOCUS_BACKGROUND, "Background", 100, KEY_2, BG_GoFocal, BG_Redraw, 1, 1, &BG_Id, BG_Animate},
+    {FOCUS_OBJECTS, "Sprites", 196, KEY_3, OB_GoFocal, OB_Redraw, 1, 0, &OB_Id, nullptr},
+    {FOCUS_ROOF, "Roof", 268, KEY_4, TL_GoFocal, TL_Redraw, 1, 0, &TL_Id, nullptr},
+    {FOCUS_LIGHTS, "Lights", 320, KEY_5, LT_GoFocal, LT_Redraw, 0, 0, &LT_Id, nullptr},
 };
 const int kEditModeCount = (int)(sizeof kEditModes / sizeof kEditModes[0]);
 

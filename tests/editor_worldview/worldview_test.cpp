@@ -110,6 +110,52 @@ TEST_F(WorldView, PaintingNeedsCanEditAndKeepsTheBlockOnTheMap) {
     EXPECT_EQ(count_sand(), 64 + 1024);
 }
 
+// On a 1280 x 800 screen the overview takes the larger area (1024 x 704 pixels) with as many
+// pixels a cell as let the map fit (a 100 x 80 map: 8), "-" and "=" change them (1 to 8), and
+// the brush and the right click find the cell under the pointer at every size.
+TEST_F(WorldView, OnALargerScreenTheOverviewFillsItsAreaAndZooms) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 100, 80));
+    struct Screen {
+        Screen() { kob_screen_w = 1280, kob_screen_h = 800; }
+        ~Screen() { kob_screen_w = 640, kob_screen_h = 480; }
+    } larger;
+    destroy_bitmap(swapscreen);
+    swapscreen = create_bitmap(1280, 800);
+    set_tile(99, 79, tile_number("sand"));
+    L_bgtile = tile_number("sand");
+    BM_GoFocal();
+    int grass = sprite_colour("grass"), sand = sprite_colour("sand");
+    auto cell = [&](int j, int i, int k) { return back(64 + k * j + k - 1, 64 + k * i + k - 1); };
+    EXPECT_EQ(cell(99, 79, 8), sand);
+    EXPECT_EQ(back(64 + 8 * 99, 64 + 8 * 79), sand);
+    EXPECT_EQ(cell(98, 79, 8), grass);
+    EXPECT_EQ(back(512 + 640 + 63, 288 + 63), grass) << "the thumbnail moved right";
+    // The brush: an 8 x 8 block at the cell under the pointer.
+    press("Read-Only");
+    click(64 + 8 * 40 + 7, 64 + 8 * 30, 1);
+    for (int yy = 0; yy < 80; yy++)
+        for (int xx = 0; xx < 100; xx++)
+            ASSERT_EQ(ReadMap(xx, yy) == L_bgtile, (xx >= 40 && xx < 48 && yy >= 30 && yy < 38) || (xx == 99 && yy == 79))
+                << xx << "," << yy;
+    EXPECT_EQ(cell(47, 37, 8), sand) << "drawn at once";
+    EXPECT_EQ(cell(48, 37, 8), grass);
+    // The right click: the detailed view goes to the cell under the pointer.
+    click(64 + 8 * 20 + 4, 64 + 8 * 10 + 4, 2);
+    EXPECT_EQ(mapx, 20);
+    EXPECT_EQ(mapy, 10);
+    // "-": 7 pixels a cell; "=" twice: 8, the most.
+    key(KEY_MINUS);
+    EXPECT_EQ(cell(99, 79, 7), sand);
+    EXPECT_EQ(cell(46, 37, 7), sand);
+    key(KEY_EQUALS);
+    key(KEY_EQUALS);
+    EXPECT_EQ(cell(99, 79, 8), sand);
+    // Zoomed out to 1 pixel a cell the map fills a corner of the overview.
+    for (int i = 0; i < 8; i++) key(KEY_MINUS_PAD);
+    EXPECT_EQ(ov(99, 79), sand);
+    EXPECT_EQ(ov(100, 79), back(64 + 500, 64 + 500)) << "nothing drawn beside the map";
+}
+
 TEST_F(WorldView, ARightClickMovesTheDetailedView) {
     ASSERT_NO_FATAL_FAILURE(reload("", "", "", 100, 80));
     BM_GoFocal();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
@@ -126,8 +127,12 @@ TEST_F(ZoomTest, TheTransformAgreesWithTheDrawingAndTheClicks) {
             const int sand = sprite_colour("sand");
             EXPECT_EQ(back(px, py), sand);
             EXPECT_EQ(back(px + sp - 1, py + sp - 1), sand);
-            if (sx > 0) EXPECT_NE(back(px - 1, py), sand);
-            if (sx < VSW - 1) EXPECT_NE(back(px + sp, py), sand);
+            if (sx > 0) {
+                EXPECT_NE(back(px - 1, py), sand);
+            }
+            if (sx < VSW - 1) {
+                EXPECT_NE(back(px + sp, py), sand);
+            }
             // Each corner pixel is that square; the pixels beside it are not.
             for (auto [cx, cy] : {std::pair{px, py}, {px + sp - 1, py + sp - 1}}) {
                 int qx, qy;
@@ -305,4 +310,52 @@ TEST_F(ZoomTest, ACrowdedSquareDrawsExactlyWhatDrawingEveryObjectDraws) {
     for (int i = 800; i < 900; i += 7) OB_SetDir(all[i], 2, 1);
     TransferObject(all[1000], 1, 1);
     same_as_every_object("turned and moved");
+}
+
+// After a tick of the clock only the squares whose tiles show another frame are drawn again, with
+// everything over them, and the view is then exactly what a whole drawing gives; anything else
+// changed since the last drawing draws it whole.
+TEST_F(ZoomTest, ADrawingOfWhatTheClockMovedIsTheWholeDrawing) {
+    lay_out();
+    scene();
+    for (int yy = 0; yy < 24; yy++) set_tile(4, yy, tile_number("water"));
+    put("big", 3, 3);    // reaches over the water from the left
+    put("box", 4, 6);    // stands on it
+    curmap->roof[4 + ytab[2]] = 1;
+    for (int level : {ZOOM_ONE, ZOOM_HALF}) {
+        zoom_to(level);
+        DrawMap(0, 0, 1, 1, 1);
+        for (int tick = 0; tick < 4; tick++) {
+            kob_animflag = 1;
+            ASSERT_EQ(MV_AnimateTiles(), tick % 2);   // the water's frames are two ticks long
+            clear_to_color(swapscreen, panel_colour);   // so that what is not drawn shows
+            int rx, ry, rw, rh;
+            int drew = MV_DrawAnimated(1, 1, 1, &rx, &ry, &rw, &rh);
+            EXPECT_EQ(drew, tick % 2) << "tick " << tick;
+            if (!drew) continue;
+            // Only the water's column was drawn.
+            const int sp = MV_SquarePixels();
+            EXPECT_EQ(rx, VIEW_X + 4 * sp);
+            EXPECT_EQ(rw, sp);
+            std::vector<int> part = canvas(gamewin->w, gamewin->h);
+            std::vector<int> shown;
+            for (int j = 0; j < rh; j++)
+                for (int i = 0; i < rw; i++) shown.push_back(back(rx + i, ry + j));
+            DrawMap(0, 0, 1, 1, 1);
+            EXPECT_TRUE(part == canvas(gamewin->w, gamewin->h)) << MV_ZoomText(level) << " tick " << tick;
+            for (int j = 0, k = 0; j < rh; j++)
+                for (int i = 0; i < rw; i++, k++) ASSERT_EQ(shown[k], back(rx + i, ry + j)) << i << "," << j;
+        }
+    }
+    // A change since the last drawing (a tile painted, the selection) draws the whole view.
+    set_tile(7, 7, tile_number("sand"));
+    DOC_Changed(0, 7, 7);
+    int rx, ry, rw, rh;
+    ASSERT_EQ(MV_DrawAnimated(1, 1, 1, &rx, &ry, &rw, &rh), 1);
+    EXPECT_EQ(rw, gamewin->w);
+    EXPECT_EQ(at(7 * MV_SquarePixels() + 1, 7 * MV_SquarePixels() + 1), sprite_colour("sand"));
+    objsel = put("box", 1, 1);
+    ASSERT_EQ(MV_DrawAnimated(1, 1, 1, &rx, &ry, &rw, &rh), 1);
+    EXPECT_EQ(rw, gamewin->w);
+    objsel = nullptr;
 }
