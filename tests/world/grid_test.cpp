@@ -108,6 +108,30 @@ TEST_F(Grid, ARectangleStartingPastTheWindowsEdgeCoversNothing) {
     EXPECT_GE(t->h, 0);
 }
 
+// A view of more than 18 x 18 squares (a larger screen, a zoom out): the grids grow with it, so
+// that the whole view answers from them, to its last square and 4 beyond.
+TEST_F(Grid, TheGridsGrowWithTheView) {
+    tmpl("table")->solid_v = OBJAREA{0, 0, 2, 2};
+    tmpl("table")->active_v = OBJAREA{0, 0, 6, 6};
+    VSW = 28, VSH = 18;
+    mapx = mapy = 0;
+    OBJECT* corner = make("rock", 27, 17);   // the view's last square
+    OBJECT* beyond = make("rock", 31, 21);   // 4 squares beyond it
+    OBJECT* table = make("table", 25, 15);   // its active area reaches 6 squares
+    EXPECT_EQ(solidmap.cols(), 28 + 14);
+    EXPECT_EQ(solidmap.rows(), 32);
+    EXPECT_EQ(corner, solidmap[37][27]);
+    EXPECT_EQ(beyond, solidmap[41][31]);
+    EXPECT_EQ(table, largemap[35 + 5][25 + 5]);
+    EXPECT_EQ(1, isSolid(27, 17));
+    EXPECT_EQ(table, GetObjectBase(26, 16)) << "the active area, from the view's grids";
+    // Back to an 8 x 8 view: 32 x 32 again.
+    VSW = VSH = 8;
+    gen_largemap();
+    EXPECT_EQ(solidmap.cols(), 32);
+    EXPECT_EQ(largemap.rows(), 32);
+}
+
 // A view larger than the window: the rebuild stays inside the grids.
 TEST_F(Grid, OversizedViewNeverWritesPastTheGrids) {
     VSW = VSH = 30;
