@@ -19,9 +19,13 @@
 // drag all use it; code that draws over the view (a selection's outline, a paste's preview) should
 // use it too, so that what is drawn and what a click picks can never disagree by a pixel:
 //
-//   square (sx, sy) covers the pixels px = VIEW_X + (sx - mapx) * MV_SquarePixels() ... + the size
-//   - 1 (the same for y with VIEW_Y and mapy), for mapx <= sx < mapx + VSW (mapy <= sy < mapy + VSH);
-//   pixel (px, py) is on square mapx + floor((px - VIEW_X) / MV_SquarePixels()), likewise in y.
+//   with S = MV_SquarePixels(), the view's square (sx, sy) (mapx <= sx < mapx + VSW, mapy <= sy <
+//   mapy + VSH) covers the S x S pixels from (VIEW_X + (sx - mapx) * S, VIEW_Y + (sy - mapy) * S),
+//   and the pixel (px, py) lies on the square (mapx + floor((px - VIEW_X) / S),
+//   mapy + floor((py - VIEW_Y) / S)).
+//
+// Something drawn over the view at the square (sx, sy) goes to MV_SquareToScreen(sx, sy) on the
+// back buffer (or that minus (VIEW_X, VIEW_Y) on the canvas), S pixels a square.
 //
 // A click is read at the pixel under the tip of the drawn pointer (the toolkit's x, y).
 #pragma once
