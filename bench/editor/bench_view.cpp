@@ -12,8 +12,9 @@
 // in turn), 200,000 in all, against the same squares holding 25 each. The redraw of the
 // Objects mode's view (the fastest of 20, after a first drawing), and a click (press and
 // release, with the redraw and the panel it brings) on each crowded square in the Objects mode,
-// the slowest of them. Target: the crowded redraw within 3 times the sparse one, every click
-// within 16 ms (processor time).
+// the slowest of them; and the first drawing of the crowded view, which finds what its squares
+// draw. Target: the crowded redraw within 3 times the sparse one, every click within 16 ms
+// (processor time).
 //
 // Usage: bench_view
 #include "bench/common/bench.h"
@@ -144,6 +145,12 @@ void click(int c, int r) {
 std::vector<double> crowded_figures(int each) {
     bench::make_map(kMap, kMap);
     crowd(each);
+    double first;
+    {
+        bench::Timer t;
+        DrawMap(0, 0, 1, 0, 0);
+        first = t.seconds();
+    }
     focus = FOCUS_NONE;
     OB_GoFocal();
     OB_Redraw();
@@ -160,7 +167,7 @@ std::vector<double> crowded_figures(int each) {
         slowest = std::max(slowest, t.seconds());
         dragflag = 0;
     }
-    return {best, slowest};
+    return {best, slowest, first};
 }
 
 }  // namespace
@@ -190,11 +197,11 @@ int main() {
         if (rate < 120) failed = 1;
     }
 
-    std::vector<double> sparse(2, 1e30), crowded(2, 1e30);
+    std::vector<double> sparse(3, 1e30), crowded(3, 1e30);
     for (int run = 0; run < 3; run++) {  // the best of three runs, each in a fresh process
         std::vector<double> s = bench::in_child_figures([] { return crowded_figures(25); });
         std::vector<double> c = bench::in_child_figures([] { return crowded_figures(25000); });
-        for (int k = 0; k < 2; k++) {
+        for (int k = 0; k < 3; k++) {
             sparse[k] = std::min(sparse[k], s[k]);
             crowded[k] = std::min(crowded[k], c[k]);
         }
@@ -204,6 +211,7 @@ int main() {
     printf("  redraw, 8 squares of 25 objects (200):          %8.3f ms\n", sparse[0] * 1e3);
     printf("  redraw, 8 squares of 25,000 objects (200,000):  %8.3f ms  (%.1f times)%s\n", crowded[0] * 1e3,
            ratio, ratio > 3 ? "   over the target" : "");
+    printf("  first drawing of those (what they draw found):  %8.3f ms\n", crowded[2] * 1e3);
     printf("  slowest click on a square of 25,000 objects:    %8.3f ms%s\n", crowded[1] * 1e3,
            crowded[1] > 0.016 ? "   over the target" : "");
     if (ratio > 3 || crowded[1] > 0.016) failed = 1;
