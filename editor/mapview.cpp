@@ -165,8 +165,9 @@ struct ZoomedRle {
 struct ZoomedBitmap {
     BITMAP* at[ZOOM_LEVELS] = {};
 };
-std::unordered_map<const RLE_SPRITE*, ZoomedRle> zoomed_rles;
-std::unordered_map<const BITMAP*, ZoomedBitmap> zoomed_bitmaps;
+// Kept for the whole run (never destroyed at exit, so the pictures stay known until the end).
+std::unordered_map<const RLE_SPRITE*, ZoomedRle>& zoomed_rles = *new std::unordered_map<const RLE_SPRITE*, ZoomedRle>;
+std::unordered_map<const BITMAP*, ZoomedBitmap>& zoomed_bitmaps = *new std::unordered_map<const BITMAP*, ZoomedBitmap>;
 
 int zoom_now = ZOOM_ONE;
 
