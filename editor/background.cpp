@@ -400,7 +400,7 @@ void BG_GoFocal() {
     MV_Controls(draw_view);
     IG_AddKey(KEY_C, get_prefab);
     IG_AddKey(KEY_V, put_prefab);
-    IG_TextButton(420, 364, "Stamps", SV_ChooseStamp, nullptr, nullptr);
+    IG_TextButton(LX(420), LY(364), "Stamps", SV_ChooseStamp, nullptr, nullptr);
     SV_Bind(&select_tiles);
 
     draw_strip();

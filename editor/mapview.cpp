@@ -212,8 +212,10 @@ void forget_zoomed() {
     zoomed_bitmaps.clear();
 }
 
+}  // namespace
+
 // img at the view's zoom (img itself at zoom 1); null for none.
-RLE_SPRITE* zoomed(RLE_SPRITE* img) {
+RLE_SPRITE* MV_Zoomed(RLE_SPRITE* img) {
     if (!img || zoom_now == ZOOM_ONE) return img;
     RLE_SPRITE*& slot = zoomed_rles[img].at[zoom_now];
     if (slot) return slot;
@@ -228,12 +230,16 @@ RLE_SPRITE* zoomed(RLE_SPRITE* img) {
     destroy_bitmap(whole);
     return slot;
 }
-BITMAP* zoomed(BITMAP* img) {
+BITMAP* MV_ZoomedBitmap(BITMAP* img) {
     if (!img || zoom_now == ZOOM_ONE) return img;
     BITMAP*& slot = zoomed_bitmaps[img].at[zoom_now];
     if (!slot) slot = zoom_bitmap(img, zoom_now);
     return slot;
 }
+
+namespace {
+RLE_SPRITE* zoomed(RLE_SPRITE* img) { return MV_Zoomed(img); }
+BITMAP* zoomed(BITMAP* img) { return MV_ZoomedBitmap(img); }
 
 // ------------------------------------------------------------ tiles
 
@@ -1239,8 +1245,16 @@ void MV_ToolbarAnew() {
     read_shown[0] = 0;
 }
 
+namespace {
+// The save notice and the selection's size take the place of the read-outs where they meet
+// (on the 640 x 480 screen): they are drawn again once those have gone.
+bool read_outs_covered() {
+    return SaveNotice_Over(kReadX, kReadX + kReadW - 1) || SV_SizeOver(kReadX, kReadX + kReadW - 1);
+}
+}  // namespace
+
 void MV_ShowReadOuts() {
-    if (SaveNotice_Over(kReadX, kReadX + kReadW - 1)) return;   // drawn once it has gone
+    if (read_outs_covered()) return;
     char text[48];
     read_text(text, sizeof text);
     // A toolbar drawn anew has none: they are drawn when there is something to say.
@@ -1250,7 +1264,7 @@ void MV_ShowReadOuts() {
 }
 
 void MV_PointerReadOut() {
-    if (SaveNotice_Over(kReadX, kReadX + kReadW - 1)) return;
+    if (read_outs_covered()) return;
     char text[48];
     read_text(text, sizeof text);
     if (strcmp(text, read_shown) == 0) return;

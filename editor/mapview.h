@@ -127,6 +127,12 @@ void MV_ZoomAt(int steps, int px, int py);
 void MV_ZoomIn();
 void MV_ZoomOut();
 
+// A picture at the view's zoom, as the view draws it (the picture itself at zoom 1; each zoomed
+// picture is made once and kept): what is drawn over the view at a square (a paste's preview)
+// takes these. Null for null.
+RLE_SPRITE* MV_Zoomed(RLE_SPRITE* img);
+BITMAP* MV_ZoomedBitmap(BITMAP* img);
+
 // Pixel (px, py) of the back buffer to the map square drawn there, at the view's zoom and origin
 // (mapx, mapy): 1 and the square when the pixel lies on one of the view's VSW x VSH squares; 0
 // otherwise, with the square the pixel would lie on all the same.

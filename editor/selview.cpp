@@ -29,13 +29,12 @@ namespace {
 // ---------------------------------------------------------------- squares and the screen
 //
 // The only two places where a square meets the screen: the square under the pointer, and the
-// rectangle of the back buffer that shows a square. Both follow the map view's cells (32 x 32
-// pixels from (32, 72), VSW x VSH of them from mapx, mapy, cut at 256 pixels).
+// rectangle of the back buffer that shows a square. Both are the map view's transform
+// (MV_ScreenToSquare, MV_SquareToScreen: VSW x VSH squares of MV_SquarePixels() from mapx, mapy,
+// cut at the view's frame).
 
-constexpr int kCell = 32, kViewX = 32, kViewY = 72, kCanvas = 256;
-
-int view_px_w() { return std::min(kCanvas, VSW * kCell); }
-int view_px_h() { return std::min(kCanvas, VSH * kCell); }
+int view_px_w() { return std::min(MV_FrameW(), VSW * MV_SquarePixels()); }
+int view_px_h() { return std::min(MV_FrameH(), VSH * MV_SquarePixels()); }
 
 }  // namespace
 
@@ -46,23 +45,22 @@ namespace {
 // The back buffer's rectangle (x, y, w, h) of a block of squares, cut to the view; false when
 // none of it shows.
 bool SV_SquareOnScreen(int sx, int sy, int sw, int sh, int* px, int* py, int* pw, int* ph) {
-    int x0 = kViewX + kCell * (sx - mapx), y0 = kViewY + kCell * (sy - mapy);
-    int x1 = x0 + kCell * sw - 1, y1 = y0 + kCell * sh - 1;
+    const int sp = MV_SquarePixels();
+    int x0, y0;
+    MV_SquareToScreen(sx, sy, &x0, &y0);
+    int x1 = x0 + sp * sw - 1, y1 = y0 + sp * sh - 1;
     *px = x0;
     *py = y0;
     *pw = x1 - x0 + 1;
     *ph = y1 - y0 + 1;
-    return x1 >= kViewX && y1 >= kViewY && x0 < kViewX + view_px_w() && y0 < kViewY + view_px_h();
+    return x1 >= VIEW_X && y1 >= VIEW_Y && x0 < VIEW_X + view_px_w() && y0 < VIEW_Y + view_px_h();
 }
 
 // The view's square nearest the pointer (the pointer may have left the view during a drag).
 void nearest_square(int* sx, int* sy) {
-    int c = std::max(0, std::min((::x - kViewX + 1) / kCell, std::max(VSW, 1) - 1));
-    int r = std::max(0, std::min((::y - kViewY + 1) / kCell, std::max(VSH, 1) - 1));
-    if (::x < kViewX - 1) c = 0;
-    if (::y < kViewY - 1) r = 0;
-    *sx = mapx + c;
-    *sy = mapy + r;
+    MV_ScreenToSquare(::x, ::y, sx, sy);
+    *sx = std::max(mapx, std::min(*sx, mapx + std::max(VSW, 1) - 1));
+    *sy = std::max(mapy, std::min(*sy, mapy + std::max(VSH, 1) - 1));
 }
 
 // ---------------------------------------------------------------- state
@@ -115,18 +113,19 @@ void outline(int sx, int sy, int sw, int sh) {
     dashed_box(px + 1, py + 1, px + pw - 2, py + ph - 2);
 }
 
+// The pictures at the view's zoom.
 void draw_tile(int t, int px, int py) {
     if (t == RANDOM_TILE) {
-        if (eyesore) draw_sprite(swapscreen, eyesore, px, py);
+        if (BITMAP* b = MV_ZoomedBitmap(eyesore)) draw_sprite(swapscreen, b, px, py);
         return;
     }
     if (t < 0 || t >= TItot || !TIlist[t].form) {
-        if (warning) draw_sprite(swapscreen, warning, px, py);
+        if (BITMAP* b = MV_ZoomedBitmap(warning)) draw_sprite(swapscreen, b, px, py);
         return;
     }
     SEQUENCE* s = TIlist[t].form;
     if (s->frame && s->frames > 0 && s->frame[0] && s->frame[0]->image)
-        draw_rle_sprite(swapscreen, s->frame[0]->image, px, py);
+        if (RLE_SPRITE* r = MV_Zoomed(s->frame[0]->image)) draw_rle_sprite(swapscreen, r, px, py);
 }
 
 void draw_preview() {
@@ -139,18 +138,20 @@ void draw_preview() {
             size_t i = (size_t)r * preview.w + c;
             if (layers & MC_TILES) draw_tile(preview.tiles[i], px, py);
             if ((layers & MC_LIGHTS) && preview.light[i])
-                if (BITMAP* g = LightGlow(preview.light[i])) draw_sprite(swapscreen, g, px, py);
+                if (BITMAP* g = MV_ZoomedBitmap(LightGlow(preview.light[i]))) draw_sprite(swapscreen, g, px, py);
             if ((layers & MC_ROOF) && preview.roof[i] && preview.roof[i] < RTtot && RTlist[preview.roof[i]].image)
-                draw_rle_sprite(swapscreen, RTlist[preview.roof[i]].image, px, py);
+                if (RLE_SPRITE* r = MV_Zoomed(RTlist[preview.roof[i]].image)) draw_rle_sprite(swapscreen, r, px, py);
         }
     if (layers & MC_OBJECTS) {
+        // A crossed box over the middle half of each object's square.
         int mark = makecol(255, 255, 0);
+        const int q = MV_SquarePixels() / 4;
         for (const ClipObject& o : preview.objects) {
             int px, py, pw, ph;
             if (o.parent >= 0 || !SV_SquareOnScreen(gx + o.x, gy + o.y, 1, 1, &px, &py, &pw, &ph)) continue;
-            rect(swapscreen, px + 8, py + 8, px + 23, py + 23, mark);
-            line(swapscreen, px + 8, py + 8, px + 23, py + 23, mark);
-            line(swapscreen, px + 23, py + 8, px + 8, py + 23, mark);
+            rect(swapscreen, px + q, py + q, px + pw - 1 - q, py + ph - 1 - q, mark);
+            line(swapscreen, px + q, py + q, px + pw - 1 - q, py + ph - 1 - q, mark);
+            line(swapscreen, px + pw - 1 - q, py + q, px + q, py + ph - 1 - q, mark);
         }
     }
     outline(gx, gy, preview.w, preview.h);
@@ -162,7 +163,7 @@ void SV_Overlay() {
     if (!swapscreen || !mode_shown()) return;
     int cl, ct, cr, cb;
     get_clip_rect(swapscreen, &cl, &ct, &cr, &cb);
-    set_clip_rect(swapscreen, kViewX, kViewY, kViewX + view_px_w() - 1, kViewY + view_px_h() - 1);
+    set_clip_rect(swapscreen, VIEW_X, VIEW_Y, VIEW_X + view_px_w() - 1, VIEW_Y + view_px_h() - 1);
     if (SEL_Active()) {
         int sx, sy, sw, sh;
         SEL_Rect(&sx, &sy, &sw, &sh);
@@ -184,7 +185,9 @@ void SV_Overlay() {
 
 namespace {
 
-constexpr int kSizeX = 392, kSizeY = 6, kSizeW = 140, kSizeH = 21;
+// Beside the right-hand tabs, where the save notice is (which it gives way to).
+constexpr int kSizeY = 6, kSizeW = 140, kSizeH = 21;
+int size_x() { return 392 + MV_ExtraW(); }
 BITMAP* under_size = nullptr;     // the toolbar under the read-out
 bool size_shown = false;
 
@@ -192,22 +195,24 @@ void show_size_now() {
     if (!swapscreen || !mode_shown() || SaveNotice_Shown()) return;
     if (!under_size) under_size = create_bitmap(kSizeW, kSizeH);
     if (!under_size) return;
-    if (size_shown) blit(under_size, swapscreen, 0, 0, kSizeX, kSizeY, kSizeW, kSizeH);
+    if (size_shown) blit(under_size, swapscreen, 0, 0, size_x(), kSizeY, kSizeW, kSizeH);
     size_shown = false;
     if (!SEL_Active()) return;
-    blit(swapscreen, under_size, kSizeX, kSizeY, 0, 0, kSizeW, kSizeH);
+    blit(swapscreen, under_size, size_x(), kSizeY, 0, 0, kSizeW, kSizeH);
     int sx, sy, sw, sh;
     SEL_Rect(&sx, &sy, &sw, &sh);
     char text[32];
     snprintf(text, sizeof text, "%d x %d", sw, sh);
-    DrawSunkBox3D(kSizeX, kSizeY, kSizeX + kSizeW - 1, kSizeY + kSizeH - 1);
-    IG_Text(kSizeX + (kSizeW - 8 * (int)strlen(text)) / 2, kSizeY + 7, text, VHG_BLACK);
+    DrawSunkBox3D(size_x(), kSizeY, size_x() + kSizeW - 1, kSizeY + kSizeH - 1);
+    IG_Text(size_x() + (kSizeW - 8 * (int)strlen(text)) / 2, kSizeY + 7, text, VHG_BLACK);
     size_shown = true;
 }
 
 }  // namespace
 
 void SV_ShowSize() { show_size_now(); }
+
+int SV_SizeOver(int x0, int x1) { return size_shown && size_x() <= x1 && x0 < size_x() + kSizeW; }
 
 // ---------------------------------------------------------------- the rectangle to work on
 

@@ -53,6 +53,8 @@ void SV_Overlay();
 // The selection's size ("6 x 4") in the toolbar, or nothing; drawn again when the save notice
 // goes.
 void SV_ShowSize();
+// 1 while the selection's size is shown over some of the toolbar's columns x0 .. x1.
+int SV_SizeOver(int x0, int x1);
 
 // The square under the toolkit's pointer (x, y), or 0 off the view's squares.
 int SV_PointerSquare(int* sx, int* sy);

@@ -211,4 +211,45 @@ TEST_F(Select, ThePastePreviewFollowsThePointerUntilALeftClick) {
     EXPECT_EQ(tile(19, 0), 4);
 }
 
+// Zoomed out, the squares under the pointer and the outline drawn on the view are the view's own
+// at 16 pixels a square: a drag selects the squares it was drawn over, the outline starts at the
+// first one's corner, and the paste preview follows the square under the pointer.
+TEST_F(Select, AtAZoomTheSelectionAndThePreviewKeepToTheSquaresDrawn) {
+    MV_Layout();
+    focus = FOCUS_NONE;
+    BG_GoFocal();
+    MV_ZoomAt(-1, VIEW_X, VIEW_Y);
+    ASSERT_EQ(MV_SquarePixels(), 16);
+    auto px = [](int sx) { return VIEW_X + 16 * (sx - mapx) + 8; };
+    auto py = [](int sy) { return VIEW_Y + 16 * (sy - mapy) + 8; };
+    key(KEY_F12);
+    click(px(9), py(10), 1, KB_SHIFT_FLAG);
+    click(px(12), py(11), 1, KB_SHIFT_FLAG);
+    hover(px(12), py(11));
+    int x, y, w, h;
+    sel(&x, &y, &w, &h);
+    EXPECT_EQ(x, 9);
+    EXPECT_EQ(y, 10);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 2);
+    int cx, cy;
+    MV_SquareToScreen(9, 10, &cx, &cy);
+    EXPECT_EQ(back(cx, cy), white) << "the outline at the selection's corner";
+    // Its right edge is the fourth square's last column, and nothing beyond it.
+    EXPECT_GT(count(cx + 4 * 16 - 1, cy, 1, 2 * 16, white), 0);
+    EXPECT_EQ(count(cx + 4 * 16, cy, 1, 2 * 16, white), 0);
+    key(KEY_C, KB_CTRL_FLAG);
+    key(KEY_V, KB_CTRL_FLAG);
+    ASSERT_TRUE(SV_Previewing());
+    hover(px(2), py(14));
+    MV_SquareToScreen(2, 14, &cx, &cy);
+    EXPECT_EQ(back(cx, cy), white) << "the preview's outline on the square under the pointer";
+    click(px(2), py(14));
+    EXPECT_FALSE(SV_Previewing());
+    sel(&x, &y, &w, &h);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 14);
+    EXPECT_EQ(w, 4);
+}
+
 }  // namespace
