@@ -761,10 +761,7 @@ void empty_world() {
     resume_node = nullptr;
     resume_active = false;
     current_object = victim = person = player = nullptr;
-    memset(solidmap, 0, sizeof solidmap);
-    memset(largemap, 0, sizeof largemap);
-    memset(decorxmap, 0, sizeof decorxmap);
-    memset(decorymap, 0, sizeof decorymap);
+    for (WindowGrid* g : {&solidmap, &largemap, &decorxmap, &decorymap}) g->clear();
     window_reset_for_tests();
 }
 
