@@ -1022,6 +1022,11 @@ void MV_MakeCanvases() {
     if (!darkmap) vash_panic("Create darkmap failed", nullptr);
 }
 
+void MV_PictureZoom(int level) {
+    if (laid_out || level < ZOOM_QUARTER || level > ZOOM_TWO) return;
+    zoom_now = level;
+}
+
 int MV_Zoom() { return zoom_now; }
 int MV_SquarePixels() { return 8 << zoom_now; }
 const char* MV_ZoomText(int level) {

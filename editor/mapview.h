@@ -108,6 +108,9 @@ void MV_MakeCanvases();
 // Zoom levels: squares of 8, 16, 32 and 64 pixels.
 enum { ZOOM_QUARTER = 0, ZOOM_HALF = 1, ZOOM_ONE = 2, ZOOM_TWO = 3, ZOOM_LEVELS = 4 };
 int MV_Zoom();
+// A view without a screen (a picture of the map, never laid out): DrawMap draws VSW x VSH squares
+// at this zoom into canvases the caller made large enough.
+void MV_PictureZoom(int level);
 // The pixels of a square's side at the view's zoom: 8 << MV_Zoom().
 int MV_SquarePixels();
 // The zoom as the toolbar shows it: "1/4", "1/2", "1", "2".

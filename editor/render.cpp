@@ -502,26 +502,30 @@ struct Png {
     }
 };
 
+// How many squares above a band the view is drawn from, so that what the squares above it cast
+// into it (a light's glow reaches as far as its picture) is there as in one view of the whole
+// region: the tallest light picture, in squares.
+int reach_up() {
+    int rows = 0;
+    for (int i = 1; i < LTtot && LTlist; i++)
+        if (LTlist[i].image) rows = std::max(rows, (LTlist[i].image->h + 31) / 32);
+    return rows;
+}
+
 // The squares (x0, y0) .. (x0 + cols - 1, y0 + rows - 1) drawn by the map view into `band` (cols *
-// ps pixels across, rows * ps down, ps pixels a square): the view drawn 8 x 8 squares at a time
-// at 32 pixels a square and scaled to the zoom. Squares off the map stay the mask colour.
-void draw_band(BITMAP* band, int x0, int y0, int cols, int rows, int ps, int layers) {
+// ps pixels across, rows * ps down, ps pixels a square): the view of the region's whole width,
+// starting up to `up` squares higher (but never above the region's top, `top`), drawn at the
+// picture's zoom and its lower rows copied. Squares off the map stay the mask colour.
+void draw_band(BITMAP* band, int x0, int y0, int cols, int rows, int ps, int layers, int top, int up) {
     clear_to_color(band, bitmap_mask_color(band));
     preview_light = (layers & L_DARK) ? 1 : 0;
     mv_draw_tiles = (layers & L_TILES) ? 1 : 0;
-    for (int cy = 0; cy < rows; cy += 8)
-        for (int cx = 0; cx < cols; cx += 8) {
-            DrawMap(x0 + cx, y0 + cy, (layers & L_OBJECTS) != 0, (layers & L_ROOFS) != 0,
-                    (layers & (L_LIGHTS | L_DARK)) != 0);
-            int sw = std::min(8, cols - cx), sh = std::min(8, rows - cy);
-            // Squares off the map are nothing drawn.
-            int mw = std::min(sw, curmap->width - (x0 + cx)), mh = std::min(sh, curmap->height - (y0 + cy));
-            if (mw <= 0 || mh <= 0) continue;
-            if (ps == 32)
-                blit(gamewin, band, 0, 0, cx * 32, cy * 32, mw * 32, mh * 32);
-            else
-                stretch_blit(gamewin, band, 0, 0, mw * 32, mh * 32, cx * ps, cy * ps, mw * ps, mh * ps);
-        }
+    int from = std::max(top, y0 - up);
+    VSW = cols;
+    VSH = rows + (y0 - from);
+    DrawMap(x0, from, (layers & L_OBJECTS) != 0, (layers & L_ROOFS) != 0, (layers & (L_LIGHTS | L_DARK)) != 0);
+    int mw = std::min(cols, curmap->width - x0), mh = std::min(rows, curmap->height - y0);
+    if (mw > 0 && mh > 0) blit(gamewin, band, 0, (y0 - from) * ps, 0, 0, mw * ps, mh * ps);
 }
 
 void outline(BITMAP* band, const Diff& d, int x0, int y0, int cols, int rows, int ps) {
@@ -629,9 +633,18 @@ int ED_Render(int argc, char** argv) {
                 cols, rows, ps, cols * ps, rows * ps, kMaxSide);
         return 2;
     }
-    gamewin = create_bitmap(256, 256);
-    lightsmap = create_bitmap(256, 256);
-    darkmap = create_bitmap_ex(8, 256, 256);
+    const int band_rows = ps > 32 ? 4 : 8;
+    const int up = reach_up();
+    static const int levels[5] = {0, ZOOM_QUARTER, ZOOM_HALF, ZOOM_ONE, ZOOM_TWO};  // by 8-pixel steps
+    MV_PictureZoom(levels[ps == 8 ? 1 : ps == 16 ? 2 : ps == 32 ? 3 : 4]);
+    int canvas_w = (int)cols * ps, canvas_h = (band_rows + up) * ps;
+    gamewin = create_bitmap(canvas_w, canvas_h);
+    lightsmap = create_bitmap(canvas_w, canvas_h);
+    darkmap = create_bitmap_ex(8, canvas_w, canvas_h);
+    if (!gamewin || !lightsmap || !darkmap) {
+        fprintf(stderr, "ed -render: not enough memory for a picture %ld pixels across\n", cols * ps);
+        return 2;
+    }
     darken_init(32);
     MV_ShowFrame(req.frame);
 
@@ -645,13 +658,12 @@ int ED_Render(int argc, char** argv) {
         out.abandon();
         return 2;
     }
-    const int band_rows = 8;
     BITMAP* band = create_bitmap((int)(cols * ps), band_rows * ps);
     std::vector<unsigned char> line((size_t)cols * ps * 4);
     const int mask = bitmap_mask_color(band);
     for (long by = 0; by < rows; by += band_rows) {
         int n = (int)std::min<long>(band_rows, rows - by);
-        draw_band(band, (int)x0, (int)(y0 + by), (int)cols, n, ps, req.layers);
+        draw_band(band, (int)x0, (int)(y0 + by), (int)cols, n, ps, req.layers, (int)y0, up);
         if (!req.old_dir.empty()) outline(band, diff, (int)x0, (int)(y0 + by), (int)cols, n, ps);
         for (int py = 0; py < n * ps; py++) {
             unsigned char* p = line.data();

@@ -1,5 +1,5 @@
 // The picture `ed -render` draws is the editor's own map view: at 32 bits a pixel, the view at 0,0
-// of the Background mode, the view at 10,10 of the Roof mode (objects and roofs) and of the Lights
+// of the Background mode (at zoom 1 and 1/2), the view at 10,10 of the Roof mode (objects and roofs) and of the Lights
 // mode (lights at half strength, and the darkness preview) match the pictures of the same squares
 // and layers, pixel for pixel.
 #include <sys/wait.h>
@@ -79,6 +79,16 @@ TEST_F(RenderGui, ThePictureIsTheMapViewPixelForPixel) {
     start_editor();
     ASSERT_TRUE(changes([&] { key("2"); }, 32, 72, 256, 256)) << "no Background view";
     EXPECT_EQ(differences(view(), picture({"-region", "0", "0", "8", "8"})), "") << "Background at 0,0";
+
+    // Zoomed out, the view shows 16 x 16 squares of 16 pixels.
+    ASSERT_TRUE(changes([&] { key("minus"); }, 32, 72, 256, 256)) << "no zoom";
+    EXPECT_EQ(differences(view(), picture({"-region", "0", "0", "16", "16", "-zoom", "1/2"})), "")
+        << "Background at 0,0, zoom 1/2";
+    ASSERT_TRUE(changes([&] { key("equal"); }, 32, 72, 256, 256)) << "no zoom back";
+    // (Zoomed back about the view's centre: the view is moved back to 0,0.)
+    for (int i = 0; i < 10; i++) key("Left");
+    for (int i = 0; i < 10; i++) key("Up");
+    ASSERT_TRUE(wait_until([&] { return shows("X:     0") && shows("Y:     0"); })) << "the view did not move back";
 
     ASSERT_TRUE(changes([&] { key("4"); }, 32, 400, 576, 32)) << "no Roof mode";
     for (int i = 0; i < 10; i++) key("Right");
