@@ -7,6 +7,9 @@
 // picture, small enough that a damaged size field cannot ask for gigabytes.
 const long IMG_MAX_SIDE = 16384;
 const long IMG_MAX_PIXELS = 4096L * 4096L;
+// Largest picture file read (they are read whole): more than the largest picture takes in any of
+// the formats.
+const long IMG_MAX_FILE = 128L << 20;
 
 bool img_size_ok(long w, long h);
 

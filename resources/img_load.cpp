@@ -36,6 +36,12 @@ typedef std::unique_ptr<BITMAP, BitmapDeleter> BitmapPtr;
 Bytes read_whole(const char* path) {
     IFILE* h = iopen(path);
     long length = h->length > 0 ? h->length : 0;
+    if (length > IMG_MAX_FILE) {
+        iclose(h);
+        char detail[1200];
+        snprintf(detail, sizeof detail, "%s is larger than %ld MB", path, IMG_MAX_FILE >> 20);
+        vash_panic("Could not load image:", detail);
+    }
     Bytes data((size_t)length);
     int got = length ? iread(data.data(), (int)length, h) : 0;
     iclose(h);
