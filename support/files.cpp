@@ -97,7 +97,7 @@ IFILE* iopen_readfile(const char* path) {
         f = ifopen_input(path, &why);
         opened = path;
     }
-    if (!f && why != INPUT_CANNOT_OPEN) vash_panic("iopen_readfile: cannot read file", input_refusal(opened, why));
+    if (!f && why != INPUT_CANNOT_OPEN) vash_panic("Could not read file:", input_refusal(opened, why));
     if (!f) vash_panic("iopen_readfile: fopen failed on file", path);
     IFILE* h = static_cast<IFILE*>(M_get(1, sizeof(IFILE)));
     h->stream = f;
