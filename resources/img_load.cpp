@@ -38,8 +38,9 @@ Bytes read_whole(const char* path) {
     long length = h->length > 0 ? h->length : 0;
     if (length > IMG_MAX_FILE) {
         iclose(h);
-        char detail[1200];
-        snprintf(detail, sizeof detail, "%s is larger than %ld MB", path, IMG_MAX_FILE >> 20);
+        char detail[1200], where[1024];
+        snprintf(detail, sizeof detail, "%s is larger than %ld MB", ifile_where(path, where, sizeof where),
+                 IMG_MAX_FILE >> 20);
         vash_panic("Could not load image:", detail);
     }
     Bytes data((size_t)length);

@@ -473,6 +473,22 @@ TEST_F(Check, AFifoOrDeviceInPlaceOfAnInputIsAFaultNotAHang) {
         EXPECT_EQ(r.status, c.status);
         remove(path.c_str());
     }
+    // Files read whole are refused by their size before anything is read (sparse files of 300 MB).
+    struct Large {
+        const char* file;
+        std::string out;
+    } large[] = {
+        {"p/p0001.mz1", "p/p0001.mz1: Could not open text file: p/p0001.mz1 is larger than 256 MB\nchecked 1 maps, 1 faults\n"},
+        {"p/dot.cel", "p/resource.txt:2: Could not load image: p/dot.cel is larger than 128 MB\nchecked 0 maps, 1 faults\n"},
+    };
+    for (const Large& c : large) {
+        SCOPED_TRACE(c.file);
+        make_project();
+        ASSERT_EQ(truncate((root + "/" + c.file).c_str(), 300L << 20), 0);
+        CheckRun r = check();
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // An INI file whose project name would have to be cut short, or holds a quotation mark, names
