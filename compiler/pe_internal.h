@@ -24,6 +24,13 @@ struct KEYWORD {
 
 #define PE_CHAINS 255
 
+// Storage bounds: the elements of one array, the slots of all global variables together and those
+// of one function's locals (4 bytes each). A declaration beyond them is a compile error on its
+// line; within them no slot count, offset or block size can overflow.
+#define PE_MAX_ARRAY (1L << 20)
+#define PE_MAX_GLOBAL_SLOTS (1L << 22)
+#define PE_MAX_LOCAL_SLOTS (1L << 20)
+
 extern KEYWORD* pe_chain[PE_CHAINS];
 
 KEYWORD* add_keyword(const char* name, char kind, char* scope);
@@ -93,6 +100,8 @@ extern const MEMBERTABLE* pe_structure;   // the current structure table
 
 int pe_isnumber(const char* word);
 int32_t pe_getnumber(const char* word);
+// The same number without the cut to 32 bits (saturated at the limits of a long), for sizes.
+long pe_getnumber_wide(const char* word);
 const char* pe_checkstruct(const char* word);
 int pe_checkstruct_type(const char* word, char kind);
 void pe_buildstruct(const char* word, char kind);

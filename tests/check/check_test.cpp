@@ -239,6 +239,8 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
          "p/resource.txt:8: Unknown keyword: nme\nchecked 0 maps, 1 faults\n"},
         {"script error", [](const std::string& p) { append(p + "sys.pe", "function broken\n    jump_about 1\nend\n"); },
          "p/sys.pe:20: Unknown command: jump_about\nchecked 0 maps, 1 faults\n"},
+        {"array too large", [](const std::string& p) { append(p + "sys.pe", "object_array followers[833333333333333333]\n"); },
+         "p/sys.pe:19: Array too large (at most 1048576 elements): 833333333333333333\nchecked 0 maps, 1 faults\n"},
         {"missing picture", [](const std::string& p) { edit(p + "resource.txt", "dot dot.cel", "dot dots.cel"); },
          "p/resource.txt:2: Could not load image: (file not found): dots.cel\nchecked 0 maps, 1 faults\n"},
         {"missing script file", [](const std::string& p) { edit(p + "resource.txt", "sys.pe", "gone.pe"); },
