@@ -508,10 +508,14 @@ void compiler_init() {
     vmspec_build();
     ilog_quiet("Last Opcode = %d (%x)\n", 197, 197);
     pe_structure = nullptr;
+    // The symbols every compile starts with are made once and kept (compiler_term clears the
+    // table back to them).
+    if (pe_symbols_have_base()) return;
     for (const char* w : {"<>", "!="}) add_symbol_val(w, 'E', 0);
     for (const char* w : {"=", "=="}) add_symbol_val(w, 'e', 0);
     add_symbol_val("=", '=', 0);
     pe_predefined_symbols();
+    pe_symbols_keep_base();
 }
 
 void compiler_term() {

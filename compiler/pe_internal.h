@@ -44,8 +44,13 @@ KEYWORD* find_variable_local(const char* name, const char* scope);
 KEYWORD* find_variable_global(const char* name, const char* scope);
 KEYWORD* find_any_symbol(const char* name);   // first of that name, any kind, scope and file
 KEYWORD* find_other_scope_constant(const char* name);  // a constant of another function
+// Empties the table back to its base (everything added after pe_symbols_keep_base goes), or
+// altogether when no base was kept.
 void pe_symbols_clear();
 void pe_predefined_symbols();
+// Makes the symbols now in the table the base that every compile starts with; whether there is one.
+void pe_symbols_keep_base();
+int pe_symbols_have_base();
 
 // Every symbol of one function's scope, in declaration order.
 int pe_scope_symbols(const char* scope, KEYWORD*** out);

@@ -367,6 +367,15 @@ int INI_file(const char* path) {
     } else {
         reading.push_back({0, 0});
     }
+    // A stop on one of its lines ends the program; where the stop comes back to the caller (the
+    // tests, the fuzz target) the file is closed and no longer being read all the same.
+    struct Reading {
+        FILE* f;
+        ~Reading() {
+            fclose(f);
+            reading.pop_back();
+        }
+    } open_file{f};
 
     char line[1024];
     while (fgets(line, 1023, f)) {
@@ -386,8 +395,6 @@ int INI_file(const char* path) {
         }
         OSCLI(count, words);
     }
-    fclose(f);
-    reading.pop_back();
     return 1;
 }
 

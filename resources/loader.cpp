@@ -109,8 +109,12 @@ void res_free(void* block) {
     M_free(block);
 }
 
+void res_drop(void* block) {
+    if (table_block(block)) res_free(block);
+}
+
 void res_replace(char** slot, char* text) {
-    if (table_block(*slot)) res_free(*slot);
+    res_drop(*slot);
     *slot = text;
 }
 

@@ -19,6 +19,7 @@ void res_free(void* block);                    // one of them, freed before the 
 // Puts text into *slot, freeing the block that was there when it is one of these (a keyword given
 // twice: the first text is not left behind).
 void res_replace(char** slot, char* text);
+void res_drop(void* block);   // frees block when it is one of these (null and others: nothing)
 // Blocks that no table refers to any more when FreeResources runs are strays: a value replaced
 // without freeing the block it replaced. FreeResources frees them with the rest and counts them
 // (res_strays: those of its last run). While res_leave_strays is set they are not freed but left

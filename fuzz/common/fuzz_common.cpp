@@ -45,7 +45,23 @@ void remove_workdir() {
 
 }  // namespace
 
+std::string source_file(const char* rel) {
+    std::string path = std::string(ED_SOURCE_DIR "/") + rel, out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        fprintf(stderr, "cannot read %s\n", path.c_str());
+        abort();
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
 void start(const char* tag, bool with_demo) {
+    // The readers' frames and progress on standard output only slow a run down.
+    if (!getenv("ED_FUZZ_VERBOSE") && !freopen("/dev/null", "w", stdout)) abort();
     if (!edtest::allegro_start()) {
         fprintf(stderr, "install_allegro failed\n");
         abort();
@@ -67,6 +83,8 @@ void start(const char* tag, bool with_demo) {
     ilog_printf = no_output;
     mapfiles_console = MapfilesConsole{con_cls, con_print, con_waitkey, con_getinput};
     in_editor = 1;
+    // A block of the resource tables that no table refers to is a leak the leak checker reports.
+    res_leave_strays = 1;
 }
 
 void put_file(const char* path, const uint8_t* data, size_t size) {
@@ -81,6 +99,16 @@ void recover() {
     ilog_start("bootlog.txt", "bootlog.prv");
     ilog_printf = no_output;
     compiler_reset_for_tests();
+}
+
+void end_input() {
+    // The boot log is appended to by every input: it starts again now and then.
+    static unsigned inputs = 0;
+    if (++inputs % 4096 == 0) {
+        vash_reset_for_tests();
+        ilog_start("bootlog.txt", "bootlog.prv");
+        ilog_printf = no_output;
+    }
 }
 
 void caught(const edtest::Stop& stop) {

@@ -1,4 +1,5 @@
-// Saving is stable: an object file of the demo's map 1 (the input) that loads is saved as map 2,
+// Saving is stable: an object file (the input) of a small map of the demo's templates
+// (fuzz/common/smallmap/: 8 x 8 squares with roofs and lights) that loads is saved as map 2,
 // map 2 loaded and saved as map 3, map 3 as map 4; maps 3 and 4 must be the same four files byte
 // for byte. (The first rounds may still settle what the input left open: an "activity" naming no
 // function is none, so map 2 has no such line and map 3 takes the template's.)
@@ -32,7 +33,7 @@ void fresh_world() {
     world_reset_for_tests();
     LLcache_register(&MasterList);
     LLcache_register(&ActiveList);
-    map_W = map_H = 512;
+    map_W = map_H = 8;
     mf_map_base = -1;
 }
 
@@ -54,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fprintf(stderr, "demo resources: %s %s\n", s.message.c_str(), s.detail.c_str());
             abort();
         }
+        for (const char* e : exts) {
+            std::string name = std::string("demo0001") + e, bytes = edfuzz::source_file(("fuzz/common/smallmap/" + name).c_str());
+            edfuzz::put_file(("demo/" + name).c_str(), (const uint8_t*)bytes.data(), bytes.size());
+        }
         started = true;
     }
     edfuzz::put_file("demo/demo0001.mz1", data, size);
@@ -66,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadMap(1);
     } catch (const edtest::Stop& s) {
         edfuzz::caught(s);
+        fresh_world();
+        edfuzz::end_input();
         return 0;
     }
     for (int m = 2; m <= 4; m++) {
@@ -87,5 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         }
     }
+    fresh_world();
+    edfuzz::end_input();
     return 0;
 }

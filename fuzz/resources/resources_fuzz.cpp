@@ -1,5 +1,6 @@
 // The resource script reader and every section handler: the input is a resource script of the
-// demo project (its pictures, sounds and script files are there to be named), loaded and bound.
+// demo project (its pictures, sounds and script files are there to be named), loaded and bound,
+// then freed.
 #include <cstring>
 #include <string>
 
@@ -23,12 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ifile_prefix = prefix;
     edfuzz::put_file("demo/fuzz.txt", data, size);
-    edfuzz::clear_resources();
     try {
         LoadResources("fuzz.txt");
         Init_Funcs();
     } catch (const edtest::Stop& s) {
         edfuzz::caught(s);
     }
+    // Everything the input made is freed before the next one (a block no table refers to any
+    // more is left to the leak checker).
+    edfuzz::clear_resources();
+    edfuzz::end_input();
     return 0;
 }

@@ -348,7 +348,6 @@ TEST_F(Options, IniFilesThatAreNoRegularFilesAreRefused) {
         {"sparse.ini", "sparse.ini is larger than 1024 KB"},
     };
     for (const auto& c : cases) {
-        options_reset_for_tests();  // (the stop left the reader inside list.ini)
         Exit e = fatal([&] { INI_file(c.file); });
         EXPECT_EQ(e.message, "Could not read an INI file:") << c.file;
         EXPECT_EQ(e.detail, c.detail);
