@@ -243,8 +243,9 @@ std::string read_record(const std::string& record, int* number, std::vector<SetF
 }
 
 // A record that is not one: nothing is done with it or with the files beside it. At start-up the
-// designer is told on the start-up console (and in the boot log) and goes on with a key; the
-// project check reports it as a fault. A save of the map replaces it with its own record.
+// designer is told on the start-up console (and in the boot log) and goes on with a key (with the
+// fault hook set, where nobody is asked, it is a fault instead). A save of the map replaces it
+// with its own record.
 void refuse_record(const std::string& record, std::string why, bool at_start) {
     // What the record says is shown, but not as it is: no control characters, not too long.
     for (char& c : why)

@@ -152,8 +152,10 @@ std::unordered_set<void*> referenced_blocks() {
     if (table(DTlist))
         for (int i = 0; i < DTtot; i++) {
             mark(DTlist[i].name);
+            // Every item filled so far (the count is set at the table's "end"); the list has a
+            // spare empty item after the last.
             if (table(DTlist[i].list))
-                for (int k = 0; k <= DTlist[i].count; k++) mark(DTlist[i].list[k].key), mark(DTlist[i].list[k].data);
+                for (const DATAITEM* d = DTlist[i].list; d->key || d->data; d++) mark(d->key), mark(d->data);
         }
     if (table(wavtab))
         for (int i = 0; i < Waves; i++) mark(wavtab[i].name), mark(wavtab[i].fname);
