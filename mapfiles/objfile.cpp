@@ -677,6 +677,9 @@ void load_z1(const char* path) {
         } else if (keyword_is(w, "name")) {
             if (cur->personalname) {
                 int l = (int)strlen(w.rest) < 31 ? (int)strlen(w.rest) : 31;
+                // A carriage return at its end would be read back as the line's end: the name
+                // would lose it at every save and load.
+                while (l > 0 && w.rest[l - 1] == '\r') l--;
                 memcpy(cur->personalname, w.rest, l);
                 cur->personalname[l] = 0;
             }
