@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "compiler/compiler.h"
@@ -37,10 +38,9 @@ int con_getinput(char*, int) { return 0; }
 
 std::string workdir;
 void remove_workdir() {
-    if (!workdir.empty() && chdir("/") == 0) {
-        std::string cmd = "rm -rf '" + workdir + "'";
-        if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", workdir.c_str());
-    }
+    std::error_code e;
+    if (!workdir.empty() && chdir("/") == 0) std::filesystem::remove_all(workdir, e);
+    if (e) fprintf(stderr, "cannot remove %s: %s\n", workdir.c_str(), e.message().c_str());
 }
 
 }  // namespace
@@ -68,10 +68,13 @@ void start(const char* tag, bool with_demo) {
     }
     edtest::use_depth(16);
     std::string dir = std::string("/dev/shm/ed_fuzz_") + tag + "_" + std::to_string(getpid());
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (with_demo) cmd += " && cp -r '" ED_SOURCE_DIR "/demo' '" + dir + "/demo'";
-    if (system(cmd.c_str()) != 0 || chdir(dir.c_str()) != 0) {
-        fprintf(stderr, "cannot make %s\n", dir.c_str());
+    std::error_code e;
+    std::filesystem::remove_all(dir, e);
+    std::filesystem::create_directories(dir, e);
+    if (!e && with_demo)
+        std::filesystem::copy(ED_SOURCE_DIR "/demo", dir + "/demo", std::filesystem::copy_options::recursive, e);
+    if (e || chdir(dir.c_str()) != 0) {
+        fprintf(stderr, "cannot make %s: %s\n", dir.c_str(), e.message().c_str());
         abort();
     }
     workdir = dir;

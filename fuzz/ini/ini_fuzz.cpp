@@ -1,7 +1,6 @@
 // The INI reader and the option parser: the input is an INI file. Everything an input sets is
 // reset afterwards (options, project name, data files, console fonts), so that every input
 // starts from the defaults and frees what it allocated.
-#include <cctype>
 #include <cstring>
 
 #include "editor/editor.h"
@@ -9,21 +8,10 @@
 #include "media/console.h"
 #include "support/support.h"
 
-namespace {
-
-// Whether the input holds the word "-L" or "--L" (any case): the licence is shown through a pager
-// that runs as a program of its own, which would only slow the run down.
-bool names_the_licence(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; i++) {
-        if (data[i] != '-' || (i > 0 && data[i - 1] > ' ' && data[i - 1] != '-')) continue;
-        size_t j = i + 1;
-        if (j < size && data[j] == '-') j++;
-        if (j < size && tolower(data[j]) == 'l' && (j + 1 == size || data[j + 1] <= ' ')) return true;
-    }
-    return false;
-}
-
-}  // namespace
+// The licence (-L) is shown through a pager, a program of its own started by system(): here no
+// program is started (the pager "fails", as it would without the licence file), so that an input
+// naming -L costs no more than any other. (The target's own helpers start no programs either.)
+extern "C" int system(const char*) { return -1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
@@ -31,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         edfuzz::start("ini", false);
         started = true;
     }
-    if (names_the_licence(data, size)) return 0;
     edfuzz::put_file("fuzz.ini", data, size);
     options_reset_for_tests();
     try {
