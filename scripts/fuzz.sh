@@ -4,8 +4,8 @@
 # given number of seconds (default 60) from its kept corpus fuzz/<name>/corpus/ with its
 # dictionary. What a run adds goes to a work corpus in $FUZZ_WORK (default a new directory below
 # /tmp); the kept corpora are only read, unless --keep is given: then the inputs of the run that
-# reach coverage the kept corpus does not are merged into it (minimised: only those that add
-# something). Prints each target's executions and executions per second. Exits non-zero when a
+# reach code the kept corpus does not are merged into it (minimised: an input is kept only when it
+# reaches an edge of the code that the inputs kept before it do not). Prints each target's executions and executions per second. Exits non-zero when a
 # target finds anything (a crash, a leak, undefined behaviour, a time-out, too much memory): the
 # input that did it is kept in the work directory, named in the output.
 #
@@ -73,7 +73,7 @@ for t in $TARGETS; do
         continue
     fi
     if [ "$KEEP" -eq 1 ]; then
-        "$bin" -merge=1 -rss_limit_mb=2048 -timeout=10 "$kept" "$corpus" >"$WORK/$t.merge.log" 2>&1
+        "$bin" -merge=1 -use_counters=0 -rss_limit_mb=2048 -timeout=10 "$kept" "$corpus" >"$WORK/$t.merge.log" 2>&1
     fi
 done
 if [ -n "$failed" ]; then
