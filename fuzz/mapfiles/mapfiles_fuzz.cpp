@@ -45,13 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int which = data[0] & 3;
     static const int keys[4] = {'y', '1', '2', 'n'};
     edfuzz::answer_keys(keys[(data[0] >> 2) & 3]);
+    // The input's file, and the small map's own again where the last input put its file.
+    static int last = -1;
     for (int i = 0; i < 4; i++) {
         std::string path = std::string("demo/") + kNames[i];
         if (i == which)
             edfuzz::put_file(path.c_str(), data + 1, size - 1);
-        else
+        else if (i == last || last < 0)
             edfuzz::put_file(path.c_str(), (const uint8_t*)originals[i].data(), originals[i].size());
     }
+    last = which;
     ifile_prefix = prefix;
     LLcache_register(&MasterList);
     LLcache_register(&ActiveList);
