@@ -11,6 +11,11 @@ const long IMG_MAX_PIXELS = 4096L * 4096L;
 // the formats.
 const long IMG_MAX_FILE = 128L << 20;
 
+// The largest picture accepted in all, IMG_MAX_PIXELS. The fuzz targets make it smaller: a few
+// bytes can declare a picture of millions of pixels, and decoding it would cost them far more
+// than every other input.
+extern long img_max_pixels;
+
 bool img_size_ok(long w, long h);
 
 // Checks run-length sprite data of the given depth and size: every line made of runs covering

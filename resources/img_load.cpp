@@ -292,8 +292,10 @@ BITMAP* load_jpeg(const char* path) {
 
 }  // namespace
 
+long img_max_pixels = IMG_MAX_PIXELS;
+
 bool img_size_ok(long w, long h) {
-    return w >= 1 && h >= 1 && w <= IMG_MAX_SIDE && h <= IMG_MAX_SIDE && w * h <= IMG_MAX_PIXELS;
+    return w >= 1 && h >= 1 && w <= IMG_MAX_SIDE && h <= IMG_MAX_SIDE && w * h <= img_max_pixels;
 }
 
 BITMAP* iload_bitmap(const char* path) {

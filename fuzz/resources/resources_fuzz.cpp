@@ -9,6 +9,7 @@
 
 #include "fuzz/common/fuzz_common.h"
 #include "resources/images.h"
+#include "resources/img_internal.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
 #include "support/support.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!started) {
         edfuzz::start("res", true);
         outline_scripts();
+        img_max_pixels = 256 * 256;  // (as in the images target; the demo's pictures are smaller)
         strcpy(projectname, "demo");
         // Pictures decoded once, then read back from the cache: the cache reader runs every time.
         char cwd[900];
