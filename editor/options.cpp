@@ -26,12 +26,11 @@ std::vector<FileId> reading;
 
 // Index of "-name" (else "--name") among the words, compared ignoring case; -1 if absent.
 int find_option(int count, char** words, const char* name) {
-    char want[128];
-    for (const char* dashes : {"-", "--"}) {
-        snprintf(want, sizeof want, "%s%s", dashes, name);
-        for (int i = 0; i < count; i++)
-            if (words[i] && istricmp(words[i], want) == 0) return i;
-    }
+    for (int dashes = 1; dashes <= 2; dashes++)
+        for (int i = 0; i < count; i++) {
+            const char* w = words[i];
+            if (w && w[0] == '-' && (dashes == 1 || w[1] == '-') && istricmp(w + dashes, name) == 0) return i;
+        }
     return -1;
 }
 
