@@ -82,7 +82,9 @@ void start(const char* tag, bool with_demo) {
     ifile_prefix = nullptr;
     imgcachedir[0] = 0;
     edtest::throw_stops("(null)");
-    ilog_start("bootlog.txt", "bootlog.prv");
+    // No boot log: every line of it would be a file opened, appended to and closed (a damaged
+    // object file gives a "BUG:" line for every fault). What the lines say is still formatted
+    // where it matters (Bug formats its text first).
     ilog_printf = no_output;
     mapfiles_console = MapfilesConsole{con_cls, con_print, con_waitkey, con_getinput};
     in_editor = 1;
@@ -99,19 +101,8 @@ void put_file(const char* path, const uint8_t* data, size_t size) {
 
 void recover() {
     vash_reset_for_tests();
-    ilog_start("bootlog.txt", "bootlog.prv");
     ilog_printf = no_output;
     compiler_reset_for_tests();
-}
-
-void end_input() {
-    // The boot log is appended to by every input: it starts again now and then.
-    static unsigned inputs = 0;
-    if (++inputs % 4096 == 0) {
-        vash_reset_for_tests();
-        ilog_start("bootlog.txt", "bootlog.prv");
-        ilog_printf = no_output;
-    }
 }
 
 void caught(const edtest::Stop& stop) {

@@ -75,6 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The symbol table and the global storage of this input, freed before the next.
     compiler_reset_for_tests();
-    edfuzz::end_input();
     return 0;
 }

@@ -37,6 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < datafiles; i++) M_free(datafile[i]);
     datafiles = 0;
     kobcon_forget_fonts();
-    edfuzz::end_input();
     return 0;
 }

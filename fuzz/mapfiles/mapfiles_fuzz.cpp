@@ -66,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         edfuzz::caught(s);
     }
     world_reset_for_tests();
-    edfuzz::end_input();
     return 0;
 }

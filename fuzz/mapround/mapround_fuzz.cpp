@@ -80,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const edtest::Stop& s) {
         edfuzz::caught(s);
         fresh_world();
-        edfuzz::end_input();
-        return 0;
+            return 0;
     }
     for (int m = 2; m <= 4; m++) {
         if (m > 2) {
@@ -100,6 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
     fresh_world();
-    edfuzz::end_input();
     return 0;
 }

@@ -63,6 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Everything the input made is freed before the next one (a block no table refers to any
     // more is left to the leak checker).
     edfuzz::clear_resources();
-    edfuzz::end_input();
     return 0;
 }
