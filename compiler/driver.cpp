@@ -508,10 +508,14 @@ void compiler_init() {
     vmspec_build();
     ilog_quiet("Last Opcode = %d (%x)\n", 197, 197);
     pe_structure = nullptr;
+    // The symbols every compile starts with are made once and kept (compiler_term clears the
+    // table back to them).
+    if (pe_symbols_have_base()) return;
     for (const char* w : {"<>", "!="}) add_symbol_val(w, 'E', 0);
     for (const char* w : {"=", "=="}) add_symbol_val(w, 'e', 0);
     add_symbol_val("=", '=', 0);
     pe_predefined_symbols();
+    pe_symbols_keep_base();
 }
 
 void compiler_term() {
@@ -622,15 +626,21 @@ const char* name_of(char** w, int n) {
     return w[1];
 }
 
-int next_slot(int size) {
-    int slot;
-    if (curfunc) {
-        slot = pe_localslots;
-        pe_localslots += size;
-    } else {
-        slot = pe_globals;
-        pe_globals += size;
+// The next free slot for a variable of `size` slots (global, or local to the current function).
+// The slots of all globals, and those of one function's locals, are bounded, so that no count of
+// slots, nor its byte size, can overflow.
+int next_slot(int size, const char* name) {
+    int& counter = curfunc ? pe_localslots : pe_globals;
+    long most = curfunc ? PE_MAX_LOCAL_SLOTS : PE_MAX_GLOBAL_SLOTS;
+    if ((long)counter + size > most) {
+        char* msg = strLocalBuf();
+        snprintf(msg, 4096, curfunc ? "Too many local variables (at most %ld slots in a function)"
+                                    : "Too many variables (at most %ld slots in all)",
+                 most);
+        pe_error(msg, name);
     }
+    int slot = counter;
+    counter += size;
     return slot;
 }
 
@@ -676,7 +686,7 @@ void PEP_integer(char** w, int n) {
     if (strchr(name, ']')) pe_error("Invalid character ']' in variable name", name);
     KEYWORD* k = declare_variable(name, 'i', "Duplicate variable");
     k->value = value;
-    k->slot = next_slot(1);
+    k->slot = next_slot(1, name);
 }
 
 void PEP_string(char** w, int n) {
@@ -684,20 +694,20 @@ void PEP_string(char** w, int n) {
     if (n > 2) pe_error("String declaration not yet supported", name);
     KEYWORD* k = declare_variable(name, 's', "Duplicate variable");
     k->value = 0;
-    k->slot = next_slot(1);
+    k->slot = next_slot(1, name);
 }
 
 void PEP_object(char** w, int n) {
     if (n < 2) pe_error("Internal error", w[0]);
     KEYWORD* k = declare_variable(w[1], 'o', "Duplicate variable");
     k->value = 0;
-    k->slot = next_slot(1);
+    k->slot = next_slot(1, w[1]);
 }
 
 void PEP_tile(char** w, int n) {
     KEYWORD* k = declare_variable(name_of(w, n), 't', "Duplicate variable");
     k->value = 0;
-    k->slot = next_slot(1);
+    k->slot = next_slot(1, name_of(w, n));
 }
 
 void PEP_array(char** w, int n) {
@@ -711,14 +721,20 @@ void PEP_array(char** w, int n) {
     char* sizetext = strLocalBuf();
     snprintf(sizetext, 4096, "%.*s", (int)(rb - lb - 1), lb + 1);
     if (!pe_isnumber(sizetext)) pe_error("Array size is not a valid number", sizetext);
-    int32_t size = pe_getnumber(sizetext);
+    // The size as written, not cut to 32 bits: 4294967297 is no array of one element.
+    long size = pe_getnumber_wide(sizetext);
     if (size < 1) pe_error("Array is zero length, or less", sizetext);
+    if (size > PE_MAX_ARRAY) {
+        char* msg = strLocalBuf();
+        snprintf(msg, 4096, "Array too large (at most %ld elements)", PE_MAX_ARRAY);
+        pe_error(msg, sizetext);
+    }
     char* name = strLocalBuf();
     snprintf(name, 4096, "%.*s", (int)(lb - word), word);
     KEYWORD* k = declare_variable(name, kind, "Duplicate variable");
-    k->size = size;
+    k->size = (int)size;
     k->value = 0;
-    k->slot = next_slot(size);
+    k->slot = next_slot((int)size, name);
 }
 
 void PEP_label(char** w, int n) {

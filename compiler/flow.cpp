@@ -1,5 +1,6 @@
 // The item list of the function being compiled, labels and jumps, the block stack of if, for and
 // do, the control statements, and the finished code block.
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -179,8 +180,12 @@ void output_icode() {
             }
     const int F = (int)fixups.size() / 2;
     const int header = F > 0 ? 12 : 0;
+    // The block's size in 64 bits first: a function whose code, fix-ups and locals would not fit
+    // a block's 32-bit size is a compile error, not a size that wraps.
+    const long long wide = F > 0 ? 12LL + N + 8LL * F + 4LL * L : (long long)N;
+    if (wide > INT_MAX) pe_error("Function too large", fn ? fn->name : nullptr);
     const int E = N + header;
-    const int size = F > 0 ? 12 + N + 8 * F + 4 * L : N;
+    const int size = (int)wide;
 
     // Jump targets: the first item carrying the label that is not itself a jump target word.
     std::unordered_map<const KEYWORD*, int> where;

@@ -2,6 +2,7 @@
 // accesses, with the checks used while command forms are tried.
 #include <cctype>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,6 +101,17 @@ int32_t pe_getnumber(const char* word) {
     if (KEYWORD* k = visible_constant(word)) return k->value;
     if (word[0] == '0' && word[1] == 'x') return (int32_t)(uint32_t)strtoul(word + 2, nullptr, 16);
     return (int32_t)strgetnumber(word);
+}
+
+long pe_getnumber_wide(const char* word) {
+    if (!word) return 0;
+    if (KEYWORD* k = visible_constant(word)) return k->value;
+    // strtol and strtoul stop at their type's limits: a longer number counts as the largest.
+    if (word[0] == '0' && word[1] == 'x') {
+        unsigned long v = strtoul(word + 2, nullptr, 16);
+        return v > (unsigned long)LONG_MAX ? LONG_MAX : (long)v;
+    }
+    return strtol(word, nullptr, 10);
 }
 
 // ---------------------------------------------------------------- structures

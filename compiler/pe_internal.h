@@ -24,6 +24,13 @@ struct KEYWORD {
 
 #define PE_CHAINS 255
 
+// Storage bounds: the elements of one array, the slots of all global variables together and those
+// of one function's locals (4 bytes each). A declaration beyond them is a compile error on its
+// line; within them no slot count, offset or block size can overflow.
+#define PE_MAX_ARRAY (1L << 20)
+#define PE_MAX_GLOBAL_SLOTS (1L << 22)
+#define PE_MAX_LOCAL_SLOTS (1L << 20)
+
 extern KEYWORD* pe_chain[PE_CHAINS];
 
 KEYWORD* add_keyword(const char* name, char kind, char* scope);
@@ -37,8 +44,13 @@ KEYWORD* find_variable_local(const char* name, const char* scope);
 KEYWORD* find_variable_global(const char* name, const char* scope);
 KEYWORD* find_any_symbol(const char* name);   // first of that name, any kind, scope and file
 KEYWORD* find_other_scope_constant(const char* name);  // a constant of another function
+// Empties the table back to its base (everything added after pe_symbols_keep_base goes), or
+// altogether when no base was kept.
 void pe_symbols_clear();
 void pe_predefined_symbols();
+// Makes the symbols now in the table the base that every compile starts with; whether there is one.
+void pe_symbols_keep_base();
+int pe_symbols_have_base();
 
 // Every symbol of one function's scope, in declaration order.
 int pe_scope_symbols(const char* scope, KEYWORD*** out);
@@ -93,6 +105,8 @@ extern const MEMBERTABLE* pe_structure;   // the current structure table
 
 int pe_isnumber(const char* word);
 int32_t pe_getnumber(const char* word);
+// The same number without the cut to 32 bits (saturated at the limits of a long), for sizes.
+long pe_getnumber_wide(const char* word);
 const char* pe_checkstruct(const char* word);
 int pe_checkstruct_type(const char* word, char kind);
 void pe_buildstruct(const char* word, char kind);

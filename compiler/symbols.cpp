@@ -23,7 +23,18 @@ struct Named {
     std::vector<KEYWORD*> global;                                 // scope null
     std::unordered_map<const char*, std::vector<KEYWORD*>> scoped;
     std::vector<KEYWORD*> constants;                              // kind n, any scope
+    // How many of all, global and constants are symbols of the base (all global ones).
+    size_t base_all = 0, base_global = 0, base_constants = 0;
 };
+
+// The base: the symbols every compile starts with (the predefined ones), made by the first
+// compiler_init and kept when the table is cleared, so that a later compile starts from exactly
+// the same table without making it again. `tail` and `length` are each chain's at that point.
+struct Base {
+    bool made = false;
+    KEYWORD* tail[PE_CHAINS];
+    int length[PE_CHAINS];
+} base;
 
 std::unordered_map<std::string, Named> by_name;
 std::unordered_map<const char*, std::vector<KEYWORD*>> by_scope;
@@ -200,19 +211,58 @@ int pe_scope_symbols(const char* scope, KEYWORD*** out) {
     return (int)it->second.size();
 }
 
+void pe_symbols_keep_base() {
+    for (int c = 0; c < PE_CHAINS; c++) {
+        base.tail[c] = chain_tail[c];
+        base.length[c] = chain_length[c];
+    }
+    for (auto& entry : by_name) {
+        Named& n = entry.second;
+        n.base_all = n.all.size();
+        n.base_global = n.global.size();
+        n.base_constants = n.constants.size();
+    }
+    base.made = true;
+}
+
+int pe_symbols_have_base() { return base.made; }
+
 void pe_symbols_clear() {
     for (int c = 0; c < PE_CHAINS; c++) {
-        KEYWORD* k = pe_chain[c];
-        while (k) {
+        KEYWORD* first = base.made ? (base.tail[c] ? base.tail[c]->next : pe_chain[c]) : pe_chain[c];
+        for (KEYWORD* k = first; k;) {
             KEYWORD* next = k->next;
+            // The symbol leaves the index by name: its name's lists go back to the base's part
+            // (a name the base does not have goes altogether).
+            auto it = by_name.find(lower(k->name));
+            if (it != by_name.end()) {
+                Named& n = it->second;
+                if (!base.made || n.base_all == 0) {
+                    by_name.erase(it);
+                } else {
+                    n.all.resize(n.base_all);
+                    n.global.resize(n.base_global);
+                    n.constants.resize(n.base_constants);
+                    n.scoped.clear();
+                }
+            }
             M_free(k->name);
             M_free(k);
             k = next;
         }
-        pe_chain[c] = chain_tail[c] = nullptr;
-        chain_length[c] = 0;
+        if (base.made) {
+            chain_tail[c] = base.tail[c];
+            if (chain_tail[c])
+                chain_tail[c]->next = nullptr;
+            else
+                pe_chain[c] = nullptr;
+            chain_length[c] = base.length[c];
+        } else {
+            pe_chain[c] = chain_tail[c] = nullptr;
+            chain_length[c] = 0;
+        }
     }
-    by_name.clear();
+    if (!base.made) by_name.clear();
     by_scope.clear();
 }
 

@@ -12,6 +12,8 @@
 
 namespace {
 const char kGameDir[] = "/usr/share/games/kob/";
+// The largest INI file read: far more than any list of options.
+const long kIniMax = 1L << 20;
 
 bool game_read = false;  // one game file is honoured
 
@@ -24,12 +26,11 @@ std::vector<FileId> reading;
 
 // Index of "-name" (else "--name") among the words, compared ignoring case; -1 if absent.
 int find_option(int count, char** words, const char* name) {
-    char want[128];
-    for (const char* dashes : {"-", "--"}) {
-        snprintf(want, sizeof want, "%s%s", dashes, name);
-        for (int i = 0; i < count; i++)
-            if (words[i] && istricmp(words[i], want) == 0) return i;
-    }
+    for (int dashes = 1; dashes <= 2; dashes++)
+        for (int i = 0; i < count; i++) {
+            const char* w = words[i];
+            if (w && w[0] == '-' && (dashes == 1 || w[1] == '-') && istricmp(w + dashes, name) == 0) return i;
+        }
     return -1;
 }
 
@@ -42,14 +43,48 @@ const char* value_of(int count, char** words, const char* name, int offset = 1) 
 
 bool has(int count, char** words, const char* name) { return find_option(count, words, name) >= 0; }
 
-int number(const char* s) { return (int)strtol(s, nullptr, 10); }
+// A whole number written in base 10: an optional minus sign and digits, nothing else, from lo to
+// hi. False for anything else ("12abc", "1.5", "", a number beyond the range), which is never
+// taken as another number.
+bool whole_number(const char* s, long lo, long hi, long* out) {
+    if (!s) return false;
+    const char* p = s[0] == '-' ? s + 1 : s;
+    if (*p < '0' || *p > '9') return false;
+    long v = 0;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        if (v > (LONG_MAX - 9) / 10) return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (s[0] == '-') v = -v;
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// The value of a numeric option: a whole number from lo to hi, else the option's usage stop.
+int number(const char* name, const char* s, long lo = INT_MIN, long hi = INT_MAX, const char* usage = nullptr,
+           const char* detail = nullptr) {
+    long v;
+    if (whole_number(s, lo, hi, &v)) return (int)v;
+    static char line[128], range[128];
+    if (!usage) {
+        snprintf(line, sizeof line, "Usage: -%s <number>", name);
+        usage = line;
+    }
+    if (!detail) {
+        snprintf(range, sizeof range, "The value is a whole number from %ld to %ld.", lo, hi);
+        detail = range;
+    }
+    vash_panic(usage, detail);
+}
 
 void copy_cut(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src); }
 
 // Sets `target` from the option's value when it has one.
 template <typename T>
 void take_number(int count, char** words, const char* name, T& target) {
-    if (const char* v = value_of(count, words, name)) target = (T)number(v);
+    if (const char* v = value_of(count, words, name)) target = (T)number(name, v);
 }
 
 void help_screen() {
@@ -129,9 +164,11 @@ void data_files(int count, char** words) {
 void console_placement(int count, char** words) {
     int i = find_option(count, words, "loadingpic_console");
     if (i < 0) return;
-    if (i + 1 < count && words[i + 1]) logx = number(words[i + 1]);
-    if (i + 2 < count && words[i + 2]) logy = number(words[i + 2]);
-    if (i + 3 < count && words[i + 3]) loglen = number(words[i + 3]);
+    const char* usage = "Usage: -loadingpic_console <x> <y> <lines>";
+    const char* detail = "Each is a whole number: the console's place in pixels and its height in lines.";
+    if (i + 1 < count && words[i + 1]) logx = number("", words[i + 1], INT_MIN, INT_MAX, usage, detail);
+    if (i + 2 < count && words[i + 2]) logy = number("", words[i + 2], INT_MIN, INT_MAX, usage, detail);
+    if (i + 3 < count && words[i + 3]) loglen = number("", words[i + 3], INT_MIN, INT_MAX, usage, detail);
     if (logx > 128) logx = 4;
     if ((long long)logy + (long long)loglen * 8 > 480) logy = 4;  // any int values: no overflow
     if (loglen > 60) loglen = 8;
@@ -205,8 +242,9 @@ void stored_options(int count, char** words) {
 
     int i = find_option(count, words, "imapxy");
     if (i >= 0) {
-        if (i + 1 < count && words[i + 1]) imapx = number(words[i + 1]);
-        if (i + 2 < count && words[i + 2]) imapy = number(words[i + 2]);
+        const char* usage = "Usage: -imapxy <x> <y>";
+        if (i + 1 < count && words[i + 1]) imapx = number("", words[i + 1], INT_MIN, INT_MAX, usage);
+        if (i + 2 < count && words[i + 2]) imapy = number("", words[i + 2], INT_MIN, INT_MAX, usage);
     }
     // -book names the engine's book files; the editor has no use for them.
 }
@@ -220,14 +258,17 @@ void OSCLI(int count, char** words) {
         vash_devmode = 1;
         devpaths = 1;
     }
-    // A map number names the map's files: a negative one would make names with a minus sign.
-    if (const char* v = value_of(count, words, "map")) {
-        if (number(v) < 0) vash_panic("Usage: -map <number>", "The map number cannot be negative.");
-        if (default_mapnumber == 0) default_mapnumber = number(v);
-    }
-    if (const char* v = value_of(count, words, "edit")) {
-        if (number(v) < 0) vash_panic("Usage: -edit <number>", "The map number cannot be negative.");
-        default_mapnumber = number(v);
+    // A map number names the map's files: a negative one would make names with a minus sign, and
+    // one that is no number (or too large for one) would name another map.
+    for (const char* option : {"map", "edit"}) {
+        const char* v = value_of(count, words, option);
+        if (!v) continue;
+        char usage[32];
+        snprintf(usage, sizeof usage, "Usage: -%s <number>", option);
+        long n;
+        if (whole_number(v, LONG_MIN, -1, &n)) vash_panic(usage, "The map number cannot be negative.");
+        int map = number(option, v, 0, INT_MAX, usage, "The map number is a whole number from 0 to 2147483647.");
+        if (option[0] == 'e' || default_mapnumber == 0) default_mapnumber = map;
     }
     if (has(count, words, "skipunknowns")) skip_unk = 1;
     if (has(count, words, "debugact")) debug_act = 1;
@@ -235,37 +276,59 @@ void OSCLI(int count, char** words) {
     if (has(count, words, "nosound")) debug_nosound = 1;
     if (has(count, words, "break")) allow_breakout = 1;
     if (has(count, words, "hardware_video")) use_hw_video = 1;
-    if (const char* v = value_of(count, words, "project")) copy_cut(projectname, sizeof projectname, v);
+    if (const char* v = value_of(count, words, "project")) {
+        // The name becomes the project's folder and the start of every map file's name: one cut
+        // short or holding a quotation mark (the INI files take every word as it is, quotes and
+        // all) would name another project, so it is refused instead.
+        static char detail[160];
+        if (strlen(v) >= sizeof projectname) {
+            snprintf(detail, sizeof detail, "The project name has %zu characters; it may have at most %zu.", strlen(v),
+                     sizeof projectname - 1);
+            vash_panic("Usage: -project <name>", detail);
+        }
+        if (strchr(v, '"'))
+            vash_panic("Usage: -project <name>",
+                       "The project name may not hold a quotation mark (\"): it is written without quotes.");
+        copy_cut(projectname, sizeof projectname, v);
+    }
     if (const char* v = value_of(count, words, "game")) read_game_file(v);
-    if (const char* v = value_of(count, words, "VideoMode"))
-        if (VideoMode == -1) VideoMode = (signed char)number(v);
+    if (const char* v = value_of(count, words, "VideoMode")) {
+        int depth = number("VideoMode", v, 0, 32, "Usage: -VideoMode <depth>",
+                           "The depth is 8, 15, 16, 24 or 32 bits a pixel, or 0 to ask.");
+        if (depth != 0 && depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+            vash_panic("Usage: -VideoMode <depth>", "The depth is 8, 15, 16, 24 or 32 bits a pixel, or 0 to ask.");
+        if (VideoMode == -1) VideoMode = (signed char)depth;
+    }
     if (has(count, words, "v0")) VideoMode = 0;
     if (has(count, words, "vx")) VideoMode = -2;
     if (has(count, words, "scale")) {
         // The window's size: 1 to 4 times 640 x 480, or 0 for the largest that fits the desktop.
+        // One digit and nothing else: "-0", "1.5" and "2x" are no factors.
         const char* v = value_of(count, words, "scale");
-        if (!v || number(v) < 0 || number(v) > 4)
+        if (!v || v[0] < '0' || v[0] > '4' || v[1])
             vash_panic("Usage: -scale <factor>",
                        "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits.");
-        if (window_scale == -1) window_scale = number(v);
+        if (window_scale == -1) window_scale = v[0] - '0';
     }
     if (has(count, words, "console_w")) {
         const char* v = value_of(count, words, "console_w");
-        if (!v || number(v) > 80)
-            vash_panic("Usage: -console_w <width>", "Width must be in characters, 2 to 80.  It is NOT in pixels.");
-        conwid = number(v);
+        const char* usage = "Usage: -console_w <width>";
+        const char* detail = "Width must be in characters, 2 to 80.  It is NOT in pixels.";
+        if (!v) vash_panic(usage, detail);
+        conwid = number("console_w", v, INT_MIN, 80, usage, detail);
     }
     if (has(count, words, "console_h")) {
         const char* v = value_of(count, words, "console_h");
-        if (!v || number(v) > 60)
-            vash_panic("Usage: -console_h <height>", "Height must be in lines, 2 to 60.  It is NOT in pixels.");
-        int lines = number(v);
+        const char* usage = "Usage: -console_h <height>";
+        const char* detail = "Height must be in lines, 2 to 60.  It is NOT in pixels.";
+        if (!v) vash_panic(usage, detail);
+        int lines = number("console_h", v, INT_MIN, 60, usage, detail);
         conlen = lines == INT_MIN ? lines : lines - 1;  // the lowest int has no predecessor
     }
     {
         const char* n = value_of(count, words, "loadfont");
         const char* file = value_of(count, words, "loadfont", 2);
-        if (n && file) kobcon_registerfont(file, number(n));
+        if (n && file) kobcon_registerfont(file, number("", n, INT_MIN, INT_MAX, "Usage: -loadfont <number> <file>"));
     }
     take_number(count, words, "map_width", map_W);
     take_number(count, words, "map_height", map_H);
@@ -300,14 +363,25 @@ void OSCLI(int count, char** words) {
 
 int INI_file(const char* path) {
     if (!path) return 0;
-    FILE* f = fopen(path, "r");
-    if (!f) return 0;
+    // Opened without waiting, and read only when it is a regular file: a FIFO would hold the start
+    // up for ever and a device (a link to /dev/zero) would be read for ever. A directory opens,
+    // but there is nothing in it to read: it counts as no file.
+    int why = INPUT_OK;
+    FILE* f = ifopen_input(path, &why);
+    if (!f && why == INPUT_NOT_REGULAR && path_is_dir(path)) return 0;
+    if (!f && why == INPUT_CANNOT_OPEN) return 0;
     struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && st.st_size > kIniMax) {
+        fclose(f);
+        why = INPUT_TOO_LARGE;
+    }
+    if (why == INPUT_TOO_LARGE) {
+        static char detail[1200];
+        snprintf(detail, sizeof detail, "%s is larger than %ld KB", path, kIniMax >> 10);
+        vash_panic("Could not read an INI file:", detail);
+    }
+    if (!f) vash_panic("Could not read an INI file:", input_refusal(path, why));
     if (fstat(fileno(f), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {  // a directory opens, but there is nothing in it to read
-            fclose(f);
-            return 0;
-        }
         for (const FileId& id : reading)
             if (id.dev == st.st_dev && id.ino == st.st_ino) {
                 fclose(f);  // already being read further up: a file that names itself
@@ -317,6 +391,15 @@ int INI_file(const char* path) {
     } else {
         reading.push_back({0, 0});
     }
+    // A stop on one of its lines ends the program; where the stop comes back to the caller (the
+    // tests, the fuzz target) the file is closed and no longer being read all the same.
+    struct Reading {
+        FILE* f;
+        ~Reading() {
+            fclose(f);
+            reading.pop_back();
+        }
+    } open_file{f};
 
     char line[1024];
     while (fgets(line, 1023, f)) {
@@ -336,8 +419,6 @@ int INI_file(const char* path) {
         }
         OSCLI(count, words);
     }
-    fclose(f);
-    reading.pop_back();
     return 1;
 }
 

@@ -6,7 +6,8 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../demo"
 out=${1:-/dev/shm/ed_fuzz_seeds}
-mkdir -p "$out/fuzz_resources" "$out/fuzz_compiler" "$out/fuzz_mapfiles" "$out/fuzz_images" "$out/fuzz_ini"
+mkdir -p "$out/fuzz_resources" "$out/fuzz_compiler" "$out/fuzz_mapfiles" "$out/fuzz_images" "$out/fuzz_ini" \
+    "$out/fuzz_mapround"
 
 cp "$demo/resource.txt" "$here/resources/seeds/"* "$out/fuzz_resources/"
 
@@ -14,12 +15,18 @@ cp "$demo"/scripts/*.pe "$here/compiler/seeds/"* "$out/fuzz_compiler/"
 { cat "$demo/scripts/system.pe"; printf '\n%%%%file\n'; cat "$demo/scripts/items.pe";
   printf '\n%%%%file\n'; cat "$demo/scripts/people.pe"; } > "$out/fuzz_compiler/all.pe"
 
-# First byte: which file of map 1 (0 map, 1 objects, 2 roof, 3 light).
+# First byte: which file of map 1 (0 map, 1 objects, 2 roof, 3 light): the small map the map
+# targets use, and the demo's object files.
 n=0
 for f in demo0001.map demo0001.mz1 demo0001.mz2 demo0001.mz3; do
-  { printf "\\00$n"; cat "$demo/$f"; } > "$out/fuzz_mapfiles/$f"
+  { printf "\\00$n"; cat "$here/common/smallmap/$f"; } > "$out/fuzz_mapfiles/$f"
   n=$((n + 1))
 done
+for f in "$demo"/*.mz1; do
+  { printf "\\001"; cat "$f"; } > "$out/fuzz_mapfiles/demo.$(basename "$f")"
+done
+cp "$here/common/smallmap/demo0001.mz1" "$out/fuzz_mapround/small.mz1"
+for f in "$demo"/*.mz1; do cp "$f" "$out/fuzz_mapround/demo.$(basename "$f")"; done
 
 # First byte: reader in bits 0-2 (0 CEL, 1 PCX, 2 JPEG, 4 light map, 5 cached CEL), depth in bits
 # 3-5 (0 8, 1 15, 2 16, 3 24, 4 32 bits).

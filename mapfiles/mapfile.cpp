@@ -79,7 +79,9 @@ void alloc_grids(bool fresh_tiles) {
     if (!curmap->lightst) curmap->lightst = (unsigned char*)M_get(squares, 1);
     owned_tiles = curmap->tiles;
     owned_squares = squares;
-    for (int y = 0; y < YTAB_ROWS; y++) ytab[y] = y < curmap->height ? y * curmap->width : 0;
+    int rows = curmap->height < 0 ? 0 : curmap->height < YTAB_ROWS ? curmap->height : YTAB_ROWS;
+    for (int y = 0; y < rows; y++) ytab[y] = y * curmap->width;
+    memset(ytab + rows, 0, sizeof ytab[0] * (size_t)(YTAB_ROWS - rows));  // rows past the map
 }
 
 // Reads a number typed on the console until it is positive.

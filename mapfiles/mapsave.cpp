@@ -39,8 +39,12 @@ std::string save_error;
 int save_pending = 0;  // the last save failed and could not be undone: the next start completes it
 
 // One file of a set: its final name, the complete new file and the old one kept for undoing.
+// `unproven`: found in a record with neither its new nor its kept file beside it, so nothing shows
+// that this save ever replaced it (it was put in place before the save stopped, as a new map's
+// file, or the record names a file the save never had): undoing leaves it alone.
 struct SetFile {
     std::string path, fresh, kept;
+    bool unproven = false;
 };
 
 SetFile set_file(const std::string& path) { return SetFile{path, path + ".new", path + ".prev"}; }
@@ -87,6 +91,7 @@ int sync_folders(const std::vector<SetFile>& set, const std::string& record) {
 int undo_set(const std::vector<SetFile>& set, const std::string& record) {
     for (size_t i = set.size(); i-- > 0;) {
         const SetFile& f = set[i];
+        if (f.unproven) continue;
         if (!present(f.fresh) && present(f.path))
             if (int e = isafe_rename(f.path.c_str(), f.fresh.c_str())) return fail("cannot put back", f.path, e);
         if (!present(f.kept)) continue;
@@ -131,14 +136,23 @@ std::string record_name(int number) {
     return name ? name : "";
 }
 
-// A file of the set as the record names it: relative to the record's folder when it is there,
-// otherwise absolute.
+// The folders the map files may be in: the project directory and the current one.
+std::vector<std::string> map_folders() {
+    std::vector<std::string> folders;
+    if (ifile_prefix && ifile_prefix[0] && path_is_dir(ifile_prefix)) folders.push_back(ifile_prefix);
+    folders.push_back("");
+    return folders;
+}
+
+// A record names the files of its set by their plain names: a file in the record's own folder
+// as it is, a file in the other folder that the map files may be in (the project directory and
+// the current one, whichever the record is not in) after these words. A record never holds a
+// path: which folder is meant is the editor's own knowledge, never the record's.
+const char kOtherFolder[] = "in the other folder: ";
+
 std::string record_entry(const std::string& path, const std::string& record) {
-    if (folder_of(path) == folder_of(record)) return path.substr(folder_of(path).size());
-    std::string folder = folder_of(path);
-    char real[PATH_MAX];
-    if (!realpath(folder.empty() ? "." : folder.c_str(), real)) return path;
-    return std::string(real) + "/" + path.substr(folder.size());
+    std::string name = path.substr(folder_of(path).size());
+    return folder_of(path) == folder_of(record) ? name : kOtherFolder + name;
 }
 
 int write_record(int number, const std::vector<SetFile>& set, const std::string& record) {
@@ -167,33 +181,104 @@ int write_record(int number, const std::vector<SetFile>& set, const std::string&
     return 0;
 }
 
-// Reads a record: the map number and the files of the set. False when it is not one.
-bool read_record(const std::string& record, int* number, std::vector<SetFile>* set) {
-    FILE* f = fopen(record.c_str(), "r");
-    if (!f) return false;
-    char line[1200];
-    bool ok = fgets(line, sizeof line, f) && sscanf(line, kRecordHead, number) == 1;
-    bool ended = false;
-    while (ok && !ended && fgets(line, sizeof line, f)) {
-        line[strcspn(line, "\n")] = 0;
-        if (strcmp(line, kRecordEnd) == 0)
-            ended = true;
-        else if (line[0])
-            set->push_back(set_file(line[0] == '/' ? line : folder_of(record) + line));
-    }
+// The largest record read: a record names at most five files.
+const long kRecordMax = 4096;
+
+// Reads a record: the map number and the files of the set. A project folder may come from
+// anyone, so the record is trusted with nothing: it must be a regular file of the editor's own
+// form, for the map its name says, and every file it names must be one of that map's files
+// ("<map>.map", ".mz1", ".bak", ".mz2" or ".mz3"), each at most once. Empty when it is one;
+// otherwise why not, and nothing is done with it.
+std::string read_record(const std::string& record, int* number, std::vector<SetFile>* set) {
+    int why = INPUT_OK;
+    FILE* f = ifopen_input(record.c_str(), &why);
+    if (!f) return why == INPUT_NOT_REGULAR ? "it is not a regular file" : std::string("it cannot be read: ") + strerror(errno);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while (text.size() <= (size_t)kRecordMax && (n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     fclose(f);
-    return ok && ended && !set->empty();
+    if (text.size() > (size_t)kRecordMax) return "it is longer than a record of a save";
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) return "it is cut short";
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    char head[96];
+    if (lines.empty() || sscanf(lines[0].c_str(), kRecordHead, number) != 1 || *number < 0 ||
+        (snprintf(head, sizeof head, kRecordHead, *number), lines[0] != head))
+        return "it is not a record of a save";
+    // The record of map N is "<map N>.saving", and it speaks for the files of map N only.
+    std::string name = record.substr(folder_of(record).size()), stem = record_name(*number);
+    if (name != stem) return "it is not the record of map " + std::to_string(*number);
+    stem.resize(stem.size() - strlen(".saving"));
+    std::string folder = folder_of(record), other;
+    for (const std::string& f : map_folders())
+        if (f != folder) other = f.empty() ? "./" : f;
+    bool ended = false;
+    for (size_t i = 1; i < lines.size(); i++) {
+        const std::string& line = lines[i];
+        if (ended) return "it goes on after its end";
+        if (line == kRecordEnd) {
+            ended = true;
+            continue;
+        }
+        std::string file = line, in = folder;
+        if (line.compare(0, strlen(kOtherFolder), kOtherFolder) == 0) {
+            file = line.substr(strlen(kOtherFolder));
+            in = other == "./" ? "" : other;
+            if (other.empty()) return "it names a file of another folder, and there is none: " + file;
+        }
+        bool own = false;
+        for (const char* ext : {".map", ".mz1", ".bak", ".mz2", ".mz3"}) own = own || file == stem + ext;
+        if (!own) return "it names a file that is not one of the map's own files: " + file;
+        for (const SetFile& s : *set)
+            if (s.path.substr(folder_of(s.path).size()) == file) return "it names a file twice: " + file;
+        set->push_back(set_file(in + file));
+    }
+    if (!ended || set->empty()) return "it is cut short";
+    return "";
+}
+
+// A record that is not one: nothing is done with it or with the files beside it. At start-up the
+// designer is told on the start-up console (and in the boot log) and goes on with a key (with the
+// fault hook set, where nobody is asked, it is a fault instead). A save of the map replaces it
+// with its own record.
+void refuse_record(const std::string& record, std::string why, bool at_start) {
+    // What the record says is shown, but not as it is: no control characters, not too long.
+    for (char& c : why)
+        if ((unsigned char)c < 32 || c == 127) c = '?';
+    if (why.size() > 200) why = why.substr(0, 200) + "...";
+    std::string text = "The record of an interrupted save " + record + " was not used: " + why + ".";
+    if (!at_start) {
+        ilog_quiet("%s It is replaced by the record of this save.\n", text.c_str());
+        return;
+    }
+    if (fault_hook) {
+        Fault(record.c_str(), 0, text.c_str(), nullptr, 0);
+        return;
+    }
+    mf_say("\n%s\n", text.c_str());
+    mf_say("Nothing was changed. Check the map's files, then remove the record.\n");
+    mf_say("Press any key to go on.\n");
+    mapfiles_console.waitkey();
 }
 
 // Finishes (or, failing that, undoes) the save a record stands for. 1 when one whole set is in
-// place afterwards.
-int recover(const std::string& record) {
+// place afterwards, or when the record is not one (it is refused: see refuse_record).
+int recover(const std::string& record, bool at_start) {
     int number = 0;
     std::vector<SetFile> set;
-    if (!read_record(record, &number, &set)) {
-        ilog_printf("Not a record of a save, left as it is: %s\n", record.c_str());
+    std::string refused = read_record(record, &number, &set);
+    if (!refused.empty()) {
+        refuse_record(record, refused, at_start);
         return 1;
     }
+    // A file named with neither its new file nor its kept one beside it was never shown to take
+    // part: finishing has nothing to put in its place, and undoing must not take it away.
+    for (SetFile& f : set) f.unproven = !present(f.fresh) && !present(f.kept);
     save_error.clear();
     if (replace_set(set, record) == 0) {
         ilog_printf("The interrupted save of map %d was completed.\n", number);
@@ -206,14 +291,6 @@ int recover(const std::string& record) {
         return 1;
     }
     return 0;
-}
-
-// The folders the map files may be in: the project directory and the current one.
-std::vector<std::string> map_folders() {
-    std::vector<std::string> folders;
-    if (ifile_prefix && ifile_prefix[0] && path_is_dir(ifile_prefix)) folders.push_back(ifile_prefix);
-    folders.push_back("");
-    return folders;
 }
 
 // The stem of a name of this project's map files ("<project><number>") and what follows it; false
@@ -274,7 +351,7 @@ int RecoverMapSaves() {
     for (const std::string& r : records) {
         // A map that another editor has open may be saving right now: its files are its own.
         if (locked_elsewhere(r)) continue;
-        if (present(r) && !recover(r)) return 0;  // (both folders may be one)
+        if (present(r) && !recover(r, true)) return 0;  // (both folders may be one)
     }
     for (const std::string& l : leftovers) {
         std::string name = l.substr(folder_of(l).size()), stem, rest;
@@ -307,7 +384,7 @@ int SaveMapFiles(int number) {
     };
     std::string record = mf_savebase(map_name) + record_name(number);
     // A save of this map that an earlier failure left half done is finished first.
-    if (present(record) && !recover(record)) {
+    if (present(record) && !recover(record, false)) {
         save_pending = 1;
         return 0;
     }

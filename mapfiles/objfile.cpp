@@ -44,14 +44,41 @@ bool compact_record(const OBJECT* obj) { return obj->user && obj->user->decor_st
 // The objects that objects to be written refer to (target, enemy, owner, a schedule's target):
 // they need a number, which only an object block gives. The records a compact decoration shares
 // with its template are not its own and are left out.
+//
+// Whether an object is in the cut-and-paste buffer (the top of its chain of containers is the
+// buffer) is worked out once per object: each walk up the chain stops at the first container
+// already known, and what it finds holds for every object it passed, so nesting of any depth
+// costs one step per object. A chain that loops (containers inside each other) has no top and
+// counts as outside the buffer.
 std::unordered_set<OBJECT*> referenced_objects() {
     std::unordered_set<OBJECT*> refs;
+    const char kWalking = 1, kOutside = 2, kInBuffer = 3;
+    std::unordered_map<OBJECT*, char> known;
+    std::vector<OBJECT*> path;
+    auto in_buffer = [&](OBJECT* o) {
+        path.clear();
+        char found = kOutside;
+        for (OBJECT* c = o;; c = c->parent) {
+            auto k = known.find(c);
+            if (k != known.end()) {
+                found = k->second == kWalking ? kOutside : k->second;  // kWalking: a loop
+                break;
+            }
+            if (!c->parent) {
+                found = c == &limbo ? kInBuffer : kOutside;
+                known[c] = found;
+                break;
+            }
+            known[c] = kWalking;
+            path.push_back(c);
+        }
+        for (OBJECT* c : path) known[c] = found;
+        return found == kInBuffer;
+    };
     for (OBJLIST* node = MasterList; node; node = node->next) {
         OBJECT* o = node->ptr;
         if (!o) continue;
-        OBJECT* top = o;
-        for (int depth = 0; top->parent && depth < 1000000; depth++) top = top->parent;
-        if (top == &limbo) continue;  // the cut-and-paste buffer is not saved
+        if (in_buffer(o)) continue;  // the cut-and-paste buffer is not saved
         if (o->target) refs.insert(o->target);
         if (o->enemy) refs.insert(o->enemy);
         if (compact_record(o)) continue;
@@ -650,6 +677,9 @@ void load_z1(const char* path) {
         } else if (keyword_is(w, "name")) {
             if (cur->personalname) {
                 int l = (int)strlen(w.rest) < 31 ? (int)strlen(w.rest) : 31;
+                // A carriage return at its end would be read back as the line's end: the name
+                // would lose it at every save and load.
+                while (l > 0 && w.rest[l - 1] == '\r') l--;
                 memcpy(cur->personalname, w.rest, l);
                 cur->personalname[l] = 0;
             }

@@ -300,6 +300,13 @@ void kobcon_registerfont(const char* file, int n) {
     font_names[n] = strdup(file);
 }
 
+void kobcon_forget_fonts() {
+    for (char*& name : font_names) {
+        free(name);
+        name = nullptr;
+    }
+}
+
 const char* kobcon_fontname(int n) {
     if (n < 1 || n > 16) return nullptr;
     return font_names[n];

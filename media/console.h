@@ -48,6 +48,7 @@ void kobcon_redraw();
 // are recorded only; text is always drawn with the library's 8 x 8 font.
 void kobcon_registerfont(const char* file, int n);
 const char* kobcon_fontname(int n);   // null when slot n is empty or out of range
+void kobcon_forget_fonts();           // every slot empty again (tests and fuzz targets)
 
 // Pointer mode: when on, Show and ShowPartial draw the mouse pointer into the back buffer so it is
 // carried to the screen without flicker (in an enlarged window it stays on the screen and is

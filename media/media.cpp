@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <strings.h>
 
@@ -1007,6 +1008,23 @@ BITMAP* MakeScreen(int w, int h) {
     return create_bitmap(w, h);
 }
 
+namespace {
+
+// A packfile over a stdio stream, so that the picture goes to a file this program created itself.
+int shot_close(void* f) { return fclose(static_cast<FILE*>(f)) == 0 ? 0 : EOF; }
+int shot_getc(void*) { return EOF; }
+int shot_ungetc(int, void*) { return EOF; }
+long shot_read(void*, long, void*) { return 0; }
+int shot_putc(int c, void* f) { return fputc(c, static_cast<FILE*>(f)); }
+long shot_write(const void* p, long n, void* f) { return (long)fwrite(p, 1, (size_t)n, static_cast<FILE*>(f)); }
+int shot_seek(void*, int) { return -1; }
+int shot_eof(void*) { return 0; }
+int shot_error(void* f) { return ferror(static_cast<FILE*>(f)); }
+const PACKFILE_VTABLE shot_vtable = {shot_close, shot_getc, shot_ungetc, shot_read, shot_putc,
+                                     shot_write, shot_seek, shot_eof, shot_error};
+
+}  // namespace
+
 int BMPshot(char* name, int size) {
     char tried[32] = "";
     int saved = 0;
@@ -1014,14 +1032,30 @@ int BMPshot(char* name, int size) {
     if (swapscreen)
         for (int i = 0; i < 10000000; i++) {
             snprintf(tried, sizeof tried, "kob%05d.bmp", i);
-            if (access(tried, F_OK) == 0) continue;
-            PALETTE pal;
-            get_palette(pal);
-            errno = 0;
-            saved = save_bitmap(tried, swapscreen, pal) == 0;
+            // Created here or not at all: a name that is taken in any way (a file, a symbolic link
+            // pointing anywhere, even to nothing) is never written through; the next number is.
+            int fd = open(tried, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) break;
+            FILE* f = fdopen(fd, "wb");
+            PACKFILE* pf = f ? pack_fopen_vtable(&shot_vtable, f) : nullptr;
+            if (!pf) {
+                if (f) fclose(f);
+                else close(fd);
+            } else {
+                PALETTE pal;
+                get_palette(pal);
+                errno = 0;
+                bool written = save_bmp_pf(pf, swapscreen, pal) == 0 && !ferror(f);
+                int e = errno;
+                saved = pack_fclose(pf) == 0 && written;
+                if (!saved && e) errno = e;
+            }
             if (!saved) {
                 if (!errno) errno = EIO;
+                int e = errno;
                 remove(tried);  // nothing half-written is left behind
+                errno = e;
             }
             break;
         }

@@ -312,10 +312,7 @@ void Parse_characters(int first, int last) {
         }
         case K_DESC:
             if (second[0] != '"') ResourceError(l, "Invalid string", second);
-            if (k->arg)
-                o->shortdesc = quoted_text(line);
-            else
-                o->desc = quoted_text(line);
+            res_replace(k->arg ? &o->shortdesc : &o->desc, quoted_text(line));
             break;
         case K_LABEL: {
             char* text;
@@ -325,9 +322,7 @@ void Parse_characters(int first, int last) {
                 const char* rest = strrest(line);
                 text = copy_text(rest, strlen(rest));
             }
-            if (k->arg == 0) o->labels->rank = text;
-            if (k->arg == 1) o->labels->race = text;
-            if (k->arg == 2) o->labels->party = text;
+            res_replace(k->arg == 0 ? &o->labels->rank : k->arg == 1 ? &o->labels->race : &o->labels->party, text);
             break;
         }
         case K_FUNC: {

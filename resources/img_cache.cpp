@@ -6,8 +6,11 @@
 // is of another depth or whose run-length data does not make up the picture is ignored and the
 // picture is decoded again from its source.
 #include <allegro.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,7 +153,8 @@ int img_cachepath(const char* normname, char* out) {
 }
 
 RLE_SPRITE* load_rle_sprite(const char* path, int* corner) {
-    FILE* f = fopen(path, "rb");
+    // A FIFO or a device in place of an entry is no entry (and must not hold the start up).
+    FILE* f = ifopen_input(path, nullptr);
     if (!f) return nullptr;
     RLE_SPRITE* s = nullptr;
     uint8_t head[16], tail[4];
@@ -182,11 +186,23 @@ RLE_SPRITE* load_rle_sprite(const char* path, int* corner) {
 
 void save_rle_sprite(RLE_SPRITE* sprite, const char* path, int corner) {
     if (!sprite || !path || !path[0]) return;
-    FILE* f = fopen(path, "wb");
-    if (!f) {
+    // Written under a name of its own beside the entry, then renamed over it: whatever stands at
+    // the entry's name (a half-written entry, a symbolic link, a FIFO) is replaced, never written
+    // through, and a reader sees the old entry or the whole new one.
+    char temp[1100];
+    if (snprintf(temp, sizeof temp, "%s.%ld.tmp", path, (long)getpid()) >= (int)sizeof temp) return;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(temp, flags, 0644);
+    if (fd < 0 && errno == ENOENT) {
         makepath(path);
-        f = fopen(path, "wb");
-        if (!f) return;
+        fd = open(temp, flags, 0644);
+    }
+    if (fd < 0) return;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temp);
+        return;
     }
     uint8_t head[16], tail[4];
     put32(head, sprite->size);
@@ -199,7 +215,7 @@ void save_rle_sprite(RLE_SPRITE* sprite, const char* path, int corner) {
               fwrite(tail, 1, 4, f) == 4;
     if (fclose(f) != 0) ok = false;
     // A half-written entry would only be rejected at the next start; drop it now.
-    if (!ok) remove(path);
+    if (!ok || rename(temp, path) != 0) unlink(temp);
 }
 
 RLE_SPRITE* load_cached_sprite(const char* name, int* corner) {

@@ -36,6 +36,13 @@ typedef std::unique_ptr<BITMAP, BitmapDeleter> BitmapPtr;
 Bytes read_whole(const char* path) {
     IFILE* h = iopen(path);
     long length = h->length > 0 ? h->length : 0;
+    if (length > IMG_MAX_FILE) {
+        iclose(h);
+        char detail[1200], where[1024];
+        snprintf(detail, sizeof detail, "%s is larger than %ld MB", ifile_where(path, where, sizeof where),
+                 IMG_MAX_FILE >> 20);
+        vash_panic("Could not load image:", detail);
+    }
     Bytes data((size_t)length);
     int got = length ? iread(data.data(), (int)length, h) : 0;
     iclose(h);
@@ -285,8 +292,10 @@ BITMAP* load_jpeg(const char* path) {
 
 }  // namespace
 
+long img_max_pixels = IMG_MAX_PIXELS;
+
 bool img_size_ok(long w, long h) {
-    return w >= 1 && h >= 1 && w <= IMG_MAX_SIDE && h <= IMG_MAX_SIDE && w * h <= IMG_MAX_PIXELS;
+    return w >= 1 && h >= 1 && w <= IMG_MAX_SIDE && h <= IMG_MAX_SIDE && w * h <= img_max_pixels;
 }
 
 BITMAP* iload_bitmap(const char* path) {

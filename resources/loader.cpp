@@ -109,7 +109,78 @@ void res_free(void* block) {
     M_free(block);
 }
 
+void res_drop(void* block) {
+    if (table_block(block)) res_free(block);
+}
+
+void res_replace(char** slot, char* text) {
+    res_drop(*slot);
+    *slot = text;
+}
+
+int res_leave_strays = 0;
+long res_strays = 0;
+
+namespace {
+
+// Every block of table_blocks that a table refers to: the tables themselves and, entry by entry,
+// the lists, records and texts of their entries.
+std::unordered_set<void*> referenced_blocks() {
+    std::unordered_set<void*> seen;
+    auto mark = [&](const void* p) {
+        if (table_block(p)) seen.insert(const_cast<void*>(p));
+    };
+    auto table = [&](const void* t) {
+        mark(t);
+        return table_block(t);
+    };
+    if (table(SPlist))
+        for (int i = 0; i < SPtot; i++) mark(SPlist[i].name), mark(SPlist[i].fname);
+    if (table(SQlist))
+        for (int i = 0; i < SQtot; i++) mark(SQlist[i].name), mark(SQlist[i].frame);
+    if (table(TIlist))
+        for (int i = 0; i < TItot; i++) mark(TIlist[i].name), mark(TIlist[i].desc), mark(TIlist[i].blanks);
+    if (table(TLlist))
+        for (int i = 0; i < TLtot; i++) {
+            mark(TLlist[i].name);
+            for (int* l : TLlist[i].link) mark(l);
+        }
+    if (table(RTlist))
+        for (int i = 0; i < RTtot; i++) mark(RTlist[i].fname);
+    if (table(LTlist))
+        for (int i = 0; i < LTtot; i++) mark(LTlist[i].fname);
+    if (table(DTlist))
+        for (int i = 0; i < DTtot; i++) {
+            mark(DTlist[i].name);
+            // Every item filled so far (the count is set at the table's "end"); the list has a
+            // spare empty item after the last.
+            if (table(DTlist[i].list))
+                for (const DATAITEM* d = DTlist[i].list; d->key || d->data; d++) mark(d->key), mark(d->data);
+        }
+    if (table(wavtab))
+        for (int i = 0; i < Waves; i++) mark(wavtab[i].name), mark(wavtab[i].fname);
+    if (table(mustab))
+        for (int i = 0; i < Songs; i++) mark(mustab[i].name), mark(mustab[i].fname);
+    if (table(CHlist))
+        for (int i = 0; i < CHtot; i++) {
+            const OBJECT& o = CHlist[i];
+            for (const void* p : {(const void*)o.personalname, (const void*)o.maxstats, (const void*)o.stats,
+                                  (const void*)o.funcs, (const void*)o.user, (const void*)o.desc,
+                                  (const void*)o.shortdesc})
+                mark(p);
+            if (table(o.labels)) mark(o.labels->rank), mark(o.labels->race), mark(o.labels->party);
+        }
+    if (table(PElist))
+        for (int i = 0; i < PEtot; i++) mark(PElist[i].name), mark(PElist[i].file), mark(PElist[i].code);
+    if (table(pe_files))
+        for (int i = 0; i < pe_filetot; i++) mark(pe_files[i]);
+    return seen;
+}
+
+}  // namespace
+
 void FreeResources() {
+    std::unordered_set<void*> referenced = referenced_blocks();
     // The pictures of the tables made here; then every block at once.
     if (table_block(SPlist))
         for (int i = 0; i < SPtot; i++)
@@ -138,7 +209,14 @@ void FreeResources() {
     empty(CHlist, CHtot);
     empty(PElist, PEtot);
     empty(pe_files, pe_filetot);
-    for (void* block : table_blocks) M_free(block);
+    res_strays = 0;
+    for (void* block : table_blocks) {
+        if (!referenced.count(block)) {
+            res_strays++;
+            if (res_leave_strays) continue;
+        }
+        M_free(block);
+    }
     table_blocks.clear();
     Free_Lookups();
     TF_term(&resfile);

@@ -16,6 +16,17 @@ struct OBJECT;
 void* res_alloc(long count, long size);
 char* res_copy(const char* text, size_t n);   // n bytes of text (none read when n is 0) and a zero
 void res_free(void* block);                    // one of them, freed before the others (a list grown)
+// Puts text into *slot, freeing the block that was there when it is one of these (a keyword given
+// twice: the first text is not left behind).
+void res_replace(char** slot, char* text);
+void res_drop(void* block);   // frees block when it is one of these (null and others: nothing)
+// Blocks that no table refers to any more when FreeResources runs are strays: a value replaced
+// without freeing the block it replaced. FreeResources frees them with the rest and counts them
+// (res_strays: those of its last run). While res_leave_strays is set they are not freed but left
+// to the leak checker, which then reports them with where they were made (the fuzz targets and
+// the tests set it).
+extern int res_leave_strays;
+extern long res_strays;
 // Frees the sorted name indexes of Init_Lookups (every lookup then finds nothing).
 void Free_Lookups();
 

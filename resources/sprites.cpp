@@ -153,6 +153,7 @@ void Parse_sequences(int first, int last) {
                 if (strfirst(line(k)) != NOTHING) frames++;
             if (frames == 0) ResourceError(l, "NA: This sequence has no frames at all!", name);
             q->frames = frames;
+            res_drop(q->frame);  // a second "name" line before the sequence's "end"
             q->frame = (SPRITE**)res_alloc(frames, sizeof(SPRITE*));
             looked = true;
         }
@@ -186,6 +187,7 @@ void Parse_sequences(int first, int last) {
             SPRITE* sp = find_spr(spr);
             if (!sp) ResourceError(l, "QN: Could not find this sprite", spr);
             q->frames = 1;
+            res_drop(q->frame);
             q->frame = (SPRITE**)res_alloc(1, sizeof(SPRITE*));
             q->frame[0] = sp;
             q->speed = 0;

@@ -79,7 +79,7 @@ void Parse_tiles(int first, int last) {
             const char* open = strchr(s, '"');
             const char* close = strrchr(s, '"');
             long n = close > open ? (long)(close - open - 1) : 0;
-            t->desc = res_copy(open + 1, (size_t)n);
+            res_replace(&t->desc, res_copy(open + 1, (size_t)n));
         } else if (is(w.text, "solid")) {
             t->flags |= IS_SOLID;
         } else if (is(w.text, "blocklight") || is(w.text, "blockslight")) {

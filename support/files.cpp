@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,12 +33,71 @@ char* copy_string(const char* s) {
 }
 }  // namespace
 
+int iopen_input(const char* path, int* fd) {
+    *fd = -1;
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return INPUT_CANNOT_OPEN;
+    }
+    // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait; it is refused below.
+    int d = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (d < 0) return INPUT_CANNOT_OPEN;
+    struct stat st;
+    if (fstat(d, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(d);
+        return INPUT_NOT_REGULAR;
+    }
+    if (st.st_size > INPUT_MAX_BYTES) {
+        close(d);
+        return INPUT_TOO_LARGE;
+    }
+    int flags = fcntl(d, F_GETFL);
+    if (flags >= 0) fcntl(d, F_SETFL, flags & ~O_NONBLOCK);
+    *fd = d;
+    return INPUT_OK;
+}
+
+FILE* ifopen_input(const char* path, int* why) {
+    int fd;
+    int r = iopen_input(path, &fd);
+    if (why) *why = r;
+    if (r != INPUT_OK) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        if (why) *why = INPUT_CANNOT_OPEN;
+    }
+    return f;
+}
+
+const char* input_refusal(const char* path, int why) {
+    static char text[kPath + 64];
+    if (why == INPUT_NOT_REGULAR)
+        snprintf(text, sizeof text, "%s is not a regular file", path ? path : "(null)");
+    else if (why == INPUT_TOO_LARGE)
+        snprintf(text, sizeof text, "%s is too large (more than %ld bytes)", path ? path : "(null)",
+                 (long)INPUT_MAX_BYTES);
+    else
+        snprintf(text, sizeof text, "%s", path ? path : "(null)");
+    return text;
+}
+
 IFILE* iopen_readfile(const char* path) {
     if (!path) vash_panic("iopen_readfile: fopen failed on file", "(null)");
     char full[kPath];
     FILE* f = nullptr;
-    if (prefixed(full, path)) f = fopen(full, "rb");
-    if (!f) f = fopen(path, "rb");
+    int why = INPUT_CANNOT_OPEN;
+    const char* opened = path;
+    if (prefixed(full, path)) {
+        f = ifopen_input(full, &why);
+        opened = full;
+    }
+    // Only a file that is not under the project directory at all is looked for as given.
+    if (!f && why == INPUT_CANNOT_OPEN) {
+        f = ifopen_input(path, &why);
+        opened = path;
+    }
+    if (!f && why != INPUT_CANNOT_OPEN) vash_panic("Could not read file:", input_refusal(opened, why));
     if (!f) vash_panic("iopen_readfile: fopen failed on file", path);
     IFILE* h = static_cast<IFILE*>(M_get(1, sizeof(IFILE)));
     h->stream = f;

@@ -120,6 +120,20 @@ struct IFILE {
 
 extern char* ifile_prefix;  // project name + "/", or null/empty until set
 
+// Opening an input (every reader of a file that it did not write itself goes through these): the
+// open never waits (a FIFO without a writer, a device), and only a regular file of at most
+// INPUT_MAX_BYTES is taken, so a FIFO, a device, a socket or a folder in a file's place is refused
+// instead of holding the program up or being read for ever. iopen_input answers INPUT_OK with the
+// descriptor in *fd, or why not (INPUT_CANNOT_OPEN with errno set: a missing file, no
+// permission). ifopen_input is the same as a stdio stream (null when refused, why in *why).
+enum { INPUT_OK = 0, INPUT_CANNOT_OPEN = 1, INPUT_NOT_REGULAR = 2, INPUT_TOO_LARGE = 3 };
+#define INPUT_MAX_BYTES 0x7fffffffL  // the IFILE length is 32 bits
+int iopen_input(const char* path, int* fd);
+FILE* ifopen_input(const char* path, int* why);
+// The reason of a refusal as text for messages, e.g. "demo/a.cel is not a regular file" (one
+// static buffer).
+const char* input_refusal(const char* path, int why);
+
 IFILE* iopen(const char* path);
 IFILE* iopen_readfile(const char* path);
 IFILE* iopen_write(const char* path);

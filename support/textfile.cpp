@@ -1,7 +1,9 @@
 // TEXTFILE: a whole text file in memory, cut into zero-terminated lines, optionally split into words.
 #include "support/textfile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "support/support.h"
 
@@ -20,22 +22,41 @@ void TF_load(TEXTFILE* tf, const char* filename) {
     char name[1024];
     if (!filename || strlen(filename) >= sizeof(name) || !loadfile(filename, name))
         vash_panic("Could not open text file:", filename ? filename : "(null)");
-    if (ifile_is_dir(name)) {
-        // A folder opens and reads as nothing: it must not pass for an empty file.
-        static char detail[1200];
-        char where[1024];
-        snprintf(detail, sizeof detail, "%s is a directory, not a file", ifile_where(name, where, sizeof where));
+    // The file as the file layer finds it (under the project directory first), opened once: a
+    // folder, a FIFO or a device in its place is refused by name, and so is a file far larger
+    // than any text file of a project (it is held in memory whole, with a pointer or more for
+    // every line).
+    static char detail[1200];
+    char where[1024];
+    ifile_where(name, where, sizeof where);
+    int fd;
+    int why = iopen_input(where, &fd);
+    if (why == INPUT_NOT_REGULAR) {
+        snprintf(detail, sizeof detail, path_is_dir(where) ? "%s is a directory, not a file" : "%s is not a regular file",
+                 where);
         vash_panic("Could not open text file:", detail);
     }
-
-    IFILE* f = iopen(name);
-    long len = f->length;
+    if (why == INPUT_OK && filelength(fd) > TF_MAX_BYTES) {
+        close(fd);
+        why = INPUT_TOO_LARGE;
+    }
+    if (why == INPUT_TOO_LARGE) {
+        snprintf(detail, sizeof detail, "%s is larger than %ld MB", where, TF_MAX_BYTES >> 20);
+        vash_panic("Could not open text file:", detail);
+    }
+    if (why != INPUT_OK) vash_panic("iopen_readfile: fopen failed on file", name);
+    long len = filelength(fd);
     if (len < 0) len = 0;
     // M_get always keeps one spare zeroed byte, which terminates the last line.
     char* text = (char*)M_get(len + 1, 1);
-    long got = len > 0 ? iread(text, (int)len, f) : 0;
-    iclose(f);
-    if (got < 0) got = 0;
+    long got = 0;
+    while (got < len) {
+        ssize_t n = read(fd, text + got, (size_t)(len - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    close(fd);
     if (got < len) len = got;  // the file shrank after it was opened: keep what was read
     text[len] = 0;
 

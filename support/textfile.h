@@ -11,6 +11,9 @@ struct TEXTFILE {
     char*** linewordlist;  // per line, null or an array (room for >= 16) of word pointers, null-padded
 };
 
+// The largest text file TF_load takes (a larger one is refused with its name and the limit).
+#define TF_MAX_BYTES (256L << 20)
+
 void TF_init(TEXTFILE* tf);
 void TF_load(TEXTFILE* tf, const char* filename);
 void TF_splitwords(TEXTFILE* tf, char commentchar);

@@ -57,9 +57,7 @@ const char* objname(OBJECT* obj) { return obj && obj->name ? obj->name : "(unnam
 
 }  // namespace
 
-void chain_cache_reset() {
-    for (auto& c : chaincache) c = ChainCache{};
-}
+void chain_cache_reset() { memset(chaincache, 0, sizeof chaincache); }  // every entry unused
 
 void LL_Add(OBJECT** head, OBJECT* obj) {
     if (!head) vash_panic("LL_Add: Attempted to add object to NULL", objname(obj));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "compiler/compiler.h"
@@ -37,25 +38,43 @@ int con_getinput(char*, int) { return 0; }
 
 std::string workdir;
 void remove_workdir() {
-    if (!workdir.empty() && chdir("/") == 0) {
-        std::string cmd = "rm -rf '" + workdir + "'";
-        if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", workdir.c_str());
-    }
+    std::error_code e;
+    if (!workdir.empty() && chdir("/") == 0) std::filesystem::remove_all(workdir, e);
+    if (e) fprintf(stderr, "cannot remove %s: %s\n", workdir.c_str(), e.message().c_str());
 }
 
 }  // namespace
 
+std::string source_file(const char* rel) {
+    std::string path = std::string(ED_SOURCE_DIR "/") + rel, out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        fprintf(stderr, "cannot read %s\n", path.c_str());
+        abort();
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
 void start(const char* tag, bool with_demo) {
+    // The readers' frames and progress on standard output only slow a run down.
+    if (!getenv("ED_FUZZ_VERBOSE") && !freopen("/dev/null", "w", stdout)) abort();
     if (!edtest::allegro_start()) {
         fprintf(stderr, "install_allegro failed\n");
         abort();
     }
     edtest::use_depth(16);
     std::string dir = std::string("/dev/shm/ed_fuzz_") + tag + "_" + std::to_string(getpid());
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (with_demo) cmd += " && cp -r '" ED_SOURCE_DIR "/demo' '" + dir + "/demo'";
-    if (system(cmd.c_str()) != 0 || chdir(dir.c_str()) != 0) {
-        fprintf(stderr, "cannot make %s\n", dir.c_str());
+    std::error_code e;
+    std::filesystem::remove_all(dir, e);
+    std::filesystem::create_directories(dir, e);
+    if (!e && with_demo)
+        std::filesystem::copy(ED_SOURCE_DIR "/demo", dir + "/demo", std::filesystem::copy_options::recursive, e);
+    if (e || chdir(dir.c_str()) != 0) {
+        fprintf(stderr, "cannot make %s: %s\n", dir.c_str(), e.message().c_str());
         abort();
     }
     workdir = dir;
@@ -63,10 +82,14 @@ void start(const char* tag, bool with_demo) {
     ifile_prefix = nullptr;
     imgcachedir[0] = 0;
     edtest::throw_stops("(null)");
-    ilog_start("bootlog.txt", "bootlog.prv");
+    // No boot log: every line of it would be a file opened, appended to and closed (a damaged
+    // object file gives a "BUG:" line for every fault). What the lines say is still formatted
+    // where it matters (Bug formats its text first).
     ilog_printf = no_output;
     mapfiles_console = MapfilesConsole{con_cls, con_print, con_waitkey, con_getinput};
     in_editor = 1;
+    // A block of the resource tables that no table refers to is a leak the leak checker reports.
+    res_leave_strays = 1;
 }
 
 void put_file(const char* path, const uint8_t* data, size_t size) {
@@ -78,7 +101,6 @@ void put_file(const char* path, const uint8_t* data, size_t size) {
 
 void recover() {
     vash_reset_for_tests();
-    ilog_start("bootlog.txt", "bootlog.prv");
     ilog_printf = no_output;
     compiler_reset_for_tests();
 }

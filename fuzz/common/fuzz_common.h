@@ -11,16 +11,18 @@
 
 namespace edfuzz {
 
-// Once per process: Allegro, the exit hook, an empty work directory /dev/shm/ed_fuzz_<tag>_<pid>
-// made the current directory (with a copy of the demo project as "demo/" when with_demo) and
-// removed when the process exits normally.
+// Once per process: Allegro, the exit hook, no boot log, an empty work directory
+// /dev/shm/ed_fuzz_<tag>_<pid> made the current directory (with a copy of the demo project as
+// "demo/" when with_demo) and removed when the process exits normally.
 void start(const char* tag, bool with_demo);
+
+// A file of the source tree (relative to its root), whole.
+std::string source_file(const char* rel);
 
 // Writes bytes to path (relative to the work directory).
 void put_file(const char* path, const uint8_t* data, size_t size);
 
-// Forgets a caught stop: the support library's one-shot flags, the boot log, the script
-// compiler's state.
+// Forgets a caught stop: the support library's one-shot flags, the script compiler's state.
 void recover();
 
 // After a caught stop: prints it when ED_FUZZ_VERBOSE is set (for looking at one input), then

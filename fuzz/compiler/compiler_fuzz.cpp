@@ -73,5 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r.code) M_free(r.code);
         edfuzz::caught(s);
     }
+    // The symbol table and the global storage of this input, freed before the next.
+    compiler_reset_for_tests();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "fuzz/common/fuzz_common.h"
 #include "media/media.h"
 #include "resources/images.h"
+#include "resources/img_internal.h"
 #include "support/support.h"
 #include "tests/common/allegro_start.h"
 
@@ -17,6 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char cachedir[1024];
     if (!started) {
         edfuzz::start("img", false);
+        // At 8 bits a pixel colours are looked up in a table made once, as the editor's display
+        // makes it, not searched for in the palette pixel by pixel.
+        static RGB_MAP map;
+        create_rgb_table(&map, default_palette, nullptr);
+        rgb_map = &map;
+        // Pictures of at most 256 x 256 pixels: a larger one is refused as the loaders refuse one
+        // beyond their limit, without decoding millions of pixels first.
+        img_max_pixels = 256 * 256;
         char cwd[900];
         if (!getcwd(cwd, sizeof cwd)) return 0;
         snprintf(cachedir, sizeof cachedir, "%s/cache/", cwd);

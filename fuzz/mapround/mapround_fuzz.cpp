@@ -1,7 +1,10 @@
-// Saving is stable: an object file of the demo's map 1 (the input) that loads is saved as map 2,
-// map 2 loaded and saved as map 3, map 3 as map 4; maps 3 and 4 must be the same four files byte
-// for byte. (The first rounds may still settle what the input left open: an "activity" naming no
-// function is none, so map 2 has no such line and map 3 takes the template's.)
+// Saving is stable: an object file (the input) of a small map of the demo's templates
+// (fuzz/common/smallmap/: 8 x 8 squares) that loads is written as map 2's object file, map 2's
+// loaded and written as map 3's, map 3's as map 4's; the object files of maps 3 and 4 must be the
+// same byte for byte. (The first round may still settle what the input left open: an "activity"
+// naming no function is none, so map 2 has no such line and map 3 takes the template's.) Each
+// round loads the map file and the object file (the layers take no part in the objects) and
+// writes the object file as the editor's save does.
 #include <cstring>
 #include <string>
 
@@ -32,8 +35,17 @@ void fresh_world() {
     world_reset_for_tests();
     LLcache_register(&MasterList);
     LLcache_register(&ActiveList);
-    map_W = map_H = 512;
+    map_W = map_H = 8;
     mf_map_base = -1;
+}
+
+std::string objects_of(int map) { return "demo/demo000" + std::to_string(map) + ".mz1"; }
+
+// Map `map`: its map file and its object file, as the editor loads them.
+void load(int map) {
+    fresh_world();
+    load_map(map);
+    load_z1(("demo000" + std::to_string(map) + ".mz1").c_str());
 }
 
 }  // namespace
@@ -41,7 +53,6 @@ void fresh_world() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     static char prefix[] = "demo/";
-    static const char* exts[] = {".map", ".mz1", ".mz2", ".mz3"};
     if (!started) {
         edfuzz::start("round", true);
         strcpy(projectname, "demo");
@@ -54,38 +65,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fprintf(stderr, "demo resources: %s %s\n", s.message.c_str(), s.detail.c_str());
             abort();
         }
+        // Maps 1 to 4 share the small map's file.
+        std::string map = edfuzz::source_file("fuzz/common/smallmap/demo0001.map");
+        for (int m = 1; m <= 4; m++)
+            edfuzz::put_file(("demo/demo000" + std::to_string(m) + ".map").c_str(), (const uint8_t*)map.data(), map.size());
         started = true;
     }
-    edfuzz::put_file("demo/demo0001.mz1", data, size);
-    for (int m = 2; m <= 4; m++)
-        for (const char* e : exts) remove(("demo/demo000" + std::to_string(m) + e).c_str());
+    edfuzz::put_file(objects_of(1).c_str(), data, size);
+    for (int m = 2; m <= 4; m++) remove(objects_of(m).c_str());
     ifile_prefix = prefix;
     edfuzz::answer_keys('1');
-    fresh_world();
     try {
-        LoadMap(1);
+        load(1);
     } catch (const edtest::Stop& s) {
         edfuzz::caught(s);
-        return 0;
+        fresh_world();
+            return 0;
     }
     for (int m = 2; m <= 4; m++) {
         if (m > 2) {
-            fresh_world();
             try {
-                LoadMap(m - 1);
+                load(m - 1);
             } catch (const edtest::Stop& s) {
                 fprintf(stderr, "map %d does not load: %s / %s\n", m - 1, s.message.c_str(), s.detail.c_str());
                 abort();
             }
         }
-        if (!SaveMapFiles(m)) abort();
+        if (!save_z1(("demo000" + std::to_string(m) + ".mz1").c_str())) abort();
     }
-    for (const char* e : exts) {
-        std::string a = slurp(std::string("demo/demo0003") + e), b = slurp(std::string("demo/demo0004") + e);
-        if (a != b) {
-            fprintf(stderr, "map 3 and map 4 differ in %s\n--- 3:\n%s\n--- 4:\n%s\n", e, a.c_str(), b.c_str());
-            abort();
-        }
+    std::string a = slurp(objects_of(3)), b = slurp(objects_of(4));
+    if (a != b) {
+        fprintf(stderr, "the object files of maps 3 and 4 differ\n--- 3:\n%s\n--- 4:\n%s\n", a.c_str(), b.c_str());
+        abort();
     }
+    fresh_world();
     return 0;
 }

@@ -150,6 +150,28 @@ TEST_F(CharTest, TextsAndLabels) {
     EXPECT_EQ(s.detail, "elf");
 }
 
+// A text keyword given twice keeps the last text, and the first one is freed at once: when the
+// tables are freed, every block is one a table still refers to (none is left behind for the
+// leak checker, which the sanitizer run would report).
+TEST_F(CharTest, ATextGivenTwiceKeepsTheLastAndLeavesNothingBehind) {
+    load(std::string(kHead) +
+         "SECTION: tiles\nname sand\nsequence hero_s\ndescription \"old sand\"\ndescription \"sand\"\n"
+         "SECTION: characters\nname elf\n"
+         "description \"first\"\ndescription \"second\"\nshort \"a\"\nshort \"b\"\n"
+         "race one\nrace \"two\"\nrank x\nrank y\nparty p\nparty q\n");
+    OBJECT* o = tpl("elf");
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(o->desc, "second");
+    EXPECT_STREQ(o->shortdesc, "b");
+    EXPECT_STREQ(o->labels->race, "two");
+    EXPECT_STREQ(o->labels->rank, "y");
+    EXPECT_STREQ(o->labels->party, "q");
+    ASSERT_EQ(TItot, 1);
+    EXPECT_STREQ(TIlist[0].desc, "sand");
+    FreeResources();
+    EXPECT_EQ(res_strays, 0);
+}
+
 TEST_F(CharTest, FunctionNamesGoToTheirSlots) {
     struct Case {
         const char* keyword;

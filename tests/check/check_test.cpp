@@ -164,6 +164,8 @@ protected:
                 auto sub = snapshot(rel);
                 files.insert(sub.begin(), sub.end());
                 files[rel + "/"] = "";
+            } else if (stat((root + "/" + rel).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                files[rel] = "<special>";  // a FIFO or a device is not read
             } else {
                 files[rel] = read_file(root + "/" + rel);
             }
@@ -188,6 +190,7 @@ protected:
             if (chdir((root + "/" + dir).c_str()) != 0) _exit(127);
             unsetenv("DISPLAY");
             setenv("HOME", home.c_str(), 1);
+            alarm(60);  // a check that hangs ends with SIGALRM (status 142)
             std::vector<std::string> words = {"ed", "-check"};
             words.insert(words.end(), more.begin(), more.end());
             std::vector<char*> argv;
@@ -236,6 +239,8 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsPlace) {
          "p/resource.txt:8: Unknown keyword: nme\nchecked 0 maps, 1 faults\n"},
         {"script error", [](const std::string& p) { append(p + "sys.pe", "function broken\n    jump_about 1\nend\n"); },
          "p/sys.pe:20: Unknown command: jump_about\nchecked 0 maps, 1 faults\n"},
+        {"array too large", [](const std::string& p) { append(p + "sys.pe", "object_array followers[833333333333333333]\n"); },
+         "p/sys.pe:19: Array too large (at most 1048576 elements): 833333333333333333\nchecked 0 maps, 1 faults\n"},
         {"missing picture", [](const std::string& p) { edit(p + "resource.txt", "dot dot.cel", "dot dots.cel"); },
          "p/resource.txt:2: Could not load image: (file not found): dots.cel\nchecked 0 maps, 1 faults\n"},
         {"missing script file", [](const std::string& p) { edit(p + "resource.txt", "sys.pe", "gone.pe"); },
@@ -429,6 +434,84 @@ TEST_F(Check, StatusTwoWhenTheCheckCannotRun) {
         s.make();
         CheckRun r = check();
         EXPECT_EQ(r.out, s.out);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A FIFO or a device in place of any input the check reads is a fault naming it: never a check
+// that waits for ever (the process ends by SIGALRM after a minute, status 142). Before the
+// project is known that means the check cannot run.
+TEST_F(Check, AFifoOrDeviceInPlaceOfAnInputIsAFaultNotAHang) {
+    struct Special {
+        const char* file;   // below the root
+        bool device;        // a link to /dev/zero instead of a FIFO
+        std::string out;
+        int status;
+    } cases[] = {
+        {"editor.ini", false, "ed -check: Could not read an INI file: editor.ini is not a regular file\n", 2},
+        {"editor.ini", true, "ed -check: Could not read an INI file: editor.ini is not a regular file\n", 2},
+        {"p/resource.txt", false,
+         "p/resource.txt: Could not open text file: p/resource.txt is not a regular file\nchecked 0 maps, 1 faults\n", 1},
+        {"p/sys.pe", false,
+         "p/resource.txt:15: Could not open text file: p/sys.pe is not a regular file\nchecked 0 maps, 1 faults\n", 1},
+        {"p/dot.cel", true, "p/resource.txt:2: Could not read file: p/dot.cel is not a regular file\nchecked 0 maps, 1 faults\n", 1},
+        {"p/p0001.map", false, "p/p0001.map: Could not read file: p/p0001.map is not a regular file\nchecked 1 maps, 1 faults\n", 1},
+        {"p/p0001.mz1", false,
+         "p/p0001.mz1: Could not open text file: p/p0001.mz1 is not a regular file\nchecked 1 maps, 1 faults\n", 1},
+        {"p/p0001.mz2", false, "p/p0001.mz2: Could not read file: p/p0001.mz2 is not a regular file\nchecked 1 maps, 1 faults\n", 1},
+        {"p/p0001.mz3", true, "p/p0001.mz3: Could not read file: p/p0001.mz3 is not a regular file\nchecked 1 maps, 1 faults\n", 1},
+    };
+    for (const Special& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.device ? " (a device)" : " (a FIFO)"));
+        make_project();
+        std::string path = root + "/" + c.file;
+        ASSERT_EQ(remove(path.c_str()), 0);
+        if (c.device)
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        CheckRun r = check();
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        remove(path.c_str());
+    }
+    // Files read whole are refused by their size before anything is read (sparse files of 300 MB).
+    struct Large {
+        const char* file;
+        std::string out;
+    } large[] = {
+        {"p/p0001.mz1", "p/p0001.mz1: Could not open text file: p/p0001.mz1 is larger than 256 MB\nchecked 1 maps, 1 faults\n"},
+        {"p/dot.cel", "p/resource.txt:2: Could not load image: p/dot.cel is larger than 128 MB\nchecked 0 maps, 1 faults\n"},
+    };
+    for (const Large& c : large) {
+        SCOPED_TRACE(c.file);
+        make_project();
+        ASSERT_EQ(truncate((root + "/" + c.file).c_str(), 300L << 20), 0);
+        CheckRun r = check();
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// An INI file whose project name would have to be cut short, or holds a quotation mark, names
+// another project: the check cannot run, it does not pass with no map checked.
+TEST_F(Check, AProjectNameThatNamesAnotherProjectStopsTheCheck) {
+    struct Case {
+        std::string ini, out;
+    } cases[] = {
+        {"-project \"p\n",
+         "ed -check: Usage: -project <name> The project name may not hold a quotation mark (\"): it is written without "
+         "quotes.\n"},
+        {"-project " + std::string(5000, 'p') + "\n",
+         "ed -check: Usage: -project <name> The project name has 1013 characters; it may have at most 51.\n"},
+        {"-project p\n-map 99999999999999\n",
+         "ed -check: Usage: -map <number> The map number is a whole number from 0 to 2147483647.\n"},
+    };
+    // Run from inside the project, where resource.txt is found under any project name.
+    for (const Case& c : cases) {
+        write_file(p + "editor.ini", c.ini);
+        CheckRun r = check({}, "p");
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 2);
     }
 }

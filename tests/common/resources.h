@@ -15,6 +15,8 @@ namespace edtest {
 // Frees every table the resource loader made and forgets the others (a fixture's own, which that
 // fixture frees): the tables as before a first load. Objects go first (world_reset_for_tests).
 inline void forget_resources() {
+    // A block of the tables that no table refers to any more is left to the leak checker.
+    res_leave_strays = 1;
     FreeResources();
     SPlist = nullptr, SPtot = 0;
     SQlist = nullptr, SQtot = 0;
@@ -32,6 +34,7 @@ inline void forget_resources() {
 
 // Loads the resource script `name`; a stop fails the test with what was printed.
 inline void load_resources(const char* name) {
+    res_leave_strays = 1;
     try {
         LoadResources(name);
     } catch (const Stop& e) {

@@ -163,6 +163,27 @@ TEST_F(Toolbar, F10TakesScreenshots) {
     }
 }
 
+// A screenshot never follows a symbolic link: a name taken by a link (to a file, or to nothing)
+// is skipped like a file, and nothing is written where a link points. The picture is the one
+// the graphics library's own saver writes, byte for byte.
+TEST_F(Toolbar, F10NeverWritesThroughASymbolicLink) {
+    BG_GoFocal();
+    edtest::write_file("victim.txt", "not a picture");
+    ASSERT_EQ(symlink("victim.txt", "kob00000.bmp"), 0);
+    ASSERT_EQ(symlink("nowhere/../made.bmp", "kob00001.bmp"), 0);
+    ASSERT_EQ(symlink("made.bmp", "kob00002.bmp"), 0);
+    key(KEY_F10);
+    EXPECT_EQ(edtest::read_file("victim.txt"), "not a picture");
+    EXPECT_FALSE(edtest::file_exists("made.bmp"));
+    struct stat st;
+    ASSERT_EQ(lstat("kob00003.bmp", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    PALETTE pal;
+    get_palette(pal);
+    ASSERT_EQ(save_bitmap("reference.bmp", swapscreen, pal), 0);
+    EXPECT_EQ(edtest::read_file("kob00003.bmp"), edtest::read_file("reference.bmp"));
+}
+
 // ---------------------------------------------------------------- saving
 
 class Saving : public Toolbar {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,6 +139,76 @@ TEST_F(MapfilesGui, RefusingTheNewMapEndsWithStatusOne) {
     key("n");
     EXPECT_EQ(wait_exit(), 1);
     EXPECT_FALSE(fs::exists(work + "/demo/demo0001.map"));
+}
+
+// Every regular file below a folder with its bytes; a FIFO or another special file as "<special>".
+std::map<std::string, std::string> files_below(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_directory()) continue;
+        std::stringstream ss;
+        if (e.is_regular_file()) ss << std::ifstream(e.path(), std::ios::binary).rdbuf();
+        files[e.path().string()] = e.is_regular_file() ? ss.str() : "<special>";
+    }
+    return files;
+}
+
+// A record of an interrupted save that names files outside the map's own (or that is a FIFO) is
+// refused before anything is loaded: the start-up console names it and says why, and the editor
+// goes on with a key, every file inside the project and outside it as it was.
+TEST_F(MapfilesGui, AHostileSaveRecordIsRefusedOnTheStartUpConsole) {
+    copy_demo(true);
+    write_file("outside/notes.txt", "the designer's notes");
+    write_file("outside/notes.txt.new", "someone else's text");
+    write_file("demo/thesis.txt", "a thesis");
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "outside paths");
+        std::string record = work + "/demo/demo0001.saving";
+        fs::remove(record);
+        if (fifo)
+            ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+        else
+            write_file("demo/demo0001.saving",
+                       "Kob editor: a save of map 1 in progress\n../outside/notes.txt\nthesis.txt\nend\n");
+        auto before = files_below(work);
+        fs::remove(home + "/.kob/bootlog.txt");  // (the last run's)
+        start_ed({"-vx"});
+        ASSERT_TRUE(wait_log("Press any key to go on.\n", 60)) << boot_log() << out() << err();
+        std::string why = fifo ? "it is not a regular file."
+                               : "it names a file that is not one of the map's own files: ../outside/notes.txt.";
+        EXPECT_NE(boot_log().find("The record of an interrupted save demo/demo0001.saving was not used: " + why),
+                  std::string::npos)
+            << boot_log();
+        EXPECT_EQ(boot_log().find("Run Object Inits\n"), std::string::npos) << "the notice waits for a key";
+        ASSERT_TRUE(wait_window(20));
+        key("space");
+        ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log();
+        EXPECT_TRUE(files_below(work) == before) << "a file changed";
+        send_signal(SIGTERM);
+        wait_exit(20);
+    }
+}
+
+// A FIFO in place of an image-cache entry is no entry: the start goes on (the picture is decoded
+// from its file) and the entry written anew replaces the FIFO instead of waiting on it.
+TEST_F(MapfilesGui, AFifoInTheImageCacheIsReplacedNotWaitedOn) {
+    copy_demo(true);
+    std::vector<std::string> fifos;
+    for (const char* depth : {"8", "15", "16", "24", "32"})
+        for (const auto& e : fs::directory_iterator(work + "/demo/sprites")) {
+            std::string dir = home + "/.kob/cache/demo." + depth + "/sprites";
+            fs::create_directories(dir);
+            std::string entry = dir + "/" + e.path().filename().string();
+            ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0) << entry;
+            fifos.push_back(entry);
+        }
+    start_ed({"-vx"});
+    ASSERT_TRUE(wait_log("Init Random Number Generator\n", 60)) << boot_log() << out() << err();
+    int replaced = 0;
+    for (const std::string& f : fifos) replaced += fs::is_regular_file(f);
+    EXPECT_GT(replaced, 0) << "no cache entry was written in place of its FIFO";
+    send_signal(SIGTERM);
+    wait_exit(20);
 }
 
 }  // namespace

@@ -472,4 +472,141 @@ TEST_F(SaveUnit, AFolderInTheWayIsAFailedSave) {
     }
 }
 
+// A project folder comes from others: a record that names anything but the map's own files in
+// its own folder (or the other folder the map files may be in) is refused whole. Nothing is
+// touched, outside the project or in it; the start-up console says which record, and why, and
+// waits for a key; the boot log has it too; the map loads.
+TEST_F(SaveUnit, ARecordNamingOtherFilesIsRefusedAndTouchesNothing) {
+    ASSERT_EQ(mkdir("outside", 0700), 0);
+    struct Case {
+        const char* entries;  // the record's lines between its head and its end
+        const char* why;      // the reason the notice gives
+    } cases[] = {
+        {"../outside/notes.txt\nthesis.txt\n", "not one of the map's own files: ../outside/notes.txt"},
+        {"tst0001.map\nthesis.txt\n", "not one of the map's own files: thesis.txt"},
+        {"tst0001.mz2\nOUTSIDE/notes.txt\n", "not one of the map's own files: OUTSIDE/notes.txt"},
+        {"tst0002.mz1\n", "not one of the map's own files: tst0002.mz1"},
+        {"tst0001.mz1\ntst0001.mz1\n", "it names a file twice: tst0001.mz1"},
+        {"in the other folder: ../tst0001.mz1\n", "not one of the map's own files: ../tst0001.mz1"},
+        {"tst0001.map\nend\ntst0001.mz1\n", "it goes on after its end"},
+    };
+    std::string abs = dir + "/outside/notes.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        put_back(old_all);
+        write("outside/notes.txt", "the designer's notes");
+        write("outside/notes.txt.new", "someone else's text");
+        write("tst/thesis.txt", "a thesis");
+        write("tst/tst0001.map.new", "not a map");
+        write("tst/tst0001.mz2.new", "not a roof");
+        write("tst/tst0001.saving", std::string("Kob editor: a save of map 1 in progress\n") + c.entries + "end\n");
+        Files outside = snapshot("outside"), project = snapshot("tst");
+        edtest::clear_captured();
+        keys() = {' '};
+        fresh_world();
+        LoadMap(1);
+        EXPECT_TRUE(keys().empty()) << "the notice waits for a key";
+        EXPECT_EQ(differences(snapshot("outside"), outside), "");
+        EXPECT_EQ(differences(snapshot("tst"), project), "");
+        EXPECT_EQ(count_objects(), old_objects);
+        std::string notice = "The record of an interrupted save tst/tst0001.saving was not used: ";
+        EXPECT_NE(said().find(notice), std::string::npos) << said();
+        EXPECT_NE(said().find(c.why), std::string::npos) << said();
+        EXPECT_NE(said().find("Nothing was changed. Check the map's files, then remove the record.\n"
+                              "Press any key to go on.\n"),
+                  std::string::npos)
+            << said();
+        EXPECT_NE(bootlog().find(notice), std::string::npos);
+    }
+    // An absolute path, and a record that is not a record of this map or no regular file at all.
+    struct Odd {
+        std::string record, why;
+    } odd[] = {
+        {"Kob editor: a save of map 1 in progress\n" + abs + "\nend\n", "not one of the map's own files: " + abs},
+        {"Kob editor: a save of map 2 in progress\ntst0001.mz1\nend\n", "it is not the record of map 2"},
+        {"Kob editor: a save of map 1 in progress\ntst0001.mz1\n", "it is cut short"},
+        {"Kob editor: a save of map 01 in progress\ntst0001.mz1\nend\n", "it is not a record of a save"},
+        {"", "it is not a regular file"},
+    };
+    for (const Odd& o : odd) {
+        SCOPED_TRACE(o.why);
+        put_back(old_all);
+        write("outside/notes.txt.new", "someone else's text");
+        write("tst/tst0001.mz1.new", "not an object file");
+        if (o.record.empty())
+            ASSERT_EQ(mkfifo("tst/tst0001.saving", 0600), 0);
+        else
+            write("tst/tst0001.saving", o.record);
+        Files outside = snapshot("outside");
+        struct stat before;
+        ASSERT_EQ(stat("tst/tst0001.mz1", &before), 0);
+        keys() = {' '};
+        fresh_world();
+        LoadMap(1);
+        EXPECT_EQ(differences(snapshot("outside"), outside), "");
+        EXPECT_EQ(read("tst/tst0001.mz1.new"), "not an object file");
+        EXPECT_EQ(read("tst/tst0001.mz1"), old_all.at("tst0001.mz1"));
+        EXPECT_NE(said().find(o.why), std::string::npos) << said();
+        remove("tst/tst0001.saving");
+    }
+}
+
+// A file a record names without its new file (nor a kept old one) beside it is never shown to
+// take part in the save: when the save cannot be finished and is undone, that file stays where
+// and as it is, and is never renamed to ".new" (and so removed with the new files).
+TEST_F(SaveUnit, UndoingNeverTakesAFileThatHadNoNewFile) {
+    put_back(old_all);
+    write("tst/tst0001.map.new", edited.at("tst0001.map"));
+    write("tst/tst0001.saving", "Kob editor: a save of map 1 in progress\ntst0001.map\ntst0001.mz2\nend\n");
+    // The map file cannot be replaced: the save is undone.
+    ifile_fault_hook = [](const char* op, const char* path) {
+        return strcmp(op, "rename") == 0 && strcmp(path, "tst/tst0001.map") == 0 ? EROFS : 0;
+    };
+    fresh_world();
+    LoadMap(1);
+    ifile_fault_hook = nullptr;
+    EXPECT_NE(out().find("The interrupted save of map 1 was undone"), std::string::npos) << out();
+    EXPECT_EQ(differences(snapshot("tst"), old_all), "");
+}
+
+// The files of a map may stand in two folders (the project's and the current one): the record
+// names those of the other folder by their plain names too, and the next start finishes such a
+// save.
+TEST_F(SaveUnit, ASaveAcrossBothFoldersIsRecordedByNameAndFinished) {
+    put_back(old_all);
+    ASSERT_EQ(rename("tst/tst0001.mz1", "tst0001.mz1"), 0);
+    ASSERT_EQ(rename("tst/tst0001.bak", "tst0001.bak"), 0);
+    fresh_world();
+    LoadMap(1);
+    ASSERT_EQ(count_objects(), old_objects);
+    static std::string record;
+    record.clear();
+    ifile_fault_hook = [](const char* op, const char* path) {
+        if (strcmp(op, "rename") == 0 && strcmp(path, "tst/tst0001.map") == 0) record = edtest::read_file("tst/tst0001.saving");
+        return 0;
+    };
+    put("guard", 3, 3);
+    ASSERT_EQ(SaveMapFiles(1), 1) << MapSaveError();
+    ifile_fault_hook = nullptr;
+    EXPECT_EQ(record,
+              "Kob editor: a save of map 1 in progress\ntst0001.map\nin the other folder: tst0001.mz1\n"
+              "in the other folder: tst0001.bak\ntst0001.mz2\ntst0001.mz3\nend\n");
+    std::string saved = read("tst0001.mz1");
+    EXPECT_EQ(read("tst0001.bak"), old_all.at("tst0001.mz1"));
+
+    // The same save interrupted after its record: the next start puts every new file in place.
+    write("tst0001.mz1", old_all.at("tst0001.mz1"));
+    write("tst0001.mz1.new", saved);
+    write("tst/tst0001.saving", record);
+    fresh_world();
+    LoadMap(1);
+    EXPECT_NE(out().find("The interrupted save of map 1 was completed."), std::string::npos) << out();
+    EXPECT_EQ(read("tst0001.mz1"), saved);
+    EXPECT_FALSE(exists("tst0001.mz1.new"));
+    EXPECT_FALSE(exists("tst/tst0001.saving"));
+    EXPECT_EQ(count_objects(), old_objects + 1);
+    remove("tst0001.mz1");
+    remove("tst0001.bak");
+}
+
 }  // namespace

@@ -764,4 +764,24 @@ TEST_F(MapTest, AReferenceToAnObjectWithoutABlockKeepsItsNumber) {
     EXPECT_EQ(read("tst/r.mz1"), kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tcurdir 0\n\t\ttarget 2\n\n");
     LL_Remove(&limbo.pocket, held);
     held->parent = nullptr;
+// A name ending in carriage returns (a file whose line ends were converted more than once) is read
+// without them: otherwise the object file would lose one at every save and load and never be
+// saved the same twice.
+TEST_F(MapTest, ANameEndingInCarriageReturnsIsSavedTheSameEveryTime) {
+    make_map(4, 4);
+    write("tst/tst0001.mz1", kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tname Strongbox\r\r\r\r\n\n");
+    load_z1("tst0001.mz1");
+    std::string first;
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+        std::string now = read("tst/tst0001.mz1");
+        if (round == 0) {
+            first = now;
+            EXPECT_NE(now.find("\t\tname Strongbox\n"), std::string::npos) << now;
+        }
+        EXPECT_EQ(now, first) << "round " << round;
+        fresh_world();
+        make_map(4, 4);
+        load_z1("tst0001.mz1");
+    }
 }

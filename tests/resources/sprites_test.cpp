@@ -2,6 +2,7 @@
 #include <allegro.h>
 
 #include "resources/resources.h"
+#include "resources/sections.h"
 #include "support/support.h"
 #include "tests/resources/fixture.h"
 
@@ -117,6 +118,16 @@ TEST_F(Sprites, AFrameNamedLikeAKeywordSetsItToo) {
          "SECTION: sequences\nname w\nframelist:\nwall\nend\n");
     EXPECT_EQ(SQlist[0].flags, SEQ_WALL);
     EXPECT_EQ(SQlist[0].frame[0], &SPlist[0]);
+}
+
+// A "quickname" between a sequence's "name" and its "end" gives that entry a frame list again: the
+// one it replaces is freed at once, not left behind (the leak checker would report it), also when
+// the section then stops.
+TEST_F(Sprites, AFrameListGivenAgainLeavesNothingBehind) {
+    Exit e = fail(std::string(kSprites) + "SECTION: sequences\nname a\nquickname b hero\nframelist:\nhero\nend\n");
+    EXPECT_EQ(e.message, "FL: This sequence has no FRAMELIST: entry!");
+    FreeResources();
+    EXPECT_EQ(res_strays, 0);
 }
 
 TEST_F(Sprites, AttributesAfterTheLastSequenceChangeNoSequence) {

@@ -136,6 +136,15 @@ TEST_F(SectionTest, TablesAreSortedByKey) {
     EXPECT_NE(out().find("    Creating 2 lookup tables using "), std::string::npos);
 }
 
+// A table that stops in the middle of its items (the count is set only at its "end") leaves no
+// block behind that no table refers to: the items copied so far are the table's.
+TEST_F(SectionTest, ATableStoppedInItsItemsLeavesNothingBehind) {
+    Stop s = fail(with_head("SECTION: tables\nname t\nkey=string\ndata=string\nlist:\na one\nb two\nc\nend\n"));
+    EXPECT_EQ(s.message, "LI: No item.  Tables must be <key> <item>");
+    FreeResources();
+    EXPECT_EQ(res_strays, 0);
+}
+
 TEST_F(SectionTest, TableErrorsNameTheTableAndTheLine) {
     struct Case {
         const char* body;

@@ -182,8 +182,6 @@ TEST_F(Options, LookupIgnoresCaseAndTakesOneOrTwoDashes) {
     EXPECT_STREQ(projectname, "one");  // no value
     run({"ed", "project", "x", "-projectx", "y", "-unknown"});
     EXPECT_STREQ(projectname, "one");
-    run({"-project", "a_name_that_is_far_longer_than_the_fifty_one_bytes_of_room"});
-    EXPECT_STREQ(projectname, "a_name_that_is_far_longer_than_the_fifty_one_bytes_");
 }
 
 TEST_F(Options, MapAndVideoModeKeepTheFirstValue) {
@@ -286,6 +284,113 @@ TEST_F(Options, UsageErrors) {
     EXPECT_EQ(conwid, 80);
     run({"-console_h", "-2147483648"});
     EXPECT_EQ(conlen, INT_MIN);
+}
+
+// A number is a whole number in base 10 and nothing else, within the option's range: a value that
+// would wrap, or be read as another number, stops with the option's usage line.
+TEST_F(Options, NumbersAreWholeAndInRange) {
+    const char* map_detail = "The map number is a whole number from 0 to 2147483647.";
+    const char* scale_detail = "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits.";
+    const char* any = "The value is a whole number from -2147483648 to 2147483647.";
+    const char* depth = "The depth is 8, 15, 16, 24 or 32 bits a pixel, or 0 to ask.";
+    struct Case {
+        std::vector<const char*> words;
+        const char* message;
+        const char* detail;
+    } cases[] = {
+        {{"-map", "99999999999999"}, "Usage: -map <number>", map_detail},
+        {{"-map", "2147483648"}, "Usage: -map <number>", map_detail},
+        {{"-map", "3x"}, "Usage: -map <number>", map_detail},
+        {{"-map", ""}, "Usage: -map <number>", map_detail},
+        {{"-map", "-99999999999999999999999"}, "Usage: -map <number>", map_detail},
+        {{"-map", "-1"}, "Usage: -map <number>", "The map number cannot be negative."},
+        {{"-edit", "1e3"}, "Usage: -edit <number>", map_detail},
+        {{"-scale", "abc"}, "Usage: -scale <factor>", scale_detail},
+        {{"-scale", "1.5"}, "Usage: -scale <factor>", scale_detail},
+        {{"-scale", "2x"}, "Usage: -scale <factor>", scale_detail},
+        {{"-scale", "-0"}, "Usage: -scale <factor>", scale_detail},
+        {{"-scale", "+1"}, "Usage: -scale <factor>", scale_detail},
+        {{"-VideoMode", "272"}, "Usage: -VideoMode <depth>", depth},
+        {{"-VideoMode", "12"}, "Usage: -VideoMode <depth>", depth},
+        {{"-console_w", "40px"}, "Usage: -console_w <width>",
+         "Width must be in characters, 2 to 80.  It is NOT in pixels."},
+        {{"-view_w", "8.5"}, "Usage: -view_w <number>", any},
+        {{"-undo_mb", "4294967296"}, "Usage: -undo_mb <number>", any},
+        {{"-driftlevel", "high"}, "Usage: -driftlevel <number>", any},
+        {{"-loadingpic_console", "1", "2", "three"}, "Usage: -loadingpic_console <x> <y> <lines>",
+         "Each is a whole number: the console's place in pixels and its height in lines."},
+    };
+    for (const auto& c : cases) {
+        options_reset_for_tests();
+        Exit e = fatal([&] { run(c.words); });
+        EXPECT_EQ(e.status, 1) << c.words[0] << " " << c.words[1];
+        EXPECT_EQ(e.message, c.message) << c.words[0] << " " << c.words[1];
+        EXPECT_EQ(e.detail, c.detail) << c.words[0] << " " << c.words[1];
+    }
+    options_reset_for_tests();
+    run({"-map", "2147483647", "-view_w", "-3", "-scale", "0", "-undo_mb", "007", "-VideoMode", "24"});
+    EXPECT_EQ(default_mapnumber, 2147483647);
+    EXPECT_EQ(VSW, -3);
+    EXPECT_EQ(window_scale, 0);
+    EXPECT_EQ(undo_budget_mb, 7);
+    EXPECT_EQ(VideoMode, 24);
+}
+
+// The project name names the project's folder and every map file: one that would have to be cut
+// short, or that holds a quotation mark (the INI files take words as they are), names another
+// project, and stops instead.
+TEST_F(Options, ProjectNamesThatNameAnotherProjectStop) {
+    std::string longest(51, 'p'), too_long(52, 'p'), huge(5000, 'p');
+    struct Case {
+        std::string name, detail;
+    } cases[] = {
+        {too_long, "The project name has 52 characters; it may have at most 51."},
+        {huge, "The project name has 5000 characters; it may have at most 51."},
+        {"\"demo", "The project name may not hold a quotation mark (\"): it is written without quotes."},
+        {"\"demo\"", "The project name may not hold a quotation mark (\"): it is written without quotes."},
+    };
+    for (const auto& c : cases) {
+        Exit e = fatal([&] { run({"-project", c.name.c_str()}); });
+        EXPECT_EQ(e.message, "Usage: -project <name>") << c.name.size();
+        EXPECT_EQ(e.detail, c.detail) << c.name.size();
+    }
+    // In an INI file the same; a line longer than the reader's piece is cut into pieces, and the
+    // first piece's name is still too long.
+    write("quote.ini", "-project \"demo\n");
+    EXPECT_EQ(fatal([] { INI_file("quote.ini"); }).message, "Usage: -project <name>");
+    write("huge.ini", "-project " + huge + "\n");
+    EXPECT_EQ(fatal([] { INI_file("huge.ini"); }).detail,
+              "The project name has 1013 characters; it may have at most 51.");
+    run({"-project", longest.c_str()});
+    EXPECT_EQ(projectname, longest);
+}
+
+// An INI file that is not a regular file is refused by name at once: a FIFO never holds the
+// start up, a link to a device is never read for ever. A folder counts as no file; a file larger
+// than any list of options is refused.
+TEST_F(Options, IniFilesThatAreNoRegularFilesAreRefused) {
+    ASSERT_EQ(mkfifo("fifo.ini", 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero.ini"), 0);
+    write("sparse.ini", "-map 3\n");
+    ASSERT_EQ(truncate("sparse.ini", 3L << 30), 0);
+    alarm(20);  // a hang ends the test program
+    struct Case {
+        const char* file;
+        const char* detail;
+    } cases[] = {
+        {"fifo.ini", "fifo.ini is not a regular file"},
+        {"zero.ini", "zero.ini is not a regular file"},
+        {"sparse.ini", "sparse.ini is larger than 1024 KB"},
+    };
+    for (const auto& c : cases) {
+        Exit e = fatal([&] { INI_file(c.file); });
+        EXPECT_EQ(e.message, "Could not read an INI file:") << c.file;
+        EXPECT_EQ(e.detail, c.detail);
+        write("list.ini", std::string("-list ") + c.file + "\n");
+        EXPECT_EQ(fatal([&] { INI_file("list.ini"); }).detail, c.detail);
+    }
+    alarm(0);
+    EXPECT_EQ(default_mapnumber, 0);
 }
 
 TEST_F(Options, ConsolePlacementIsKeptOnScreen) {

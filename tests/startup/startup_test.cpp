@@ -296,7 +296,7 @@ TEST_F(Startup, AScreenSizeThatCannotBeStopsWithItsUsage) {
     }
 }
 
-TEST_F(Startup, NegativeMapNumbersAreRefused) {
+TEST_F(Startup, NegativeMapNumbersAndOnesThatAreNoNumbersAreRefused) {
     const std::string map_usage = "(!)\n" + frame(kPanicTop, "Usage: -map <number>", "The map number cannot be negative.");
     const std::string edit_usage = "(!)\n" + frame(kPanicTop, "Usage: -edit <number>", "The map number cannot be negative.");
     struct Case {
@@ -308,6 +308,14 @@ TEST_F(Startup, NegativeMapNumbersAreRefused) {
         {"-project demo\n-map -1\n", {}, map_usage},
         {"-project demo\n", {"-edit", "-2"}, edit_usage},
         {"-project demo\n", {"-map", "0"}, banner("demo") + kNoDisplay},
+        // A number too large for a map, or that is no number, never names another map.
+        {"-project demo\n", {"-map", "99999999999999"},
+         "(!)\n" + frame(kPanicTop, "Usage: -map <number>", "The map number is a whole number from 0 to 2147483647.")},
+        {"-project demo\n-map 2x\n", {},
+         "(!)\n" + frame(kPanicTop, "Usage: -map <number>", "The map number is a whole number from 0 to 2147483647.")},
+        {"-project demo\n", {"-scale", "1.5"},
+         "(!)\n" + frame(kPanicTop, "Usage: -scale <factor>",
+                         "The factor is 1, 2, 3 or 4 (times 640 x 480), or 0 for the largest that fits.")},
     };
     for (const auto& c : cases) {
         write("editor.ini", c.ini);
