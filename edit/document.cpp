@@ -215,6 +215,8 @@ int DOC_Open(int number) {
 void DOC_Close() {
     kob_show_hook = nullptr;
     JN_End();
+    // The history lets go of what it kept (the states of undone and deleted objects).
+    UN_Stop();
     // (The maps put aside left their journals when they were left.)
     for (auto& a : asides) free_aside(a.second);
     asides.clear();

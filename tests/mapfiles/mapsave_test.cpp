@@ -255,6 +255,7 @@ TEST_F(SaveUnit, ARecordCutShortIsLeftAlone) {
     ASSERT_NE(new_all.at("tst0001.mz1"), old_all.at("tst0001.mz1"));
     write("tst/tst0001.mz1.new", new_all.at("tst0001.mz1"));
     write("tst/tst0001.saving", "Kob editor: a save of map 1 in progress\ntst0001.mz1\n");
+    keys() = {' '};   // the refusal's notice waits for a key
     RecoverMapSaves();
     Files now = snapshot("tst");
     EXPECT_EQ(now.at("tst0001.mz1"), old_all.at("tst0001.mz1")) << "a record cut short was carried out";

@@ -764,6 +764,8 @@ TEST_F(MapTest, AReferenceToAnObjectWithoutABlockKeepsItsNumber) {
     EXPECT_EQ(read("tst/r.mz1"), kHead + "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tcurdir 0\n\t\ttarget 2\n\n");
     LL_Remove(&limbo.pocket, held);
     held->parent = nullptr;
+}
+
 // A name ending in carriage returns (a file whose line ends were converted more than once) is read
 // without them: otherwise the object file would lose one at every save and load and never be
 // saved the same twice.
