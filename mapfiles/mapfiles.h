@@ -155,6 +155,8 @@ struct MZ1_MOVED {
     OBJECT* obj;        // the object as loaded (later edits may free it: look it up before use)
     int reason;         // MZ1_OFF_MAP, MZ1_NO_CONTAINER or MZ1_LOOP
     int line;           // its "object" or "decorative" line in the file, counted from 1
+    int cause_line;     // the line that put it there, counted from 1: its "at" line when that is
+                        // off the map, else its "inside" line, else the line above
     int x, y;           // the square it was put on
     char text[120];     // e.g. "guard [9] tag 4, at 15,70 (off the map): now on 15,63"
 };
