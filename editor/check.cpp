@@ -814,8 +814,9 @@ bool same_option(const char* word, const char* name) {
     return word && word[0] == '-' && (istricmp(word + 1, name) == 0 || (word[1] == '-' && istricmp(word + 2, name) == 0));
 }
 
-// Takes the check's own options out of the command line. False for a wrong one (with the usage).
-bool read_request(int argc, char** argv, Request* r) {
+// Takes the check's own options out of the command line. False for a wrong one, with why (empty
+// for the help and licence options, which show the usage).
+bool read_request(int argc, char** argv, Request* r, std::string* why) {
     r->words.push_back(argv[0]);
     for (int i = 1; i < argc; i++) {
         const char* w = argv[i];
@@ -825,24 +826,35 @@ bool read_request(int argc, char** argv, Request* r) {
             r->strict = true;
             continue;
         }
-        if (same_option(w, "format") || same_option(w, "baseline")) {
-            if (i + 1 >= argc) return false;
+        bool takes_value = same_option(w, "format") || same_option(w, "baseline") || same_option(w, "map");
+        if (takes_value && i + 1 >= argc) {
+            *why = std::string(w) + " needs a value";
+            return false;
+        }
+        if (same_option(w, "format")) {
             const char* v = argv[++i];
-            if (same_option(w, "baseline")) {
-                r->baseline = v;
-            } else if (!strcmp(v, "text") || !strcmp(v, "json") || !strcmp(v, "sarif")) {
-                r->format = v[0] == 't' ? TEXT : v[0] == 'j' ? JSON : SARIF;
-            } else {
+            if (strcmp(v, "text") && strcmp(v, "json") && strcmp(v, "sarif")) {
+                *why = std::string("no such format: ") + v + " (text, json or sarif)";
                 return false;
             }
+            r->format = v[0] == 't' ? TEXT : v[0] == 'j' ? JSON : SARIF;
+            continue;
+        }
+        if (same_option(w, "baseline")) {
+            r->baseline = argv[++i];
             continue;
         }
         if (same_option(w, "map")) {
-            // The value is checked by the editor's option parser, which reads it too.
-            if (i + 1 >= argc) return false;
+            // The editor's option parser reads it too (the file names of the map).
+            const char* v = argv[i + 1];
             char* end = nullptr;
-            long n = strtol(argv[i + 1], &end, 10);
-            if (end != argv[i + 1] && !*end && n >= 0 && n <= INT_MAX) r->map = (int)n;
+            errno = 0;
+            long n = strtol(v, &end, 10);
+            if (!isdigit((unsigned char)v[0]) || *end || errno || n > INT_MAX) {
+                *why = std::string("-map takes a map number (0 to 2147483647), not ") + v;
+                return false;
+            }
+            r->map = (int)n;
         }
         r->words.push_back(argv[i]);
     }
@@ -894,7 +906,9 @@ int check_requested(int argc, char** argv) {
 }
 
 int ED_Check(int argc, char** argv) {
-    if (!read_request(argc, argv, &request)) {
+    std::string wrong;
+    if (!read_request(argc, argv, &request, &wrong)) {
+        if (!wrong.empty()) fprintf(stderr, "ed -check: %s\n", wrong.c_str());
         fputs(kUsage, stderr);
         return 2;
     }
@@ -960,7 +974,7 @@ int ED_Check(int argc, char** argv) {
         return finish(0);
     }
     if (resource_faults)
-        note(script, 0, "what follows was checked with the resources as they were read, without the lines in error");
+        note(script, 0, "the rest was checked with the resources as they were read, without the lines in error");
     stage = FUNCTIONS;
     if (functions_unknown) {
         note(script, 0, "the system functions and the behaviour names of the templates and objects were not "
@@ -981,6 +995,8 @@ int ED_Check(int argc, char** argv) {
         std::string message = "no map files of project " + std::string(projectname) + " were found";
         if (!other_case.empty())
             message += " (the editor reads them by their names in lower case, not as " + listed + ")";
+        else
+            message += " (the editor looks for map 1 as " + shown_path(makemapname(1, 0, ".map")) + ")";
         add("", 0, "K001", message);
     } else {
         for (const std::string& f : other_case)

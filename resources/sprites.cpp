@@ -177,7 +177,8 @@ void Parse_sequences(int first, int last) {
                 const char* sw = strfirst(line(k));
                 if (sw == NOTHING) continue;
                 SPRITE* sp = find_spr(sw);
-                if (!sp) ResourceError(l, "FL: Could not find this sprite", sw);
+                // (The check names the frame's own line; the editor's report starts at "framelist:".)
+                if (!sp) ResourceError(fault_keep_going ? k : l, "FL: Could not find this sprite", sw);
                 q->frame[f++] = sp;
             }
         }
