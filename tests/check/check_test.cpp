@@ -698,7 +698,7 @@ TEST_F(Check, SarifLogHasTheSchemasRequiredFieldsAndTheReadmeListsEveryRule) {
     EXPECT_EQ(r.status, 1);
     std::string said = python(home, kSarifCheck, r.out);
     std::string rules = said.substr(0, said.find("--\n")), results = said.substr(said.find("--\n") + 3);
-    EXPECT_EQ(results, "my%20game/my%20game0001.mz1|9|K214|load_mz1: unknown key 'colour'\n"
+    EXPECT_EQ(results, "my%20game/my%20game0001.mz1|6|K214|load_mz1: unknown key 'colour'\n"
                        "my%20game/my%20game0001.mz2|None|K222|roof tile 7 is not in the roof tile table (1 to 1), "
                        "at 1,1\n"
                        "my%20game/resource.txt|14|K131|Did not find system function 'splash', continuing anyway\n"
