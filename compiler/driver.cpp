@@ -577,7 +577,7 @@ int compiler_parse() {
         if (count <= 0) continue;
         char** words = pe_file.linewordlist[i];
         if (comment_line(words[0])) continue;
-        if (skipping) {
+        if (skipping && !is_word(words[0], "function")) {  // (a "function" line starts the next one)
             skipped[(size_t)i] = 1;
             if (is_word(words[0], "end")) {
                 skipping = false;
@@ -585,6 +585,7 @@ int compiler_parse() {
             }
             continue;
         }
+        skipping = false;
         const char* open = curfunc;
         bool done = compile_line([&] {
             int entries = 0;

@@ -381,7 +381,8 @@ void on_fault(const char* file, long line, const char* message, const char* deta
     if (!d.empty()) full += (!text.empty() && text.back() == ':' ? " " : ": ") + d;
     const char* code = classify(file ? file : "", line, full);
     if (stage == RESOURCES) {
-        resource_faults++;
+        const CheckKind* kind = CheckKindOf(code);
+        if (kind && kind->severity == CHECK_ERROR) resource_faults++;
         if (!strcmp(code, "K120")) functions_unknown = true;
     }
 

@@ -140,6 +140,9 @@ namespace {
 // when full: room for every tile link in every list from the start would grow with the square of
 // their number (128 MB for 2,000 tile links).
 std::vector<int> capacity;
+// The line (index from 0) of each entry of the lists, by tile link and direction, -1 for the links
+// the consistency check added: a one-way link is a fault of the line that names it.
+std::vector<std::vector<int>> link_lines;
 constexpr int kFirstRoom = 4;
 
 void link_alloc(int i) {
@@ -148,10 +151,12 @@ void link_alloc(int i) {
         TLlist[i].link[d] = (int*)res_alloc(kFirstRoom, sizeof(int));
         TLlist[i].links[d] = 0;
         capacity[i * TL_DIRS + d] = kFirstRoom;
+        link_lines[(size_t)(i * TL_DIRS + d)].clear();
     }
 }
 
-void link_append(int i, int d, int n) {
+void link_append(int i, int d, int n, int line) {
+    link_lines[(size_t)(i * TL_DIRS + d)].push_back(line);
     TILELINK* t = &TLlist[i];
     int& cap = capacity[i * TL_DIRS + d];
     if (t->links[d] >= cap) {
@@ -207,6 +212,7 @@ void PreScan_tilelink(int first, int last) {
     TLlist = (TILELINK*)res_alloc(count, sizeof(TILELINK));
     ilog_printf("using %d bytes\n", (int)(count * sizeof(TILELINK)));
     capacity.assign((size_t)count * TL_DIRS, 0);
+    link_lines.assign((size_t)count * TL_DIRS, std::vector<int>());
 
     int n = 1;
     for (int l = first; l <= last && n < count; l++) {
@@ -270,7 +276,7 @@ void Parse_tilelink(int first, int last) {
             if (arg.none()) ResourceError(l, dk->usage, dk->example);
             int n = getnum4tilelink(arg.text);
             if (n < 0) ResourceError(l, "Could not find tilelink:", arg.text);
-            link_append(cur, dk->dir, n);
+            link_append(cur, dk->dir, n, l);
         }
     };
     for (int l = first; l <= last; l++) res_record([&] { read_line(l); });
@@ -287,9 +293,11 @@ void Parse_tilelink(int first, int last) {
                 for (int j = 0; j < TLlist[n].links[o] && !found; j++)
                     if (TLlist[n].link[o][j] == i) found = true;
                 if (found) continue;
+                fault_where(ResourceFileName(), link_lines[(size_t)(i * TL_DIRS + d)][(size_t)k] + 1);
                 Bug(reports[d], TLlist[i].name, TLlist[n].name);
-                link_append(n, o, i);
+                link_append(n, o, i, -1);
             }
         }
     }
+    fault_where(ResourceFileName(), 0);
 }

@@ -298,6 +298,11 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsCodeAndPlace) {
         {"optional system function", [](const std::string& p) { edit(p + "sys.pe", "function splash", "function splosh"); },
          "p/resource.txt:14: warning: Did not find system function 'splash', continuing anyway [K131]\n"
          "checked 1 maps: 0 errors, 1 warnings\n"},
+        {"tile links one way only", [](const std::string& p) {
+             append(p + "resource.txt", "SECTION: tilelink\nname a\ntile grass\nn b\ne b\nname b\ntile sand\ns a\n");
+         },
+         "p/resource.txt:33: warning: TileLink 'a' has 'b' to East, but not vice-versa. [K140]\n"
+         "checked 1 maps: 0 errors, 1 warnings\n"},
         {"vital system function", [](const std::string& p) { edit(p + "sys.pe", "function wakeup", "function wake"); },
          "p/resource.txt:14: error: Could not find system function 'wakeup'! (the editor does not start without it) "
          "[K130]\nchecked 1 maps: 1 errors, 0 warnings\n"},
@@ -440,7 +445,8 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsCodeAndPlace) {
 // Every error of the resource script and of the scripts in one run, in the order of file and then
 // line (the compiler's two passes and the sections' own order notwithstanding): a wrong line is
 // skipped, a wrong record (a sequence) up to its end, and a function up to its "end" after its
-// first error; nothing it skipped is reported twice, and the records after it are read as usual.
+// first error (a function without "end" up to the next one, a nameless one with its lines);
+// nothing it skipped is reported twice, and the records after it are read as usual.
 TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
     edit(p + "resource.txt", "quickname dot dot\n",
          "quickname dot dot\nname seq2\n  framelist:\n  dot\n  nosprite\n  end\nname seq3\n  framelist:\n  dot\n"
@@ -452,7 +458,11 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
            "function broken2\n    integer a\n    integer a\nend\n"                 // 24
            "bogus outside\n"                                                     // 28
            "function bad_end\n    integer unused\nend\n"                          // 29
-           "function fine\n    if_not_exists me\n    endif\nend\n");             // 32
+           "function fine\n    if_not_exists me\n    endif\nend\n"              // 32
+           "function noend\n    integer z\n"                                    // 36
+           "function afternoend\nend\n"                                        // 38
+           "function\ninteger g abc\n"                                          // 40
+           "function last\nend\n");                                            // 42
     CheckRun r = check();
     EXPECT_EQ(r.out, std::string(kAsRead) +
                          "p/resource.txt:8: error: FL: Could not find this sprite: nosprite [K111]\n"
@@ -465,7 +475,9 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
                          "p/sys.pe:26: error: Duplicate variable: a [K121]\n"
                          "p/sys.pe:28: error: Unknown command: bogus [K121]\n"
                          "p/sys.pe:31: error: Local variable 'unused' defined but never used [K121]\n"
-                         "checked 1 maps: 10 errors, 0 warnings\n");
+                         "p/sys.pe:38: error: Missing END in previous function: afternoend [K121]\n"
+                         "p/sys.pe:40: error: Missing name in declaration: function [K121]\n"
+                         "checked 1 maps: 12 errors, 0 warnings\n");
     EXPECT_EQ(r.status, 1);
 }
 
