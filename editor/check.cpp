@@ -303,11 +303,12 @@ const char* classify(const std::string& file, long line, const std::string& text
         if (lower_name(file.c_str()) != kResourceScript)
             return starts(text, "Function probably missing END") ? "K122" : "K121";
         if (starts(text, "Could not open text file")) return line > 0 ? "K120" : "K110";
-        if (starts(text, "Could not load image: (file not found)") || starts(text, "Could not load lightmap image"))
+        if (starts(text, "Could not load image: (file not found)") || starts(text, "Could not load lightmap image") ||
+            starts(text, "Could not read file"))
             return "K102";
         for (const char* d : kDecode)
             if (starts(text, d)) return "K103";
-        if (has(text, "too large") && line > 0) return "K103";
+        if ((has(text, "too large") || has(text, "larger than")) && line > 0) return "K103";
         if (starts(text, "No sprites") || starts(text, "No sequences") || starts(text, "No characters")) return "K112";
         if (starts(text, "TileLink ")) return "K140";
         if (starts(text, "M_get()")) return "K199";
@@ -321,7 +322,8 @@ const char* classify(const std::string& file, long line, const std::string& text
         return "K299";
     case MAP_FILE:
         if (starts(text, "Could not find file")) return "K200";
-        if (starts(text, "load_map:") || starts(text, "Current map version")) return "K201";
+        if (starts(text, "load_map:") || starts(text, "Current map version") || starts(text, "Could not read file"))
+            return "K201";
         return "K299";
     case OBJECTS:
         if (starts(text, "Could not find file")) return "K210";
@@ -334,11 +336,11 @@ const char* classify(const std::string& file, long line, const std::string& text
         if (has(text, "Did not find function") || has(text, "is no script function")) return "K216";
         if (starts(text, "load_mz1:") || starts(text, "Attempt to set") || starts(text, "Can't have two decor"))
             return "K217";
-        if (has(text, "too large") || has(text, "not a regular file")) return "K211";
+        if (has(text, "too large") || has(text, "larger than") || has(text, "not a regular file")) return "K211";
         return "K299";
     case LAYER:
         if (starts(text, "Could not find file")) return "K220";
-        if (has(text, "cookie") || has(text, "load_z2")) return "K221";
+        if (has(text, "cookie") || has(text, "load_z2") || starts(text, "Could not read file")) return "K221";
         return "K299";
     }
     return "K299";

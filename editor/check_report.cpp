@@ -18,7 +18,7 @@ const CheckKind kCheckKinds[] = {
     {"K002", CHECK_WARNING, "A file named like one of the project's map files in another letter case: the editor "
                             "does not read it."},
     {"K101", CHECK_ERROR, "A picture the map view needs (eyesore.cel, warning.cel) is missing or does not load."},
-    {"K102", CHECK_ERROR, "A picture file named in the resource script is not found."},
+    {"K102", CHECK_ERROR, "A picture file named in the resource script is missing or cannot be read."},
     {"K103", CHECK_ERROR, "A picture does not decode (another format than its name says, cut short, an unsupported "
                           "kind)."},
     {"K110", CHECK_ERROR, "The resource script cannot be read."},
@@ -35,7 +35,8 @@ const CheckKind kCheckKinds[] = {
     {"K140", CHECK_WARNING, "A tile link that holds one way only (the editor adds the link back)."},
     {"K199", CHECK_ERROR, "Another fault of the resources."},
     {"K200", CHECK_ERROR, "The map file is missing."},
-    {"K201", CHECK_ERROR, "The map file's header is wrong (not a map file, another version, a size out of range)."},
+    {"K201", CHECK_ERROR, "The map file cannot be read or its header is wrong (not a map file, another version, a "
+                          "size out of range)."},
     {"K202", CHECK_ERROR, "A map, roof or light file whose size does not fit its map (cut short, or more)."},
     {"K203", CHECK_ERROR, "Tile numbers outside the tile table (the editor asks to set them to 0)."},
     {"K204", CHECK_WARNING, "A neighbour map that does not exist."},
@@ -51,7 +52,7 @@ const CheckKind kCheckKinds[] = {
     {"K217", CHECK_ERROR, "A value the editor changes or drops (a bad direction, a frame the sequence lacks, an "
                           "object numbered 0, a second place, no type)."},
     {"K220", CHECK_ERROR, "A roof or light layer file is missing."},
-    {"K221", CHECK_ERROR, "The header of a roof or light layer file is wrong."},
+    {"K221", CHECK_ERROR, "A roof or light layer file cannot be read or its header is wrong."},
     {"K222", CHECK_WARNING, "Roof tile or light map numbers outside their tables (nothing is drawn there)."},
     {"K230", CHECK_ERROR, "A save that was interrupted: the editor completes it, or puts the old files back, when it "
                           "next starts."},
