@@ -349,7 +349,8 @@ const char* classify(const std::string& file, long line, const std::string& text
 // The loader's own lines about an object it moves: the check reports the move once, from the
 // loader's list (MZ1_Moved).
 bool about_a_move(const std::string& text) {
-    return has(text, "outside the map") || has(text, "has an identity crisis") || has(text, "would end up inside itself");
+    return has(text, "outside the map") || has(text, "has an identity crisis") ||
+           has(text, "would end up inside itself");
 }
 
 // ---------------------------------------------------------------- the hooks
@@ -676,8 +677,9 @@ template <class T> void check_numbers(const std::string& name, const T* grid, T 
             }
         }
     }
-    std::string range = count > first_valid ? "(" + std::to_string(first_valid) + " to " + std::to_string(count - 1) + ")"
-                                            : "(there are none)";
+    std::string range = count > first_valid
+                            ? "(" + std::to_string(first_valid) + " to " + std::to_string(count - 1) + ")"
+                            : "(there are none)";
     std::string path = shown_path(name.c_str());
     for (long v : order) {
         const Seen& s = seen[v];
@@ -796,7 +798,8 @@ void check_map_apart(int number) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFSIGNALED(status))
-        add(map, 0, "K240", "the editor's loaders crashed on this map (signal " + std::to_string(WTERMSIG(status)) + ")");
+        add(map, 0, "K240",
+            "the editor's loaders crashed on this map (signal " + std::to_string(WTERMSIG(status)) + ")");
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         add(map, 0, "K240", "the check of this map ended early (status " + std::to_string(WEXITSTATUS(status)) + ")");
 }
@@ -814,7 +817,8 @@ struct Request {
 };
 
 bool same_option(const char* word, const char* name) {
-    return word && word[0] == '-' && (istricmp(word + 1, name) == 0 || (word[1] == '-' && istricmp(word + 2, name) == 0));
+    return word && word[0] == '-' &&
+           (istricmp(word + 1, name) == 0 || (word[1] == '-' && istricmp(word + 2, name) == 0));
 }
 
 // Takes the check's own options out of the command line. False for a wrong one, with why (empty

@@ -177,7 +177,9 @@ private:
         *c = 0;
         for (int i = 0; i < 4; i++) {
             char h = s_[at_++];
-            int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            const char* digits = "0123456789abcdef";
+            const char* at = h ? strchr(digits, tolower((unsigned char)h)) : nullptr;
+            int d = at ? (int)(at - digits) : -1;
             if (d < 0) return false;
             *c = *c * 16 + (unsigned long)d;
         }
@@ -373,7 +375,8 @@ std::string CheckJson(const std::vector<CheckFinding>& findings, const CheckSumm
     std::string faults, notes;
     for (const CheckFinding& f : findings) {
         if (f.severity == CHECK_NOTE) {
-            notes += std::string(notes.empty() ? "" : ",") + "\n    {" + place(f) + ", \"message\": " + quoted(f.message) + "}";
+            notes += std::string(notes.empty() ? "" : ",") + "\n    {" + place(f) + ", \"message\": " +
+                     quoted(f.message) + "}";
         } else {
             faults += std::string(faults.empty() ? "" : ",") + "\n    {" + place(f) + ", \"severity\": \"" +
                       severity_name(f.severity) + "\", \"code\": " + quoted(f.code) + ", \"message\": " +
@@ -395,16 +398,17 @@ std::string CheckSarif(const std::vector<CheckFinding>& findings, const CheckSum
     std::string rules;
     for (int i = 0; i < kCheckKindCount; i++) {
         const CheckKind& k = kCheckKinds[i];
-        rules += std::string(i ? "," : "") + "\n            {\"id\": \"" + k.code + "\", \"shortDescription\": {\"text\": " +
-                 quoted(k.what) + "}, \"defaultConfiguration\": {\"level\": \"" + severity_name(k.severity) + "\"}}";
+        rules += std::string(i ? "," : "") + "\n            {\"id\": \"" + k.code +
+                 "\", \"shortDescription\": {\"text\": " + quoted(k.what) +
+                 "}, \"defaultConfiguration\": {\"level\": \"" + severity_name(k.severity) + "\"}}";
     }
     std::string results, notes;
     for (const CheckFinding& f : findings) {
         std::string where = f.file.empty() ? "" : ", \"locations\": [" + location(f) + "]";
         std::string message = "{\"text\": " + quoted(f.message) + "}";
         if (f.severity == CHECK_NOTE) {
-            notes += std::string(notes.empty() ? "" : ",") + "\n            {\"level\": \"note\", \"message\": " + message +
-                     where + "}";
+            notes += std::string(notes.empty() ? "" : ",") + "\n            {\"level\": \"note\", \"message\": " +
+                     message + where + "}";
             continue;
         }
         int index = 0;
@@ -421,8 +425,8 @@ std::string CheckSarif(const std::vector<CheckFinding>& findings, const CheckSum
     s += "      \"originalUriBaseIds\": {\"PROJECTROOT\": {\"uri\": " + quoted("file://" + uri(base)) + "}},\n";
     s += "      \"invocations\": [\n        {\"executionSuccessful\": true, \"toolExecutionNotifications\": [" + notes +
          (notes.empty() ? "" : "\n        ") + "]}\n      ],\n";
-    s += "      \"properties\": {\"project\": " + quoted(summary.project) + ", \"maps\": " + std::to_string(summary.maps) +
-         "},\n";
+    s += "      \"properties\": {\"project\": " + quoted(summary.project) +
+         ", \"maps\": " + std::to_string(summary.maps) + "},\n";
     s += "      \"results\": [" + results + (results.empty() ? "" : "\n      ") + "]\n    }\n  ]\n}\n";
     return s;
 }

@@ -732,10 +732,13 @@ TEST_F(Check, SarifLogHasTheSchemasRequiredFieldsAndTheReadmeListsEveryRule) {
 // their lines have moved, each standing for one fault; a new fault is reported alone.
 TEST_F(Check, BaselineLeavesOutTheKnownFaults) {
     break_for_reports(p);
-    edit(p + "p0001.mz1", "\t\tcurdir 0\n\n\tobject 2", "\t\tcurdir 0\n\t\tcolour 4\n\n\tobject 2");
+    // (A key that JSON must escape, read back from the baseline as it was written.)
+    edit(p + "p0001.mz1", "\t\tcurdir 0\n\n\tobject 2",
+         "\t\tcurdir 0\n\t\tcolour 4\n\t\tk\"e\\y\xc3\xa9\x7f 1\n\n\tobject 2");
     write_file(home + "/base.json", check({"-format", "json"}).out);
+    EXPECT_NE(read_file(home + "/base.json").find("unknown key 'k\\\"e\\\\y\xc3\xa9?'"), std::string::npos);
     CheckRun quiet = check({"-baseline", home + "/base.json"});
-    EXPECT_EQ(quiet.out, std::string(kAsRead) + "checked 1 maps: 0 errors, 0 warnings (5 known faults of the "
+    EXPECT_EQ(quiet.out, std::string(kAsRead) + "checked 1 maps: 0 errors, 0 warnings (6 known faults of the "
                                                 "baseline left out)\n");
     EXPECT_EQ(quiet.status, 0);
 
@@ -744,9 +747,9 @@ TEST_F(Check, BaselineLeavesOutTheKnownFaults) {
     edit(p + "p0001.mz1", "\t\tinside 1\n", "\t\tinside 1\n\t\tcolour 3\n");
     CheckRun fresh = check({"-baseline", home + "/base.json"});
     EXPECT_EQ(fresh.out, "p/p0001.mz1:6: error: load_mz1: unknown key 'shade' [K214]\n"
-                         "p/p0001.mz1:16: error: load_mz1: unknown key 'colour' [K214]\n" +
+                         "p/p0001.mz1:17: error: load_mz1: unknown key 'colour' [K214]\n" +
                              std::string(kAsRead) +
-                             "checked 1 maps: 2 errors, 0 warnings (5 known faults of the baseline left out)\n");
+                             "checked 1 maps: 2 errors, 0 warnings (6 known faults of the baseline left out)\n");
     EXPECT_EQ(fresh.status, 1);
 
     // A baseline that is not one stops the check.
