@@ -517,6 +517,7 @@ void PeDump(long line, const char* message, const char* detail) {
         }
     kobcon_colour(0, 200, 0);
     if (detail) say("\n%s\n", detail);
+    if (fault_keep_going) vash_exit(1, message, detail);  // the check goes on: no key to press
     S_Term();
     say("Press a key to exit\n");
     // Without a keyboard (no display, as in a batch run) there is nobody to press a key.

@@ -479,6 +479,12 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
                          "p/sys.pe:40: error: Missing name in declaration: function [K121]\n"
                          "checked 1 maps: 12 errors, 0 warnings\n");
     EXPECT_EQ(r.status, 1);
+    // The boot log has each error's listing, as the editor writes it (lines from 0 in the resource
+    // script's, from 1 in a script's), without a key to press.
+    std::string log = bootlog();
+    EXPECT_NE(log.find("Error in resource.txt at line 18: The movement cost must be a number."), std::string::npos);
+    EXPECT_NE(log.find("Error in SYS.PE at line 40:\nMissing name in declaration\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Press a key"), std::string::npos);
 }
 
 // A picture that does not load or decode is a fault of its entry's line, whichever section it is
