@@ -453,6 +453,16 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
          "  end\n");
     edit(p + "resource.txt", "name sand\n    sequence dot\n", "name sand\n    sequence seq3\n    cost abc\n    bogus 1\n");
     edit(p + "resource.txt", "    container\n", "    container\n    hp xx\n    frobnicate\n");
+    // Records without a name have no entry: their lines go with them, and the entries after them
+    // keep their names.
+    append(p + "resource.txt",
+           "name\n    hp xx\nname chest2\n    up nosuch\n"                                 // 42
+           "SECTION: tilelink\nname\ntile nosuch\nname b\ntile nosuch2\nn b\n"            // 46
+           "SECTION: tables\nname t1\nkey=integer\ndata=integer\nlist:\n1\nend\n"        // 52
+           "name t2\nkey=string\ndata=integer\nlist:\na 1\nend\n"                        // 59
+           "name\nlist:\nend\n"                                                      // 65
+           "name t3\nkey=string\nlist:\na 1\nend\n"                                    // 68
+           "name t4\nkey=string\ndata=string\nlist:\na b\nend\n");                    // 73
     append(p + "sys.pe",
            "function broken\n    jump_about 1\n    integer x\n    x = y\nend\n"   // 19
            "function broken2\n    integer a\n    integer a\nend\n"                 // 24
@@ -470,6 +480,14 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
                          "p/resource.txt:20: error: Unknown keyword: bogus [K111]\n"
                          "p/resource.txt:40: error: The character's health must be a number. [K111]\n"
                          "p/resource.txt:41: error: Unknown keyword: frobnicate [K111]\n"
+                         "p/resource.txt:42: error: NA: This character has no name [K111]\n"
+                         "p/resource.txt:45: error: Could not find sequence: nosuch [K111]\n"
+                         "p/resource.txt:47: error: NA: This tilelink has no name [K111]\n"
+                         "p/resource.txt:50: error: Could not find tile in section tiles: nosuch2 [K111]\n"
+                         "p/resource.txt:51: warning: TileLink 'b' has 'b' to North, but not vice-versa [K140]\n"
+                         "p/resource.txt:57: error: LI: No item.  Tables must be <key> <item>: t1 [K111]\n"
+                         "p/resource.txt:65: error: NA: This table has no name [K111]\n"
+                         "p/resource.txt:68: error: NA: List type not set for this list: t3 [K111]\n"
                          "p/sys.pe:20: error: Unknown command: jump_about [K121]\n"
                          "p/sys.pe:22: error: Unknown command: x [K121]\n"
                          "p/sys.pe:26: error: Duplicate variable: a [K121]\n"
@@ -477,7 +495,7 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
                          "p/sys.pe:31: error: Local variable 'unused' defined but never used [K121]\n"
                          "p/sys.pe:38: error: Missing END in previous function: afternoend [K121]\n"
                          "p/sys.pe:40: error: Missing name in declaration: function [K121]\n"
-                         "checked 1 maps: 12 errors, 0 warnings\n");
+                         "checked 1 maps: 19 errors, 1 warnings\n");
     EXPECT_EQ(r.status, 1);
     // The boot log has each error's listing, as the editor writes it (lines from 0 in the resource
     // script's, from 1 in a script's), without a key to press.
