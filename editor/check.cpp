@@ -608,31 +608,27 @@ std::vector<int> project_maps(std::vector<std::string>* other_case) {
     return std::vector<int>(numbers.begin(), numbers.end());
 }
 
-// What an interrupted save leaves beside a map's files: the record of a save under way, which the
-// editor's next start completes or undoes, and, without a record, the new, kept and temporary
-// copies of an unfinished save, which the next start removes. The check only reports them.
+// What interrupted saves left beside the maps' files, as the editor's next start will treat it
+// (the same tests decide, MapSavesFound): a record of a save, which it completes or undoes; a
+// record it refuses, and leaves alone with a notice; the leftovers of an unfinished save, which
+// it removes. The check only reports them (of the maps it checks).
 void check_interrupted_saves(const std::set<int>& maps, bool all) {
     stage = SAVES;
-    std::set<int> recorded;
-    each_file([&](const std::string& folder, const std::string& name) {
-        int n;
-        std::string rest;
-        if (!split_map_name(name, &n, &rest) || rest != ".saving" || (!all && !maps.count(n))) return;
-        recorded.insert(n);
-        add(folder + name, 0, "K230",
-            "a save of map " + std::to_string(n) +
-                " was interrupted (the editor completes it, or puts the old files back, when it next starts)");
-    });
-    each_file([&](const std::string& folder, const std::string& name) {
-        int n;
-        std::string rest;
-        if (!split_map_name(name, &n, &rest) || recorded.count(n) || (!all && !maps.count(n))) return;
-        bool leftover = rest == ".saving.tmp";
-        for (const char* ext : {".map", ".mz1", ".bak", ".mz2", ".mz3"})
-            for (const char* tail : {".new", ".prev", ".tmp"})
-                leftover = leftover || rest == std::string(ext) + tail;
-        if (leftover) add(folder + name, 0, "K232", "left behind by an unfinished save of map " + std::to_string(n));
-    });
+    for (const MapSaveFound& f : MapSavesFound()) {
+        if (!all && !maps.count(f.map)) continue;
+        std::string number = std::to_string(f.map);
+        if (f.kind == MAPSAVE_RECORD)
+            add(f.path, 0, "K230",
+                "a save of map " + number +
+                    " was interrupted (the editor completes it, or puts the old files back, when it next starts)");
+        else if (f.kind == MAPSAVE_REFUSED)
+            add(f.path, 0, "K231",
+                "not used by the editor as the record of a save: " + f.why +
+                    " (the editor says so when it starts, and leaves the map's files as they are)");
+        else
+            add(f.path, 0, "K232",
+                "left behind by an unfinished save of map " + number + " (the editor removes it when it next starts)");
+    }
 }
 
 // ---------------------------------------------------------------- one map

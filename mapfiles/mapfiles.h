@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct OBJECT;
@@ -127,6 +128,19 @@ void MapSetLoadedFrom(int where);
 // each finished or undone save is logged. Returns 0 when a save could be neither finished nor
 // undone (MapSaveError says why); its files are then left as they are. LoadMap runs it first.
 int RecoverMapSaves();
+
+// What the next start's RecoverMapSaves will find of interrupted saves and do with it, told by its
+// own tests without doing anything (the project check reports it): a record it takes (it completes
+// that save, or puts the old files back), a record it refuses and leaves alone (why says why), and
+// what an unfinished save left of a map that has no record, which it removes.
+enum { MAPSAVE_RECORD = 1, MAPSAVE_REFUSED = 2, MAPSAVE_LEFTOVER = 3 };
+struct MapSaveFound {
+    std::string path;  // as found, e.g. "demo/demo0001.saving"
+    int map;           // the map its name is of
+    int kind;          // MAPSAVE_
+    std::string why;   // MAPSAVE_REFUSED: why the record is not used
+};
+std::vector<MapSaveFound> MapSavesFound();
 
 // ---------------------------------------------------------------- the object file
 

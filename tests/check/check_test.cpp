@@ -244,6 +244,10 @@ struct Case {
     std::string out;
 };
 
+// The record of a save of map 1 under way, as the editor writes it.
+const char kRecord[] = "Kob editor: a save of map 1 in progress\np0001.map\np0001.mz1\np0001.bak\np0001.mz2\n"
+                       "p0001.mz3\nend\n";
+
 const char kAsRead[] = "p/resource.txt: note: the rest was checked with the resources as they were read, without "
                        "the lines in error\n";
 
@@ -415,19 +419,27 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsCodeAndPlace) {
         {"layer cookie", [](const std::string& p) { poke(p + "p0001.mz3", 0, "Two"); },
          "p/p0001.mz3: error: File is not a z2 map.. it does not contain the right cookie [K221]\n"
          "checked 1 maps: 1 errors, 0 warnings\n"},
-        // An interrupted save is reported, never completed, undone or tidied.
+        // What an interrupted save left is described as the editor's next start will treat it,
+        // and is never completed, undone or tidied by the check.
         {"interrupted save", [](const std::string& p) {
-             write_file(p + "p0001.saving", "a record\n");
+             write_file(p + "p0001.saving", kRecord);
              write_file(p + "p0001.mz1.new", "half a map\n");
          },
          "p/p0001.saving: error: a save of map 1 was interrupted (the editor completes it, or puts the old files "
          "back, when it next starts) [K230]\nchecked 1 maps: 1 errors, 0 warnings\n"},
+        {"a file in the place of a record", [](const std::string& p) { write_file(p + "p0001.saving", "a record\n"); },
+         "p/p0001.saving: error: not used by the editor as the record of a save: it is not a record of a save (the "
+         "editor says so when it starts, and leaves the map's files as they are) [K231]\n"
+         "checked 1 maps: 1 errors, 0 warnings\n"},
         {"unfinished save", [](const std::string& p) {
              write_file(p + "p0001.mz2.prev", "an old roof\n");
-             write_file(p + "p0001.map.tmp", "");
+             write_file(p + "p0001.saving.tmp", "");
+             write_file(p + "p0001.map.tmp", "");  // not the editor's: it leaves it alone
          },
-         "p/p0001.map.tmp: warning: left behind by an unfinished save of map 1 [K232]\n"
-         "p/p0001.mz2.prev: warning: left behind by an unfinished save of map 1 [K232]\n"
+         "p/p0001.mz2.prev: warning: left behind by an unfinished save of map 1 (the editor removes it when it next "
+         "starts) [K232]\n"
+         "p/p0001.saving.tmp: warning: left behind by an unfinished save of map 1 (the editor removes it when it "
+         "next starts) [K232]\n"
          "checked 1 maps: 0 errors, 2 warnings\n"},
     };
     for (const Case& c : cases) {
@@ -798,7 +810,9 @@ TEST_F(Check, BaselineLeavesOutTheKnownFaults) {
 // -map N checks that map only (with the resources); a map that does not exist is an error.
 TEST_F(Check, MapOptionChecksOneMap) {
     write_file(p + "p0002.map", map_file(4, 3, std::vector<int>(12, 5)));
-    write_file(p + "p0002.saving", "a record\n");
+    std::string record = kRecord;
+    for (size_t at; (at = record.find("0001")) != std::string::npos;) record.replace(at, 4, "0002");
+    write_file(p + "p0002.saving", record.replace(record.find("map 1"), 5, "map 2"));
     for (const char* ext : {".mz1", ".mz2", ".mz3"}) write_file(p + "p0002" + ext, read_file(p + "p0001" + ext));
     edit(p + "resource.txt", "    container\n", "    container\n    hp xx\n");
     EXPECT_EQ(check({"-map", "1"}).out, std::string(kAsRead) +
