@@ -935,12 +935,24 @@ int ED_Check(int argc, char** argv) {
 
     fault_hook = on_fault;
     vash_exit_hook = on_exit;
-    StartFault why = {nullptr, nullptr, 0};
-    if (!StartConfiguration((int)request.words.size() - 1, request.words.data(), 1, &why)) {
+    StartFault why = {nullptr, nullptr};
+    // The check refuses what it does not know rather than check something else than asked: every
+    // word the check did not take itself must be one the editor's option parser takes.
+    int words = (int)request.words.size() - 1;
+    std::vector<char> used((size_t)words, 0);
+    OSCLI_Track(words, request.words.data(), used.data());
+    bool started = StartConfiguration(words, request.words.data(), 1, &why);
+    OSCLI_Track(0, nullptr, nullptr);
+    if (!started) {
         fprintf(stderr, "ed -check: %s%s%s\n", why.line1, why.line2 ? " " : "", why.line2 ? why.line2 : "");
-        if (why.usage) fputs(kUsage, stderr);
         return 2;
     }
+    for (int i = 1; i < words; i++)
+        if (!used[(size_t)i]) {
+            fprintf(stderr, "ed -check: unknown option: %s\n", request.words[(size_t)i]);
+            fputs(kUsage, stderr);
+            return 2;
+        }
     if (StartHomeTrouble()) fprintf(stderr, "ed -check: %s: the check runs without a boot log\n", StartHomeTrouble());
     ilog_printf = log_only;
     ilog_quiet("Kob World Editor\n=============================================\n\n");

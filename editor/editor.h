@@ -33,7 +33,6 @@ extern char** partyname;
 struct StartFault {
     const char* line1;
     const char* line2;   // may be null
-    int usage;           // 1: the command line is wrong (the check then shows its usage)
 };
 
 // The start-up up to the boot log: the start-up globals, the memory layer, the per-user directory
@@ -44,8 +43,7 @@ struct StartFault {
 // The check (check 1) differs in what it may touch: the memory layer's start, which removes
 // "fortify.out", is left out; the per-user directory is used only when HOME names a directory in
 // which ".kob" can be written (otherwise there is none: no boot log, no INI file from it, and no
-// ".kob" made anywhere else); a project named on the command line needs no "editor.ini"; and a
-// word of the command line that the option parser does not take (an unknown option) stops it.
+// ".kob" made anywhere else); and a project named on the command line needs no "editor.ini".
 int StartConfiguration(int argc, char** argv, int check, StartFault* fault);
 // The per-user directory (ending in "/"), once StartConfiguration found it; empty when the check
 // has none.

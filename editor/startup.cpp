@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "editor/editor.h"
 #include "support/support.h"
@@ -84,23 +83,10 @@ int StartConfiguration(int argc, char** argv, int check, StartFault* fault) {
     snprintf(bootlog, sizeof bootlog, "%s%s", home, "bootlog.txt");
     snprintf(bootprv, sizeof bootprv, "%s%s", home, "bootlog.prv");
 
-    if (argc > 1) {
-        // The check refuses what it does not know rather than check something else than asked.
-        std::vector<char> used(check ? (size_t)argc : 0, 0);
-        if (check) OSCLI_Track(argc, argv, used.data());
-        OSCLI(argc, argv);
-        OSCLI_Track(0, nullptr, nullptr);
-        for (int i = 1; check && i < argc; i++)
-            if (!used[(size_t)i]) {
-                static char word[256];
-                snprintf(word, sizeof word, "%s", argv[i]);
-                if (fault) *fault = StartFault{"unknown option:", word, 1};
-                return 0;
-            }
-    }
-    static const StartFault no_ini = {"Could not open editor.ini file", nullptr, 0};
+    if (argc > 1) OSCLI(argc, argv);
+    static const StartFault no_ini = {"Could not open editor.ini file", nullptr};
     static const StartFault no_project = {"No project was specified.",
-                                          "There should be a -project <projectname> line in one of the INI files.", 0};
+                                          "There should be a -project <projectname> line in one of the INI files."};
     const StartFault* failed = nullptr;
     if (TryINI("editor.ini"))
         INI_file("editor.ini");
