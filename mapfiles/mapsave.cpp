@@ -274,6 +274,11 @@ void find_saves(std::vector<std::string>* records, std::vector<std::string>* lef
     }
 }
 
+// Why the start does not use a record, from what reading it said (whether it is one, or why it is
+// not): nothing when it does.
+[[maybe_unused]] std::string refusal(bool is_record) { return is_record ? "" : "it is not a record of a save"; }
+[[maybe_unused]] std::string refusal(const std::string& why) { return why; }
+
 // The stem of a leftover's map ("demo0001"), and whether that map has a record (in either
 // folder): then the leftover belongs to the save the record stands for.
 bool recorded(const std::string& leftover, std::string* stem) {
@@ -315,9 +320,8 @@ std::vector<MapSaveFound> MapSavesFound() {
         split_name(name.c_str(), &stem, &rest);
         int number = 0;
         std::vector<SetFile> set;
-        bool taken = read_record(r, &number, &set);
-        found.push_back({r, map_of(stem), taken ? MAPSAVE_RECORD : MAPSAVE_REFUSED,
-                         taken ? "" : "it is not a record of a save"});
+        std::string why = refusal(read_record(r, &number, &set));
+        found.push_back({r, map_of(stem), why.empty() ? MAPSAVE_RECORD : MAPSAVE_REFUSED, why});
     }
     std::string stem;
     for (const std::string& l : leftovers)
