@@ -44,6 +44,7 @@ struct OBJCODE {
     int codeend;          // offset where the code ends and the fix-up table begins
     char local;           // 1 when declared inside a "local" ... "endlocal" region
     char kind;            // 'A' activity, 'P' private, 0 ordinary
+    int line;             // its "function" line in the file, counted from 1
 };
 
 // The list of compiled script functions of the project (filled by the resource script's "scripts"

@@ -2,6 +2,7 @@
 // declarations of the first pass, and the error report.
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
@@ -25,6 +26,29 @@ bool storage_made = false;
 std::vector<std::unique_ptr<char[]>> file_names;  // interned file names (identity of a file)
 std::unordered_map<std::string, int> file_functions;  // functions counted by the first pass
 std::unordered_map<std::string, std::pair<int, int>> commands;  // keyword -> first entry, count
+
+// Going on after an error (the project check, fault_keep_going): a wrong line outside a function
+// is skipped; an error inside a function gives up the rest of that function (its record gets an
+// empty block), so that one mistake is not reported again by every line that depends on it. What
+// the first pass stopped on is kept for the second: the lines it skipped, and the functions that
+// had an error, which the second pass gives up at once without a word.
+std::unordered_map<std::string, std::vector<char>> skipped_lines;  // by file: 1 for a skipped line
+std::unordered_map<std::string, bool> failed_functions;
+
+// Runs one line's work; false when an error stopped it (reported; the check goes on).
+template <class F> bool compile_line(F f) {
+    try {
+        f();
+        return true;
+    } catch (const FaultStop&) {
+        if (!fault_keep_going) throw;
+        pe_structure = nullptr;
+        pe_strict = 1;
+        return false;
+    }
+}
+
+bool is_word(const char* word, const char* keyword) { return istricmp(word, keyword) == 0; }
 
 }  // namespace
 
@@ -493,6 +517,7 @@ void PeDump(long line, const char* message, const char* detail) {
         }
     kobcon_colour(0, 200, 0);
     if (detail) say("\n%s\n", detail);
+    if (fault_keep_going) vash_exit(1, message, detail);  // the check goes on: no key to press
     S_Term();
     say("Press a key to exit\n");
     // Without a keyboard (no display, as in a batch run) there is nobody to press a key.
@@ -520,6 +545,8 @@ void compiler_init() {
 
 void compiler_term() {
     pe_symbols_clear();
+    skipped_lines.clear();
+    failed_functions.clear();
     initialised = false;
 }
 
@@ -545,6 +572,9 @@ int compiler_parse() {
     pe_localfile = nullptr;
     // A function left open by the previous file does not reach into this one.
     curfunc = nullptr;
+    std::vector<char>& skipped = skipped_lines[compilename];
+    skipped.assign((size_t)std::max(pe_file.lines, 0L), 0);
+    bool skipping = false;  // a "function" line in error: its lines up to "end" are skipped
     for (long i = 0; i < pe_file.lines; i++) {
         srcline = i;
         pe_lineid = (int)i + 1;
@@ -552,12 +582,30 @@ int compiler_parse() {
         if (count <= 0) continue;
         char** words = pe_file.linewordlist[i];
         if (comment_line(words[0])) continue;
-        int entries = 0;
-        int first = pe_find_command(words[0], &entries);
-        if (first < 0) pe_error("Unknown command", words[0]);
-        if (vmspec[first].pass1) vmspec[first].pass1(words, count);
+        if (skipping && !is_word(words[0], "function")) {  // (a "function" line starts the next one)
+            skipped[(size_t)i] = 1;
+            if (is_word(words[0], "end")) {
+                skipping = false;
+                curfunc = nullptr;
+            }
+            continue;
+        }
+        skipping = false;
+        const char* open = curfunc;
+        bool done = compile_line([&] {
+            int entries = 0;
+            int first = pe_find_command(words[0], &entries);
+            if (first < 0) pe_error("Unknown command", words[0]);
+            if (vmspec[first].pass1) vmspec[first].pass1(words, count);
+        });
+        if (done) continue;
+        skipped[(size_t)i] = 1;
+        if (is_word(words[0], "function") && curfunc == open)
+            skipping = true;  // the function was not declared: it has no record
+        else if (curfunc)
+            failed_functions[curfunc] = true;
     }
-    if (pe_localfile) PeDump(pe_file.lines, "Missing endlocal statement in file", nullptr);
+    if (pe_localfile) compile_line([&] { PeDump(pe_file.lines, "Missing endlocal statement in file", nullptr); });
     file_functions[compilename] = pe_numfuncs;
     return pe_numfuncs;
 }
@@ -578,6 +626,12 @@ void compiler_build(OBJCODE* records) {
         storage_made = true;
         if (pe_globals) make_global_storage();
     }
+    const std::vector<char>* skipped = nullptr;
+    if (fault_keep_going) {
+        auto s = skipped_lines.find(compilename);
+        if (s != skipped_lines.end()) skipped = &s->second;
+    }
+    bool giving_up = false;  // the open function had an error: its lines up to "end" are skipped
     for (long i = 0; i < pe_file.lines; i++) {
         srcline = i;
         pe_lineid = (int)i + 1;
@@ -585,11 +639,40 @@ void compiler_build(OBJCODE* records) {
         if (count <= 0) continue;
         char** words = pe_file.linewordlist[i];
         if (comment_line(words[0])) continue;
-        const VMSPEC* e = select_form(words, count);
-        pe_entry = e;
-        pe_parm = e->form;
-        if (!e->action) pe_error("Compiler error, command has no function", words[0]);
-        e->action(words, count);
+        if (skipped && (size_t)i < skipped->size() && (*skipped)[(size_t)i]) continue;
+        bool function = is_word(words[0], "function");
+        if (giving_up) {
+            if (!function && !is_word(words[0], "end")) continue;
+            pe_abandon_function();
+            giving_up = false;
+            if (!function) continue;  // (a function without "end": this line starts the next one)
+        }
+        auto compile = [&] {
+            const VMSPEC* e = select_form(words, count);
+            pe_entry = e;
+            pe_parm = e->form;
+            if (!e->action) pe_error("Compiler error, command has no function", words[0]);
+            e->action(words, count);
+        };
+        if (compile_line(compile)) {
+            // A function the first pass stopped in is given up once its record is open.
+            if (function && curfunc && failed_functions.count(curfunc)) giving_up = true;
+            continue;
+        }
+        // An error: outside a function the line is skipped alone. A "function" line that found
+        // the previous function open (no "end") gives that one up and is tried once more.
+        if (function && curfunc) {
+            pe_abandon_function();
+            if (compile_line(compile)) {
+                if (curfunc && failed_functions.count(curfunc)) giving_up = true;
+                continue;
+            }
+        }
+        if (!function && !curfunc) continue;
+        if (is_word(words[0], "end"))
+            pe_abandon_function();  // the function's end itself: it ends here
+        else
+            giving_up = true;  // (a "function" line that opened nothing: its lines up to "end")
     }
 }
 

@@ -230,6 +230,7 @@ void PE_newfunc(char** w, int n) {
     if (pe_record >= pe_records_end) pe_error("More functions than the file declared", w[1]);
     curfunc = k->name;
     pe_record->name = k->name;
+    pe_record->line = pe_lineid;
     pe_record->local = k->file ? 1 : 0;
     if (!start_icode()) pe_error("Haven't Finished", "PE_newfunc()");
 }
@@ -240,6 +241,21 @@ void PE_endfunc(char**, int) {
     output_icode();
     curfunc = nullptr;
     finish_icode();
+}
+
+void pe_abandon_function() {
+    finish_icode();
+    pe_ifstack_clear();
+    pe_pending = nullptr;
+    if (curfunc && pe_record && pe_record < pe_records_end && pe_record->name == curfunc) {
+        unsigned char* block = (unsigned char*)M_get(4, 1);
+        put32(block, 0);
+        pe_record->code = block;
+        pe_record->size = 4;
+        pe_record->codeend = 4;
+        pe_record++;
+    }
+    curfunc = nullptr;
 }
 
 void PE_activity(char**, int) {

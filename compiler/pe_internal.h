@@ -141,6 +141,10 @@ int pop_ifstack();
 int read_ifstack();
 int explore_ifstack(int n);
 void pe_ifstack_clear();
+// Gives up the function being compiled after an error (the project check goes on with the next
+// one): what it compiled so far is dropped, its record gets the block of an empty function (one
+// end opcode), and no function is open afterwards.
+void pe_abandon_function();
 char* mk_lineno(char* out, int line, const char* suffix);
 extern KEYWORD* pe_pending;   // the pending label
 

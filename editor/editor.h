@@ -14,6 +14,9 @@ void OSCLI(int count, char** words);
 int INI_file(const char* path);
 // Reads the first of: name, home directory + name, "/etc/kob/" + name. 1 if one was read.
 int TryINI(const char* name);
+// While used is set, OSCLI(count, words) with these very words marks used[i] for every word it
+// takes as an option or as an option's value (the project check refuses the others); null stops.
+void OSCLI_Track(int count, char** words, char* used);
 // Restores every option global to its default and forgets the files read (tests).
 void options_reset_for_tests();
 
@@ -37,8 +40,15 @@ struct StartFault {
 // (the current directory's applied once more), the project (the file layer's prefix) and the boot
 // log started (log and previous log in the per-user directory). Returns 1; when the INI file or
 // the project is missing, the editor ends through vash_safepanic and the check gets 0 and why.
+// The check (check 1) differs in what it may touch: the memory layer's start, which removes
+// "fortify.out", is left out; the per-user directory is used only when HOME names a directory in
+// which ".kob" can be written (otherwise there is none: no boot log, no INI file from it, and no
+// ".kob" made anywhere else); and a project named on the command line needs no "editor.ini".
 int StartConfiguration(int argc, char** argv, int check, StartFault* fault);
-// The per-user directory (ending in "/"), once StartConfiguration found it.
+// The per-user directory (ending in "/"), once StartConfiguration found it; empty when the check
+// has none.
 const char* StartHome();
+// Why the check has no per-user directory ("HOME is not set", ...), or null.
+const char* StartHomeTrouble();
 // The object lists registered with the list cache and the party tables made.
 void StartWorld();

@@ -24,12 +24,33 @@ struct FileId {
 };
 std::vector<FileId> reading;
 
+// The words that OSCLI_Track watches: which of them were taken as options or their values.
+char** tracked_words = nullptr;
+char* tracked_used = nullptr;
+int tracked_count = 0;
+
+void mark_used(char** words, int i) {
+    if (tracked_used && words == tracked_words && i >= 0 && i < tracked_count) tracked_used[i] = 1;
+}
+
 // Index of "-name" (else "--name") among the words, compared ignoring case; -1 if absent.
 int find_option(int count, char** words, const char* name) {
+    // The options whose values are read straight from the words after them (the rest of the line
+    // for -file).
+    static const struct {
+        const char* name;
+        int values;
+    } kDirect[] = {{"loadingpic_console", 3}, {"imapxy", 2}, {"file", 1 << 20}};
     for (int dashes = 1; dashes <= 2; dashes++)
         for (int i = 0; i < count; i++) {
             const char* w = words[i];
-            if (w && w[0] == '-' && (dashes == 1 || w[1] == '-') && istricmp(w + dashes, name) == 0) return i;
+            if (w && w[0] == '-' && (dashes == 1 || w[1] == '-') && istricmp(w + dashes, name) == 0) {
+                mark_used(words, i);
+                for (const auto& d : kDirect)
+                    if (istricmp(d.name, name) == 0)
+                        for (int k = 1; k <= d.values && i + k < count; k++) mark_used(words, i + k);
+                return i;
+            }
         }
     return -1;
 }
@@ -38,6 +59,7 @@ int find_option(int count, char** words, const char* name) {
 const char* value_of(int count, char** words, const char* name, int offset = 1) {
     int i = find_option(count, words, name);
     if (i < 0 || i + offset >= count) return nullptr;
+    mark_used(words, i + offset);
     return words[i + offset];
 }
 
@@ -427,9 +449,15 @@ int TryINI(const char* name) {
     char path[1024], home[1024];
     ihome(home);
     snprintf(path, sizeof path, "%s%s", home, name);
-    if (INI_file(path)) return 1;
+    if (home[0] && INI_file(path)) return 1;
     snprintf(path, sizeof path, "/etc/kob/%s", name);
     return INI_file(path);
+}
+
+void OSCLI_Track(int count, char** words, char* used) {
+    tracked_words = used ? words : nullptr;
+    tracked_used = used;
+    tracked_count = used ? count : 0;
 }
 
 void options_reset_for_tests() {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct OBJECT;
@@ -128,6 +129,19 @@ void MapSetLoadedFrom(int where);
 // undone (MapSaveError says why); its files are then left as they are. LoadMap runs it first.
 int RecoverMapSaves();
 
+// What the next start's RecoverMapSaves will find of interrupted saves and do with it, told by its
+// own tests without doing anything (the project check reports it): a record it takes (it completes
+// that save, or puts the old files back), a record it refuses and leaves alone (why says why), and
+// what an unfinished save left of a map that has no record, which it removes.
+enum { MAPSAVE_RECORD = 1, MAPSAVE_REFUSED = 2, MAPSAVE_LEFTOVER = 3 };
+struct MapSaveFound {
+    std::string path;  // as found, e.g. "demo/demo0001.saving"
+    int map;           // the map its name is of
+    int kind;          // MAPSAVE_
+    std::string why;   // MAPSAVE_REFUSED: why the record is not used
+};
+std::vector<MapSaveFound> MapSavesFound();
+
 // ---------------------------------------------------------------- the object file
 
 // 1 while the game itself saves (extra lines per object); the editor keeps it 0.
@@ -155,6 +169,8 @@ struct MZ1_MOVED {
     OBJECT* obj;        // the object as loaded (later edits may free it: look it up before use)
     int reason;         // MZ1_OFF_MAP, MZ1_NO_CONTAINER or MZ1_LOOP
     int line;           // its "object" or "decorative" line in the file, counted from 1
+    int cause_line;     // the line that put it there, counted from 1: its "at" line when that is
+                        // off the map, else its "inside" line, else the line above
     int x, y;           // the square it was put on
     char text[120];     // e.g. "guard [9] tag 4, at 15,70 (off the map): now on 15,63"
 };

@@ -18,6 +18,7 @@
 #include "mapfiles/mapfiles.h"
 #include "mapfiles/mapfiles_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -332,36 +333,77 @@ const char* MapSaveError() { return save_error.c_str(); }
 
 int MapSavePending() { return save_pending; }
 
-int RecoverMapSaves() {
-    save_error.clear();
-    // Every record first (a record may name files in the other folder), then the leftovers of
-    // maps that have no record any more.
-    std::vector<std::string> records, leftovers;
+namespace {
+
+// The records of saves and the leftovers of unfinished ones in the map folders, in the order the
+// folders list them.
+void find_saves(std::vector<std::string>* records, std::vector<std::string>* leftovers) {
     for (const std::string& folder : map_folders()) {
         DIR* d = opendir(folder.empty() ? "." : folder.c_str());
         if (!d) continue;
         while (struct dirent* e = readdir(d)) {
             std::string stem, rest;
             if (!split_name(e->d_name, &stem, &rest)) continue;
-            if (rest == ".saving") records.push_back(folder + e->d_name);
-            else if (leftover(rest)) leftovers.push_back(folder + e->d_name);
+            if (rest == ".saving") records->push_back(folder + e->d_name);
+            else if (leftover(rest)) leftovers->push_back(folder + e->d_name);
         }
         closedir(d);
     }
+}
+
+// Why the start does not use a record, from what reading it said (whether it is one, or why it is
+// not): nothing when it does.
+[[maybe_unused]] std::string refusal(bool is_record) { return is_record ? "" : "it is not a record of a save"; }
+[[maybe_unused]] std::string refusal(const std::string& why) { return why; }
+
+// The stem of a leftover's map ("demo0001"), and whether that map has a record (in either
+// folder): then the leftover belongs to the save the record stands for.
+bool recorded(const std::string& leftover, std::string* stem) {
+    std::string name = leftover.substr(folder_of(leftover).size()), rest;
+    split_name(name.c_str(), stem, &rest);
+    for (const std::string& folder : map_folders())
+        if (present(folder + *stem + ".saving")) return true;
+    return false;
+}
+
+}  // namespace
+
+int RecoverMapSaves() {
+    save_error.clear();
+    // Every record first (a record may name files in the other folder), then the leftovers of
+    // maps that have no record any more.
+    std::vector<std::string> records, leftovers;
+    find_saves(&records, &leftovers);
     for (const std::string& r : records) {
         // A map that another editor has open may be saving right now: its files are its own.
         if (locked_elsewhere(r)) continue;
         if (present(r) && !recover(r, true)) return 0;  // (both folders may be one)
     }
-    for (const std::string& l : leftovers) {
-        std::string name = l.substr(folder_of(l).size()), stem, rest;
-        split_name(name.c_str(), &stem, &rest);
-        if (locked_elsewhere(l)) continue;
-        bool recorded = false;
-        for (const std::string& folder : map_folders()) recorded = recorded || present(folder + stem + ".saving");
-        if (!recorded) isafe_remove(l.c_str());
-    }
+    std::string stem;
+    for (const std::string& l : leftovers)
+        if (!locked_elsewhere(l) && !recorded(l, &stem)) isafe_remove(l.c_str());
     return 1;
+}
+
+std::vector<MapSaveFound> MapSavesFound() {
+    std::vector<MapSaveFound> found;
+    std::vector<std::string> records, leftovers;
+    find_saves(&records, &leftovers);
+    size_t project = strlen(projectname);
+    auto map_of = [&](const std::string& stem) { return atoi(stem.c_str() + std::min(project, stem.size())); };
+    for (const std::string& r : records) {
+        if (locked_elsewhere(r)) continue;  // left alone, as the start leaves it
+        std::string stem, rest, name = r.substr(folder_of(r).size());
+        split_name(name.c_str(), &stem, &rest);
+        int number = 0;
+        std::vector<SetFile> set;
+        std::string why = refusal(read_record(r, &number, &set));
+        found.push_back({r, map_of(stem), why.empty() ? MAPSAVE_RECORD : MAPSAVE_REFUSED, why});
+    }
+    std::string stem;
+    for (const std::string& l : leftovers)
+        if (!locked_elsewhere(l) && !recorded(l, &stem)) found.push_back({l, map_of(stem), MAPSAVE_LEFTOVER, ""});
+    return found;
 }
 
 int SaveMapFiles(int number) {

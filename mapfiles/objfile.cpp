@@ -142,12 +142,16 @@ struct Pending {
     bool off_map;        // its "at" line names a square off the map
     long at_x, at_y;     // that square
     bool no_stand;       // a "funcs->stand" line names no function
+    // The lines (indexes as `line`; 0 for none) of its "inside", "at", "target", "enemy" and
+    // "stats->owner" lines: a fault found once the file is read belongs to the line that caused it.
+    int inside_line, at_line, target_line, enemy_line, owner_line;
 };
 
 struct SchedulePending {
     OBJECT* obj;
     int entry;
     int target;
+    int line;  // its "schedule" line
 };
 
 // The find-by-number index.
@@ -164,12 +168,13 @@ void nearest_square(long x, long y, int* nx, int* ny) {
 
 // Notes an object that was put on (obj->x, obj->y) instead of where the file says; why says where
 // the file put it.
-void note_moved(OBJECT* obj, int reason, int line, const char* why) {
+void note_moved(OBJECT* obj, int reason, int line, int cause_line, const char* why) {
     MZ1_MOVED m;
     memset(&m, 0, sizeof m);
     m.obj = obj;
     m.reason = reason;
     m.line = line;
+    m.cause_line = cause_line;
     m.x = obj->x;
     m.y = obj->y;
     char id[16] = "", tag[24] = "";
@@ -580,7 +585,7 @@ void load_z1(const char* path) {
                 ShrinkDecor(obj);
                 MoveToMap((int)x, (int)y, obj);
             }
-            if (obj && why[0]) note_moved(obj, MZ1_OFF_MAP, line + 1, why);
+            if (obj && why[0]) note_moved(obj, MZ1_OFF_MAP, line + 1, line + 1, why);
             continue;
         }
         if (keyword_is(w, "object")) {
@@ -589,7 +594,7 @@ void load_z1(const char* path) {
             cur->save_id = (int)number(w, 1);
             if (cur->save_id == 0) Bug("load_mz1: object saveid = 0 in file %s at line %d\n", file, line);
             cur->flags |= IS_ON;
-            pending.push_back({cur, 0, 0, 0, 0, line, false, false, 0, 0, false});
+            pending.push_back({cur, 0, 0, 0, 0, line, false, false, 0, 0, false, 0, 0, 0, 0, 0});
             cp = &pending.back();
             continue;
         }
@@ -626,6 +631,7 @@ void load_z1(const char* path) {
             make_active(cur);
         } else if (keyword_is(w, "inside")) {
             cp->inside = (int)number(w, 1);
+            cp->inside_line = line;
             if (cp->inside == 0) Bug("load_mz1: object inside Null in file %s at line %d\n", file, line);
         } else if (keyword_is(w, "at")) {
             long x = number(w, 1), y = number(w, 2);
@@ -637,6 +643,7 @@ void load_z1(const char* path) {
             }
             cur->x = (int)x;
             cur->y = (int)y;
+            cp->at_line = line;
             if (!on_map(x, y)) {
                 // Kept: put on the nearest square unless it is found inside a container.
                 Bug("load_mz1: object %d at %ld,%ld is outside the map in file %s at line %d\n",
@@ -668,9 +675,11 @@ void load_z1(const char* path) {
             if (hexnumber(w, 1) == 0) Bug("load_mz1: flags = 0 in file %s at line %d\n", file, line);
         } else if (keyword_is(w, "target")) {
             cp->target = (int)number(w, 1);
+            cp->target_line = line;
             if (cp->target == 0) Bug("load_mz1: object target = Null in file %s at line %d\n", file, line);
         } else if (keyword_is(w, "enemy")) {
             cp->enemy = (int)number(w, 1);
+            cp->enemy_line = line;
             if (cp->enemy == 0) Bug("load_mz1: object enemy = Null in file %s at line %d\n", file, line);
         } else if (keyword_is(w, "z")) {
             cur->z = (int)number(w, 1);
@@ -716,7 +725,7 @@ void load_z1(const char* path) {
                         buf, file, line);
                 s->target = nullptr;
                 int t = (int)number(w, 4);
-                if (t) schedules.push_back({cur, e, t});
+                if (t) schedules.push_back({cur, e, t, line});
                 break;
             }
         } else if (member && (w.start[0][0] == 's' || w.start[0][0] == 'S')) {
@@ -735,7 +744,10 @@ void load_z1(const char* path) {
             else if (!strcasecmp(field, "armour")) s->armour = (int)v;
             else if (!strcasecmp(field, "damage")) s->damage = (int)v;
             else if (!strcasecmp(field, "tick")) s->tick = (int)v;
-            else if (!strcasecmp(field, "owner")) cp->owner = (int)v;
+            else if (!strcasecmp(field, "owner")) {
+                cp->owner = (int)v;
+                cp->owner_line = line;
+            }
             else if (!strcasecmp(field, "karma")) s->karma = (int)v;
             else if (!strcasecmp(field, "bulk")) s->bulk = (int)v;
             else if (!strcasecmp(field, "range")) s->range = (int)v;
@@ -792,13 +804,22 @@ void load_z1(const char* path) {
         fault_where(file, it != index.end() ? pending[it->second].line + 1 : 0);
     };
 
+    // A fault of an object's place belongs to the line that put it there: its "at" line when that
+    // is off the map, else its "inside" line, else its "object" line. Answers that line (from 1).
+    auto at_cause = [&](const Pending* p, bool off_map) {
+        int line = !p ? -1 : off_map && p->at_line ? p->at_line : p->inside_line ? p->inside_line : p->line;
+        fault_where(file, line + 1);
+        return line + 1;
+    };
+
     // Containers: every object still on the anchor chain, in chain order.
     OBJECT* obj = curmap->anchor->next;
     while (obj) {
         OBJECT* next = obj->next;
         auto it = index.find(obj);
-        int inside = it != index.end() ? pending[it->second].inside : 0;
-        at_object(obj);
+        const Pending* p = it != index.end() ? &pending[it->second] : nullptr;
+        int inside = p ? p->inside : 0;
+        int cause = at_cause(p, false);
         OBJECT* container = FastFind_ID(inside);
         bool loop = false;
         if (container && makes_loop(obj, container)) {
@@ -811,10 +832,10 @@ void load_z1(const char* path) {
             MoveToPocketEnd(obj, container);
         } else {
             ilog_quiet("Oh shit!  %s is orphaned.  ID = %d Parent = %d\n", obj->name, obj->save_id, inside);
+            if (p && p->off_map && !loop) cause = at_cause(p, true);
             Bug("%s [%d] has an identity crisis\n", obj->name, obj->save_id);
             // Kept where the designer will see it: off the map on the nearest square, without a
             // container on square 0,0, its contents with it.
-            const Pending* p = it != index.end() ? &pending[it->second] : nullptr;
             char why[64];
             int reason, x = 0, y = 0;
             if (p && p->off_map && !loop) {
@@ -833,29 +854,33 @@ void load_z1(const char* path) {
                 Bug("  (moved to square 0,0)\n");
             }
             MoveToMap(x, y, obj);
-            note_moved(obj, reason, p ? p->line + 1 : 0, why);
+            note_moved(obj, reason, p ? p->line + 1 : 0, cause, why);
         }
         obj = next;
     }
 
     // References, then the function bindings.
     // A number that names no object of the file is a reference that is lost.
-    auto resolve = [&](OBJECT* o, int number, const char* role) {
+    // The fault is one of the reference's own line.
+    auto resolve = [&](OBJECT* o, int number, const char* role, int line) {
         OBJECT* found = FastFind_ID(number);
         if (number && !found) {
-            at_object(o);
+            if (line)
+                fault_where(file, line + 1);
+            else
+                at_object(o);
             Bug("load_mz1: object %d refers to object %d as its %s, but there is no object %d in file %s at "
                 "line %d\n", o->save_id, number, role, number, file, (int)fault_where_line() - 1);
         }
         return found;
     };
     for (const Pending& p : pending) {
-        p.obj->target = resolve(p.obj, p.target, "target");
-        p.obj->enemy = resolve(p.obj, p.enemy, "enemy");
-        if (p.obj->stats) p.obj->stats->owner = resolve(p.obj, p.owner, "owner");
+        p.obj->target = resolve(p.obj, p.target, "target", p.target_line);
+        p.obj->enemy = resolve(p.obj, p.enemy, "enemy", p.enemy_line);
+        if (p.obj->stats) p.obj->stats->owner = resolve(p.obj, p.owner, "owner", p.owner_line);
     }
     for (const SchedulePending& s : schedules)
-        s.obj->schedule[s.entry].target = resolve(s.obj, s.target, "schedule's target");
+        s.obj->schedule[s.entry].target = resolve(s.obj, s.target, "schedule's target", s.line);
     for (OBJLIST* node = MasterList; node; node = node->next) {
         OBJECT* o = node->ptr;
         if (!o || !o->funcs || (o->user && o->user->decor_state == 2)) continue;

@@ -262,7 +262,8 @@ void PreScan_characters(int first, int last) {
         if (istricmp(strfirst(line), "name")) continue;
         char* rest = strrest(line);
         if (rest == NOTHING) continue;
-        if (strlen(rest) > 31) ResourceError(l, "This name exceeds 31 letters", rest);
+        // The check goes on after the error with the name as it is.
+        if (strlen(rest) > 31) res_record([&] { ResourceError(l, "This name exceeds 31 letters", rest); });
         CHlist[n++].name = rest;
     }
 }
@@ -272,20 +273,28 @@ void Parse_characters(int first, int last) {
     ilog_printf("    Setting up characters");
     Plot(std::max(CHtot, 1));
     int cur = -1;
-    for (int l = first; l <= last; l++) {
+    // Going on after errors (the project check): a "name" line without a name skips the lines up
+    // to the next "name" (the pre-scan gave it no template); another wrong line is skipped alone.
+    bool skipping = false;
+    auto read_line = [&](int l) {
         const char* line = tf->line[l];
-        if (!line[0]) continue;
+        if (!line[0]) return;
         const char* word = strfirst(line);
         const Keyword* k = find_keyword(word);
         if (k && k->kind == K_NAME) {
-            if (strgetword(line, 2) == NOTHING) ResourceError(l, "NA: This character has no name", nullptr);
+            skipping = false;
+            if (strgetword(line, 2) == NOTHING) {
+                skipping = true;
+                ResourceError(l, "NA: This character has no name", nullptr);
+            }
             Plot(0);
-            if (cur + 1 >= CHtot) continue;  // cannot happen: the pre-scan counted every "name"
+            if (cur + 1 >= CHtot) return;  // cannot happen: the pre-scan counted every "name"
             start_template(&CHlist[++cur]);
-            continue;
+            return;
         }
+        if (skipping) return;
         if (!k) {
-            if (skip_unk) continue;
+            if (skip_unk) return;
             ResourceError(l, "Unknown keyword:", word);
         }
         if (cur < 0) ResourceError(l, "NA: The character's name must come first", nullptr);
@@ -383,6 +392,7 @@ void Parse_characters(int first, int last) {
         case K_MOVED:
             ResourceError(l, k->message, word);
         }
-    }
+    };
+    for (int l = first; l <= last; l++) res_record([&] { read_line(l); });
     ilog_printf("\n");
 }

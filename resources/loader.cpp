@@ -41,8 +41,9 @@ void purify() {
     }
     // Checked once every line is clean, so that the report lists the lines as cleaned.
     for (long l = 0; l < resfile.lines; l++)
-        if ((long)strlen(resfile.line[l]) > kMaxLine)
-            ResourceError(l, "This line is too long (more than 4095 characters)", nullptr);
+        if ((long)strlen(resfile.line[l]) > kMaxLine &&
+            !res_record([&] { ResourceError(l, "This line is too long (more than 4095 characters)", nullptr); }))
+            resfile.line[l][0] = 0;  // the check goes on without it
 }
 
 void find_sections() {
@@ -51,7 +52,12 @@ void find_sections() {
     for (long l = 0; l < resfile.lines; l++) {
         const char* first = strfirst(resfile.line[l]);
         if (first == NOTHING || istricmp(first, "SECTION:")) continue;
-        if (nsections + 1 >= kMaxSections) ResourceError(l, "Too many sections (at most 63)", nullptr);
+        if (nsections + 1 >= kMaxSections) {
+            // The check goes on with the sections found so far.
+            res_record([&] { ResourceError(l, "Too many sections (at most 63)", nullptr); });
+            sections[nsections].end = l - 1;
+            return;
+        }
         SECTION& s = sections[++nsections];
         s.start = l;
         s.end = resfile.lines - 1;

@@ -24,6 +24,7 @@ void ResourceError(long line, const char* message, const char* detail) {
     if (detail) ilog_printf("\r\n%s\r\n", detail);
     ilog_printf("\n");
     kobcon_colour(200, 200, 200);
+    if (fault_keep_going) vash_exit(1, message, detail);  // the check goes on: no key to press
     ilog_printf("Press a key to exit\n");
     // Without a keyboard (no display, as in a batch run) there is nobody to press a key.
     if (keyboard_driver) WaitForAscii();

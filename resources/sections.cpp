@@ -113,9 +113,12 @@ void Parse_rooftiles(int first, int last) {
         if (!istricmp(second, "stand_under")) r.flags = 0;
         if (!istricmp(second, "dark")) r.flags |= ROOF_DARK;
         r.fname = copy_text(strfirst(line));
-        Init_RoofTile(n);
+        // A picture that does not load is a fault of its line; the check goes on without it.
+        fault_where(ResourceFileName(), l + 1);
+        res_record([&] { Init_RoofTile(n); });
         n++;
     }
+    fault_where(ResourceFileName(), 0);
     ilog_quiet("Finished\n");
     ilog_printf("\n");
 }
@@ -138,9 +141,11 @@ void Parse_lightmaps(int first, int last) {
         const char* line = line_of(l);
         if (!line[0]) continue;
         LTlist[n].fname = copy_text(strfirst(line));
-        Init_LightMap(n);
+        fault_where(ResourceFileName(), l + 1);
+        res_record([&] { Init_LightMap(n); });
         n++;
     }
+    fault_where(ResourceFileName(), 0);
     ilog_printf("\n");
 }
 
@@ -199,14 +204,25 @@ void Parse_tables(int first, int last) {
     int cur = 0;
     int filled = 0;
     TableScan scan;
-    for (int l = first; l <= last; l++) {
+    auto end_table = [&](DATATABLE* t) {
+        if (t->list)
+            std::stable_sort(t->list, t->list + filled,
+                             [t](const DATAITEM& a, const DATAITEM& b) { return item_before(*t, a, b); });
+        t->count = filled;
+        Plot(0);
+        cur++;
+        filled = 0;
+        scan = TableScan();
+    };
+    // One line; `l` moves past the item lines of a "list:" line.
+    auto read_line = [&](int& l) {
         char* line = line_of(l);
         const char* w = strfirst(line);
-        if (w == NOTHING) continue;
+        if (w == NOTHING) return;
         DATATABLE* t = cur < DTtot ? &DTlist[cur] : nullptr;
         if (!istricmp(w, "name")) {
             if (strgetword(line, 2) == NOTHING) ResourceError(l, "NA: This table has no name", nullptr);
-            if (!t) continue;  // more tables than the pre-scan counted cannot happen
+            if (!t) return;  // more tables than the pre-scan counted cannot happen
             t->count = 0;
             t->keytype = t->datatype = 0;
             scan = scan_table(l + 1, last);
@@ -244,15 +260,28 @@ void Parse_tables(int first, int last) {
             // The item lines are consumed: a key that reads like a keyword must not be taken for one.
             l = scan.end - 1;
         } else if (!istricmp(w, "end")) {
-            if (!t) continue;
-            if (t->list)
-                std::stable_sort(t->list, t->list + filled,
-                                 [t](const DATAITEM& a, const DATAITEM& b) { return item_before(*t, a, b); });
-            t->count = filled;
-            Plot(0);
-            cur++;
-            filled = 0;
-            scan = TableScan();
+            if (!t) return;
+            end_table(t);
+        }
+    };
+    // Going on after errors (the project check): a wrong "name" or "list:" line skips the rest of
+    // its table, up to its "end" or the next "name", either of which completes the table's entry
+    // (with the items read) when the pre-scan gave it one; a table without a name has none.
+    bool skipping = false, owns_entry = false;
+    for (int l = first; l <= last; l++) {
+        const char* w = strfirst(line_of(l));
+        if (w == NOTHING) continue;
+        bool name = !istricmp(w, "name");
+        if (skipping) {
+            if (!name && istricmp(w, "end")) continue;
+            skipping = false;
+            if (owns_entry && cur < DTtot) end_table(&DTlist[cur]);
+            if (!name) continue;
+        }
+        if (res_record([&] { read_line(l); })) continue;
+        if (name || !istricmp(w, "list:")) {
+            skipping = true;
+            owns_entry = cur < DTtot && (!name || strgetword(line_of(l), 2) != NOTHING);
         }
     }
     ilog_printf("\n");
@@ -299,16 +328,27 @@ void Parse_scripts(int first, int last) {
     }
     pe_files = static_cast<char**>(res_alloc(std::max(pe_filetot, 1), sizeof(char*)));
     std::vector<int> counts((size_t)std::max(pe_filetot, 1));
+    std::vector<int> listed((size_t)std::max(pe_filetot, 1));  // each file's line in the section
     int n = 0;
     for (int l = first; l <= last; l++)
-        if (!empty_line(l)) pe_files[n++] = copy_text(strfirst(line_of(l)));
+        if (!empty_line(l)) {
+            listed[(size_t)n] = l;
+            pe_files[n++] = copy_text(strfirst(line_of(l)));
+        }
 
+    // A script file that cannot be read is a fault of the line that lists it; the check goes on
+    // without the file's functions. (The compiler itself goes on after an error in a file.)
+    std::vector<char> readable((size_t)std::max(pe_filetot, 1), 1);
     Init_CompilerNames();
     compiler_init();
     PEtot = 0;
     for (int f = 0; f < pe_filetot; f++) {
-        compiler_openfile(pe_files[f]);
-        counts[f] = compiler_parse();
+        fault_where(ResourceFileName(), listed[(size_t)f] + 1);
+        readable[(size_t)f] = res_record([&] {
+            compiler_openfile(pe_files[f]);
+            counts[f] = compiler_parse();
+        });
+        if (!readable[(size_t)f]) counts[f] = 0;
         compiler_closefile();
         PEtot += counts[f];
     }
@@ -317,15 +357,25 @@ void Parse_scripts(int first, int last) {
     Plot(std::max(pe_filetot, 1));
     int next = 0;
     for (int f = 0; f < pe_filetot; f++) {
-        compiler_openfile(pe_files[f]);
+        if (!readable[(size_t)f]) continue;
+        fault_where(ResourceFileName(), listed[(size_t)f] + 1);
         FileRecords records((size_t)counts[f] + 1);
-        if (counts[f]) compiler_build(records.list.data());
+        if (!res_record([&] {
+                compiler_openfile(pe_files[f]);
+                if (counts[f]) compiler_build(records.list.data());
+            }))
+            for (OBJCODE& c : records.list) c.size = c.size ? c.size : -1;  // none is reported
         for (int r = 0; r < counts[f]; r++) {
             OBJCODE& c = records.list[(size_t)r];
-            if (c.size == 0) {
+            if (c.size <= 0) {
                 char detail[512];
                 snprintf(detail, sizeof detail, "%s in file %s", c.name ? c.name : "?", pe_files[f]);
-                ResourceError(first, "Function probably missing END statement", detail);
+                // The check says where the function starts, and goes on with it as it is (no code).
+                if (c.size == 0 && fault_keep_going)
+                    Fault(pe_files[f], c.line, "Function probably missing END statement", c.name, 0);
+                else if (c.size == 0)
+                    ResourceError(first, "Function probably missing END statement", detail);
+                c.size = 0;
             }
             PEFUNC& p = PElist[next];
             p.name = copy_text(c.name ? c.name : "");
@@ -343,6 +393,7 @@ void Parse_scripts(int first, int last) {
         Plot(0);
         compiler_closefile();
     }
+    fault_where(ResourceFileName(), 0);
     compiler_term();
     ilog_printf("\n");
 

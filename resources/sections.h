@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "support/support.h"
+
 struct RLE_SPRITE;
 struct BITMAP;
 struct OBJECT;
@@ -29,6 +31,21 @@ extern int res_leave_strays;
 extern long res_strays;
 // Frees the sorted name indexes of Init_Lookups (every lookup then finds nothing).
 void Free_Lookups();
+
+// Reads one record of a section (a line, an entry, the lines of one sequence or table) with f.
+// A wrong line ends the program as always, except while the project check goes on after errors
+// (fault_keep_going): the error has then been reported, and the answer is false, for the caller to
+// skip the rest of the record and go on with the next one, leaving the tables as sound as a
+// record that was never there (no entry is shifted, every name stays where the pre-scan put it).
+template <class F> bool res_record(F f) {
+    try {
+        f();
+        return true;
+    } catch (const FaultStop&) {
+        if (!fault_keep_going) throw;
+        return false;
+    }
+}
 
 // Pass 1 (pre-scan): count entries, size tables, record names.
 void PreScan_characters(int first, int last);

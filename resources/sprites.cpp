@@ -18,6 +18,9 @@ bool is(const char* word, const char* keyword) { return !istricmp(word, keyword)
 
 char* copy_string(const char* s) { return res_copy(s, strlen(s)); }
 
+// The line (index from 0) of each sprite's entry, for the faults of its picture.
+std::vector<int> sprite_lines;
+
 }  // namespace
 
 // ---------------------------------------------------------------- sprites
@@ -32,6 +35,7 @@ void PreScan_sprites(int first, int last) {
     SPlist = count > 0 ? (SPRITE*)res_alloc(count, sizeof(SPRITE)) : nullptr;
     ilog_printf("using %d bytes\n", (int)(count * sizeof(SPRITE)));
 
+    sprite_lines.assign((size_t)count, -1);
     int n = 0;
     for (int l = first; l <= last && n < count; l++) {
         char* s = line(l);
@@ -41,6 +45,7 @@ void PreScan_sprites(int first, int last) {
         strstrip(file);
         SPlist[n].fname = file;
         SPlist[n].name = hardfirst(s);
+        sprite_lines[(size_t)n] = l;
         n++;
     }
 }
@@ -59,7 +64,13 @@ void Parse_sprites(int, int) {
     ilog_printf("    Load sprites..");
     if (SPtot > 0) Plot(SPtot);
     long bytes = 0;
-    for (int i = 0; i < SPtot; i++) bytes += Init_Sprite(i);
+    for (int i = 0; i < SPtot; i++) {
+        // A picture that does not load is a fault of its entry's line. The check goes on without
+        // the picture (the sprite keeps no image and a size of 0 x 0).
+        fault_where(ResourceFileName(), i < (int)sprite_lines.size() ? sprite_lines[(size_t)i] + 1 : 0);
+        res_record([&] { bytes += Init_Sprite(i); });
+    }
+    fault_where(ResourceFileName(), 0);
     ilog_printf("\n");
     ilog_printf("    Done.  %d bytes of image data allocated\n", (int)bytes);
 }
@@ -119,15 +130,15 @@ void Parse_sequences(int first, int last) {
         if (!strisnumber(w)) ResourceError(l, message, nullptr);
         return strgetnumber(w);
     };
+    auto next_sequence = [&]() {
+        cur++;
+        looked = false;
+        fl_line = end_line = -1;
+    };
 
-    for (int l = first; l <= last; l++) {
+    // One line; `w` is its first word.
+    auto read_line = [&](int l, const char* w) {
         char* s = line(l);
-        char w[64];
-        const char* fw = strfirst(s);
-        if (fw == NOTHING) continue;
-        strncpy(w, fw, sizeof w - 1);
-        w[sizeof w - 1] = 0;
-
         if (is(w, "name")) {
             if (strrest(s) == NOTHING) ResourceError(l, "NA: This sequence has no name", nullptr);
             SEQUENCE* q = entry(l);
@@ -167,16 +178,15 @@ void Parse_sequences(int first, int last) {
                 const char* sw = strfirst(line(k));
                 if (sw == NOTHING) continue;
                 SPRITE* sp = find_spr(sw);
-                if (!sp) ResourceError(l, "FL: Could not find this sprite", sw);
+                // (The check names the frame's own line; the editor's report starts at "framelist:".)
+                if (!sp) ResourceError(fault_keep_going ? k : l, "FL: Could not find this sprite", sw);
                 q->frame[f++] = sp;
             }
         }
         if (is(w, "end")) {
             entry(l);
             Plot(0);
-            cur++;
-            looked = false;
-            fl_line = end_line = -1;
+            next_sequence();
         }
         if (is(w, "quickname")) {
             const char* spr = strgetword(s, 3);
@@ -196,10 +206,8 @@ void Parse_sequences(int first, int last) {
             q->translucency = 128;
             jumpline[cur] = -1;
             Plot(0);
-            cur++;
-            looked = false;
-            fl_line = end_line = -1;
-            continue;
+            next_sequence();
+            return;
         }
         if (is(w, "pingpong")) {
             SEQUENCE* q = attr();
@@ -234,6 +242,34 @@ void Parse_sequences(int first, int last) {
                 ResourceError(l, "The translucency should be a number between 0 and 255", nullptr);
             q->translucency = (int)t;
         }
+    };
+
+    // Going on after an error (the project check): a wrong "name" or "framelist:" line skips the
+    // rest of its sequence, up to its "end" or the start of the next sequence, either of which
+    // completes the sequence's entry when the pre-scan gave it one; any other wrong line is
+    // skipped alone.
+    bool skipping = false, owns_entry = false;
+    for (int l = first; l <= last; l++) {
+        char w[64];
+        const char* fw = strfirst(line(l));
+        if (fw == NOTHING) continue;
+        strncpy(w, fw, sizeof w - 1);
+        w[sizeof w - 1] = 0;
+        if (skipping) {
+            bool starts = is(w, "name") || is(w, "quickname");
+            if (!starts && !is(w, "end")) continue;
+            skipping = false;
+            if (owns_entry) next_sequence();
+            if (!starts) continue;
+        }
+        if (res_record([&] { read_line(l, w); })) continue;
+        bool named = strrest(line(l)) != NOTHING && cur < SQtot;
+        if (is(w, "name") || is(w, "framelist:")) {
+            skipping = true;
+            owns_entry = is(w, "framelist:") ? cur < SQtot : named;
+        } else if (is(w, "quickname") && named) {
+            next_sequence();  // a sequence of one line, which has its entry
+        }
     }
 
     ilog_printf("\n");
@@ -244,8 +280,11 @@ void Parse_sequences(int first, int last) {
         char target[4096];
         strncpy(target, strgetword(line(jumpline[i]), 2), sizeof target - 1);
         target[sizeof target - 1] = 0;
-        int n = getnum4sequence(target);
-        if (n < 0) ResourceError(jumpline[i], "SQJT: Could not find sequence:", target);
-        q->jumpto = &SQlist[n];
+        bool found = res_record([&] {
+            int n = getnum4sequence(target);
+            if (n < 0) ResourceError(jumpline[i], "SQJT: Could not find sequence:", target);
+            q->jumpto = &SQlist[n];
+        });
+        if (!found) q->flags &= ~SEQ_JUMPTO;
     }
 }

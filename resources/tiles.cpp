@@ -42,24 +42,26 @@ void Parse_tiles(int first, int last) {
     if (count > 0) Plot(count);
 
     int cur = -1;
-    for (int l = first; l <= last; l++) {
+    // One line; a wrong one is skipped alone when the check goes on after errors (the tile of a
+    // wrong "name" line has its entry all the same, without a name when it has none).
+    auto read_line = [&](int l) {
         char* s = line(l);
         Word w(strfirst(s));
-        if (w.none()) continue;
+        if (w.none()) return;
 
         if (is(w.text, "name")) {
             char* rest = strrest(s);
-            if (rest == NOTHING) ResourceError(l, "NA: This tile has no name", nullptr);
             Plot(0);
             cur++;
             TILE* t = &TIlist[cur];
-            strstrip(rest);
-            t->name = rest;
-            if (strlen(rest) > 31) ResourceError(l, "This name exceeds 31 letters", rest);
             t->cost = 1;
             t->func = -1;
             t->blanks = nullptr;
-            continue;
+            if (rest == NOTHING) ResourceError(l, "NA: This tile has no name", nullptr);
+            strstrip(rest);
+            t->name = rest;
+            if (strlen(rest) > 31) ResourceError(l, "This name exceeds 31 letters", rest);
+            return;
         }
         if (cur < 0) ResourceError(l, "NA: The tile's name must come first", nullptr);
         TILE* t = &TIlist[cur];
@@ -103,7 +105,7 @@ void Parse_tiles(int first, int last) {
             if (n < 0) ResourceError(l, "Cannot find script function", f.text);
             t->func = n;
         } else if (is(w.text, "blank")) {
-            if (!fixwalls) continue;
+            if (!fixwalls) return;
             if (!t->blanks) {
                 t->blanks = (SEQUENCE**)res_alloc(16, sizeof(SEQUENCE*));
                 for (int i = 0; i < 16; i++) t->blanks[i] = t->form;
@@ -124,7 +126,8 @@ void Parse_tiles(int first, int last) {
         } else if (!skip_unk) {
             ResourceError(l, "Unknown keyword:", w.text);
         }
-    }
+    };
+    for (int l = first; l <= last; l++) res_record([&] { read_line(l); });
     Lookups_Changed();  // the tiles got their names while the section was read
     ilog_printf("\n");
 }
@@ -137,6 +140,9 @@ namespace {
 // when full: room for every tile link in every list from the start would grow with the square of
 // their number (128 MB for 2,000 tile links).
 std::vector<int> capacity;
+// The line (index from 0) of each entry of the lists, by tile link and direction, -1 for the links
+// the consistency check added: a one-way link is a fault of the line that names it.
+std::vector<std::vector<int>> link_lines;
 constexpr int kFirstRoom = 4;
 
 void link_alloc(int i) {
@@ -145,10 +151,12 @@ void link_alloc(int i) {
         TLlist[i].link[d] = (int*)res_alloc(kFirstRoom, sizeof(int));
         TLlist[i].links[d] = 0;
         capacity[i * TL_DIRS + d] = kFirstRoom;
+        link_lines[(size_t)(i * TL_DIRS + d)].clear();
     }
 }
 
-void link_append(int i, int d, int n) {
+void link_append(int i, int d, int n, int line) {
+    link_lines[(size_t)(i * TL_DIRS + d)].push_back(line);
     TILELINK* t = &TLlist[i];
     int& cap = capacity[i * TL_DIRS + d];
     if (t->links[d] >= cap) {
@@ -204,6 +212,7 @@ void PreScan_tilelink(int first, int last) {
     TLlist = (TILELINK*)res_alloc(count, sizeof(TILELINK));
     ilog_printf("using %d bytes\n", (int)(count * sizeof(TILELINK)));
     capacity.assign((size_t)count * TL_DIRS, 0);
+    link_lines.assign((size_t)count * TL_DIRS, std::vector<int>());
 
     int n = 1;
     for (int l = first; l <= last && n < count; l++) {
@@ -222,26 +231,38 @@ void Parse_tilelink(int first, int last) {
     Plot(TLtot);
 
     int cur = 0;
-    for (int l = first; l <= last; l++) {
+    // One line. Going on after errors (the project check): a wrong "name" line skips the lines up
+    // to the next "name" (the pre-scan gave a link without a name no entry); another wrong line is
+    // skipped alone.
+    bool skipping = false;
+    auto read_line = [&](int l) {
         char* s = line(l);
         Word w(strfirst(s));
-        if (w.none()) continue;
+        if (w.none()) return;
 
         if (is(w.text, "name")) {
-            if (strrest(s) == NOTHING) ResourceError(l, "NA: This tilelink has no name", nullptr);
+            skipping = false;
+            if (strrest(s) == NOTHING) {
+                skipping = true;
+                ResourceError(l, "NA: This tilelink has no name", nullptr);
+            }
             Plot(0);
+            if (cur + 1 >= TLtot) {
+                skipping = true;
+                ResourceError(l, "NA: This tilelink has no name", nullptr);
+            }
             cur++;
-            if (cur >= TLtot) ResourceError(l, "NA: This tilelink has no name", nullptr);
             TLlist[cur].tile = 0;
             link_alloc(cur);
-            continue;
+            return;
         }
+        if (skipping) return;
 
         const DIRKEY* dk = nullptr;
         for (const DIRKEY& k : dirkeys)
             if (is(w.text, k.keyword)) dk = &k;
         bool tile = is(w.text, "tile");
-        if (!tile && !dk) continue;  // other keywords are ignored
+        if (!tile && !dk) return;  // other keywords are ignored
         // Before the first "name" the current entry is the unused entry 0, which has no lists.
         if (cur == 0 && dk) ResourceError(l, "NA: The tilelink's name must come first", nullptr);
 
@@ -255,9 +276,10 @@ void Parse_tilelink(int first, int last) {
             if (arg.none()) ResourceError(l, dk->usage, dk->example);
             int n = getnum4tilelink(arg.text);
             if (n < 0) ResourceError(l, "Could not find tilelink:", arg.text);
-            link_append(cur, dk->dir, n);
+            link_append(cur, dk->dir, n, l);
         }
-    }
+    };
+    for (int l = first; l <= last; l++) res_record([&] { read_line(l); });
     ilog_printf("\n");
 
     // Every relation must hold both ways: report and repair the missing reverse links.
@@ -271,9 +293,11 @@ void Parse_tilelink(int first, int last) {
                 for (int j = 0; j < TLlist[n].links[o] && !found; j++)
                     if (TLlist[n].link[o][j] == i) found = true;
                 if (found) continue;
+                fault_where(ResourceFileName(), link_lines[(size_t)(i * TL_DIRS + d)][(size_t)k] + 1);
                 Bug(reports[d], TLlist[i].name, TLlist[n].name);
-                link_append(n, o, i);
+                link_append(n, o, i, -1);
             }
         }
     }
+    fault_where(ResourceFileName(), 0);
 }

@@ -21,6 +21,7 @@ void (*vash_console_detach_hook)() = nullptr;
 void (*vash_bug_console_hook)(const char* text) = nullptr;
 void (*vash_sound_term_hook)() = nullptr;
 fault_fn fault_hook = nullptr;
+int fault_keep_going = 0;
 
 namespace {
 char* log_path = nullptr;

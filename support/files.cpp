@@ -222,7 +222,15 @@ long filelength(int fd) {
     return (long)st.st_size;
 }
 
+const char* ihome_fixed = nullptr;
+
 int ihome(char* dst) {
+    if (ihome_fixed) {
+        snprintf(dst, kPath, "%s", ihome_fixed);
+        if (ihome_fixed[0]) return 0;
+        errno = ENOENT;
+        return -1;
+    }
     const char* home = getenv("HOME");
     if (!home || !home[0]) home = ".";
     char dir[kPath - 1];

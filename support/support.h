@@ -72,6 +72,13 @@ const char* fault_where_file();
 long fault_where_line();
 // Hands a fault to fault_hook (nothing happens without one); a null file means fault_where's place.
 void Fault(const char* file, long line, const char* message, const char* detail, int fatal);
+// The project check ends the stage that a fatal fault stopped by throwing FaultStop from its
+// vash_exit hook. While fault_keep_going is set too, the readers that can go on after an error
+// (the resource script's sections and the script compiler) catch it around each record - a line,
+// an entry, a function - and go on with the next one: the error has been reported. Without the
+// check nothing is thrown and an error ends the program as always.
+struct FaultStop {};
+extern int fault_keep_going;
 
 // Forget the log path and the one-shot flags (panicking, user exit done, graphics killed), so a
 // test can start again after a caught panic.
@@ -79,6 +86,8 @@ void vash_reset_for_tests();
 
 // ---------------------------------------------------------------- memory and strings
 
+// Start-up of the memory layer: removes the memory debugger's old report "fortify.out" from the
+// current directory (the editor's start-up; the project check never calls it).
 void M_init();
 void* M_get(long count, long size);   // zeroed, count + 1 elements, never null
 // One zeroed record of size bytes without the spare element, never null (the same stops as M_get
@@ -158,8 +167,11 @@ int path_is_dir(const char* path);    // whether the path as given names a direc
 time_t igettime(const char* path);
 long filelength(int fd);
 // The per-user folder "$HOME/.kob/" (ending in "/") into dst, made when it is missing, with HOME
-// itself and the folders above it: 0, or -1 (errno set) when it could not be made.
+// itself and the folders above it: 0, or -1 (errno set) when it could not be made. While
+// ihome_fixed is set (the project check, which makes nothing outside that folder) it is given
+// instead and nothing is made; an empty one means there is none (-1).
 int ihome(char* dst);
+extern const char* ihome_fixed;
 
 // ---------------------------------------------------------------- writing files that must not be lost
 

@@ -8,7 +8,9 @@
 //   bench_check [maps objects]      (default 20 20000)
 //
 // Prints the times; exits with status 1 when a check finds faults, when the demo takes more than
-// 1 second, or when the generated project takes more than 0.5 seconds per map.
+// 1 second, or when the generated project of 20 maps takes more than 1.5 times the 0.92 seconds
+// the check took on it before it reported every fault with its code and severity (measured on the
+// machine of the project's benchmarks; other sizes: 0.5 seconds per map).
 #include <allegro.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +38,8 @@ namespace {
 constexpr int kSize = 256;
 constexpr double kDemoLimit = 1.0;    // seconds for the demo's check
 constexpr double kMapLimit = 0.5;     // seconds per map of the generated project
+constexpr double kBefore = 0.92;      // seconds for the 20 maps of 20,000 objects, before
+constexpr double kGrowth = 1.5;       // at most this many times as long now
 
 void quiet(const char*, ...) {}
 
@@ -207,7 +211,7 @@ int main(int argc, char** argv) {
     std::string home = dir + "/home";
     if (!run("mkdir -p '" + home + "' && cp -r " ED_SOURCE_DIR "/demo '" + dir + "/'")) return 1;
 
-    double demo = time_check(dir + "/demo", home, "checked 3 maps, 0 faults\n");
+    double demo = time_check(dir + "/demo", home, "checked 3 maps: 0 errors, 0 warnings\n");
     printf("demo project (3 maps of 64 x 64):            %8.3f s\n", demo);
     fflush(stdout);
 
@@ -216,9 +220,11 @@ int main(int argc, char** argv) {
     double made = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     printf("generated %d maps of %d x %d, %d objects each: %.1f s to write\n", maps, kSize, kSize, objects, made);
     fflush(stdout);
-    std::string expect = "checked " + std::to_string(maps) + " maps, 0 faults\n";
+    std::string expect = "checked " + std::to_string(maps) + " maps: 0 errors, 0 warnings\n";
     double big = time_check(dir + "/gen/demo", home, expect);
     printf("generated project:                           %8.3f s  (%.3f s a map)\n", big, big / maps);
+    bool standard = maps == 20 && objects == 20000;
+    if (standard) printf("before: %.3f s; now %.2f times that (at most %.1f)\n", kBefore, big / kBefore, kGrowth);
 
     if (chdir("/") == 0) run("rm -rf '" + dir + "'");
     int fail = 0;
@@ -232,6 +238,11 @@ int main(int argc, char** argv) {
     }
     if (big > kMapLimit * maps) {
         printf("SLOW: the generated project's check took more than %.1f s a map\n", kMapLimit);
+        fail = 1;
+    }
+    if (standard && big > kGrowth * kBefore) {
+        printf("SLOW: the generated project's check took more than %.1f times the %.2f s it took before\n", kGrowth,
+               kBefore);
         fail = 1;
     }
     if (!fail) printf("OK: the demo within %.1f s, the generated project within %.1f s a map\n", kDemoLimit, kMapLimit);

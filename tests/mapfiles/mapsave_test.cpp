@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -423,6 +424,7 @@ TEST_F(SaveUnit, ASaveOfAMapOpenInAnotherEditorIsLeftAlone) {
     EXPECT_EQ(holder, other);
     EXPECT_EQ(RecoverMapSaves(), 1);
     EXPECT_EQ(differences(snapshot("tst"), during), "") << "another editor's save was touched";
+    EXPECT_TRUE(MapSavesFound().empty());  // the project check, too, leaves it to that editor
     ASSERT_EQ(::write(go[1], "x", 1), 1);
     ASSERT_EQ(waitpid(other, &status, 0), other);
     // Gone: the lock went with it, and the save is completed.
@@ -432,6 +434,39 @@ TEST_F(SaveUnit, ASaveOfAMapOpenInAnotherEditorIsLeftAlone) {
     EXPECT_EQ(differences(snapshot("tst"), new_all), "");
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
     setenv("HOME", was_home.c_str(), 1);
+}
+
+// What the next start will do with what interrupted saves left is told beforehand, touching
+// nothing (the project check reports it), by the very tests the start uses: a record it completes,
+// a file in a record's place that it leaves alone, the leftovers of a map without a record that it
+// removes.
+TEST_F(SaveUnit, WhatTheNextStartDoesWithInterruptedSavesIsToldBeforehand) {
+    write("tst/tst0001.mz3.new", read("tst/tst0001.mz3") + "x");
+    write("tst/tst0001.saving", "Kob editor: a save of map 1 in progress\ntst0001.mz3\nend\n");
+    write("tst/tst0002.saving", "not a record\n");
+    write("tst/tst0003.mz2.prev", "an old roof");
+    write("tst/tst0001.mz1.prev", "kept by the save of map 1");  // the record's: not a leftover
+    Files before = snapshot("tst");
+    std::vector<MapSaveFound> found = MapSavesFound();
+    EXPECT_EQ(differences(snapshot("tst"), before), "");
+    std::sort(found.begin(), found.end(), [](const MapSaveFound& a, const MapSaveFound& b) { return a.path < b.path; });
+    std::string told;
+    for (const MapSaveFound& f : found)
+        told += f.path + " map " + std::to_string(f.map) + ": " +
+                (f.kind == MAPSAVE_RECORD ? "taken" : f.kind == MAPSAVE_REFUSED ? "refused, " + f.why : "removed") + "\n";
+    EXPECT_EQ(told, "tst/tst0001.saving map 1: taken\n"
+                    "tst/tst0002.saving map 2: refused, it is not a record of a save\n"
+                    "tst/tst0003.mz2.prev map 3: removed\n");
+
+    // The start does just that: the save of map 1 completed, map 2's file left, map 3's removed.
+    ASSERT_EQ(RecoverMapSaves(), 1);
+    EXPECT_FALSE(exists("tst/tst0001.saving"));
+    EXPECT_EQ(read("tst/tst0001.mz3"), before.at("tst0001.mz3.new"));
+    EXPECT_EQ(read("tst/tst0002.saving"), "not a record\n");
+    EXPECT_FALSE(exists("tst/tst0003.mz2.prev"));
+    found = MapSavesFound();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, "tst/tst0002.saving");
 }
 
 TEST_F(SaveUnit, TheSizeLimitIsAFailedWrite) {

@@ -202,7 +202,8 @@ TEST_F(Startup, ProjectOnTheCommandLineStartsTheLog) {
 }
 
 // A HOME that does not exist is made (with the folders above it) and holds the boot log; one that
-// cannot be made stops the editor with a message that names the folder, before any log.
+// cannot be made stops the editor with a message that names the folder, before any log. The
+// project check makes neither.
 TEST_F(Startup, AMissingHomeIsMadeOrNamed) {
     write("editor.ini", "-nosound\n");
     home_env = root + "/users/new/home";
@@ -217,11 +218,14 @@ TEST_F(Startup, AMissingHomeIsMadeOrNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, frame(kSafeTop, "Could not make the per-user folder " + home_env + "/.kob/",
                            "Not a directory (check HOME)."));
-    // The project check says the same and cannot run.
+    // The project check makes nothing outside the per-user folder: it goes on without a boot log
+    // (saying so on standard error) and reaches the project, which is not here (status 2, the
+    // reason on standard error too).
+    home_env = root + "/users/other/home";
     r = ed({"-project", "demo", "-check"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "ed -check: Could not make the per-user folder " + home_env +
-                         "/.kob/ Not a directory (check HOME).\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists(root + "/users/other"));
 }
 
 TEST_F(Startup, CommandLineMapAgainstTheIniFile) {
