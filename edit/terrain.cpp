@@ -649,7 +649,7 @@ void TR_Check(int x, int y, int w, int h, std::vector<TerrainFault>* faults) {
     if (!curmap || !curmap->tiles) return;
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + w, map_w()), y1 = std::min(y + h, map_h());
-    static const int order[8] = {TL_E, TL_S, TL_SE, TL_SW, TL_W, TL_N, TL_NE, TL_NW};
+    static const int order[8] = {TL_E, TL_S, TL_W, TL_N, TL_SE, TL_SW, TL_NE, TL_NW};
     for (int yy = y0; yy < y1; yy++)
         for (int xx = x0; xx < x1; xx++) {
             int a = curmap->tiles[xx + yy * map_w()];

@@ -78,7 +78,7 @@ struct TerrainFault {
 };
 // Every square of the rectangle (cut to the map) whose tile is not allowed with one of its
 // neighbours (a pair that breaks the links makes both its squares faults), once, with the first
-// such neighbour in the order east, south, south-east, south-west, west, north, north-east,
+// such neighbour in the order east, south, west, north, south-east, south-west, north-east,
 // north-west; in rows from the top, each from the left.
 void TR_Check(int x, int y, int w, int h, std::vector<TerrainFault>* faults);
 

@@ -4,6 +4,8 @@
 #include <allegro.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -46,12 +48,24 @@ bool seeded = false, generated = false;
 constexpr int kLineX = 384, kLineY = 260, kLineW = 252;
 constexpr int kCheckX = 500, kCheckY = 364;
 
+BITMAP* under_line = nullptr;   // the panel under the terrain line
+
+// The panel as it was built, before the line is drawn on it.
+void keep_panel() {
+    if (!swapscreen) return;
+    if (!under_line) under_line = create_bitmap(kLineW, 9);
+    if (under_line) blit(swapscreen, under_line, kLineX, kLineY, 0, 0, kLineW, 9);
+}
+
+// "Terrain: water" on a grey strip like the tile's name above it, or the bare panel.
 void draw_line() {
     if (!swapscreen) return;
-    rectfill(swapscreen, kLineX, kLineY, kLineX + kLineW - 1, kLineY + 8, VHG_LIGHTGRAY);
+    if (under_line) blit(under_line, swapscreen, 0, 0, kLineX, kLineY, kLineW, 9);
     if (!brush) return;
     std::string text = std::string("Terrain: ") + (TLlist[brush].name ? TLlist[brush].name : "");
-    IG_Text(kLineX, kLineY, text.substr(0, kLineW / 8).c_str(), VHG_WHITE);
+    text = text.substr(0, kLineW / 8);
+    rectfill(swapscreen, kLineX, kLineY, kLineX + 8 * (int)text.size() - 1, kLineY + 8, VHG_LIGHTGRAY);
+    IG_Text(kLineX, kLineY, text.c_str(), VHG_WHITE);
 }
 
 void redraw_view() { BG_Redraw(); }
@@ -90,16 +104,45 @@ void list_squares(const char* line1, const char* line2, const std::vector<std::s
 
 // ---------------------------------------------------------------- the brush
 
+// The chooser's preview: the tile of the link named, twice its size.
+void preview_link(int px, int py, const char* name, int) {
+    if (!swapscreen) return;
+    rectfill(swapscreen, px, py, px + 63, py + 63, VHG_BLUE);
+    int l = name && *name ? getnum4tilelink(name) : -1;
+    int t = l > 0 ? TLlist[l].tile : -1;
+    if (t < 0 || t >= TItot || !TIlist[t].form) return;
+    SEQUENCE* seq = TIlist[t].form;
+    if (!seq->frame || seq->frames <= 0 || !seq->frame[0] || !seq->frame[0]->image) return;
+    RLE_SPRITE* image = seq->frame[0]->image;
+    BITMAP* b = create_bitmap(image->w, image->h);
+    if (!b) return;
+    clear_to_color(b, bitmap_mask_color(b));
+    draw_rle_sprite(b, image, 0, 0);
+    stretch_sprite(swapscreen, b, px, py, 64, 64);
+    destroy_bitmap(b);
+}
+
+// T: the chooser of the project's tile links, by name (typed ahead, in capitals as the other
+// choosers list names), starting at the brush's link. Esc turns the brush off.
 void choose_terrain() {
     if (!have_links()) return;
-    std::vector<std::string> names = TR_LinkNames();
+    std::vector<std::string> names;
+    size_t longest = 1;
+    for (std::string n : TR_LinkNames()) {
+        for (char& c : n) c = (char)toupper((unsigned char)c);
+        longest = std::max(longest, n.size());
+        names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
     std::vector<const char*> list;
     for (const std::string& n : names) list.push_back(n.c_str());
-    char chosen[256] = "";
-    if (brush && TLlist[brush].name) snprintf(chosen, sizeof chosen, "%s", TLlist[brush].name);
-    InputNameFromList(-1, -1, "Choose a terrain", (int)list.size(), list.data(), chosen);
-    int l = chosen[0] ? getnum4tilelink(chosen) : -1;
-    // Esc: the brush off.
+    std::vector<char> chosen(longest + 1, 0);
+    std::string start = brush && TLlist[brush].name ? TLlist[brush].name : names.front();
+    for (char& c : start) c = (char)toupper((unsigned char)c);
+    snprintf(chosen.data(), chosen.size(), "%s", start.c_str());
+    InputNameFromListWithFunc(-1, -1, "Choose a terrain:", (int)list.size() - 1, list.data(), 5, chosen.data(), 64,
+                              64, preview_link);
+    int l = chosen[0] ? getnum4tilelink(chosen.data()) : -1;
     if (l <= 0) {
         brush = 0;
         draw_line();
@@ -108,7 +151,7 @@ void choose_terrain() {
     if (TLlist[l].tile < 0 || TLlist[l].tile >= TItot) {
         brush = 0;
         draw_line();
-        Notify(-1, -1, "That tile link names no tile.", chosen);
+        Notify(-1, -1, "That tile link names no tile.", chosen.data());
         return;
     }
     brush = l;
@@ -233,6 +276,7 @@ void TV_Bind() {
     IG_AddKeyWith(IG_CTRL | IG_SHIFT, KEY_G, generate_asked);
     IG_TextButton(kCheckX, kCheckY, "Check links", check_links, nullptr, nullptr);
     if (brush && (brush >= TLtot || TLlist[brush].tile < 0 || TLlist[brush].tile >= TItot)) brush = 0;
+    keep_panel();
     draw_line();
 }
 
