@@ -207,7 +207,9 @@ TEST_F(Terrain, BesideBrokenTerrainTheReachFitsItselfAndTheBreaksAreListed) {
     std::vector<int> after = tiles();
     for (int y = 0; y < 30; y++)
         for (int x = 0; x < 40; x++)
-            if (!inside(x, y)) ASSERT_EQ(after[(size_t)(x + y * 40)], before[(size_t)(x + y * 40)]) << x << "," << y;
+            if (!inside(x, y)) {
+                ASSERT_EQ(after[(size_t)(x + y * 40)], before[(size_t)(x + y * 40)]) << x << "," << y;
+            }
     // The squares of the reach that break a link are those listed.
     std::set<int> expected;
     for (int y = 0; y < 30; y++)
@@ -338,7 +340,9 @@ TEST_F(Terrain, TheCheckListsEverySquareOfABrokenPairOnceWithItsFirstBadNeighbou
     };
     for (const Want& w : {Want{5, 5, TL_E}, Want{4, 5, TL_E}, Want{6, 5, TL_W}, Want{6, 6, TL_NW}, Want{5, 4, TL_S}})
         for (const TerrainFault& f : faults)
-            if (f.x == w.x && f.y == w.y) EXPECT_EQ(f.dir, w.dir) << w.x << "," << w.y;
+            if (f.x == w.x && f.y == w.y) {
+                EXPECT_EQ(f.dir, w.dir) << w.x << "," << w.y;
+            }
     // The project check's lines.
     const std::vector<std::string> lines = TR_CheckLines();
     ASSERT_EQ(lines.size(), 9u);
