@@ -167,7 +167,9 @@ TEST_F(TerrainView, AStrokePaintsAPondWithItsShoreAndATileFromTheStripEndsTheBru
     EXPECT_NE(tile(41, 6), t("grass"));
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++)
-            if (x < 35 || x > 43 || y < 2 || y > 9) ASSERT_EQ(tile(x, y), before[(size_t)(x + y * 64)]) << x << "," << y;
+            if (x < 35 || x > 43 || y < 2 || y > 9) {
+                ASSERT_EQ(tile(x, y), before[(size_t)(x + y * 64)]) << x << "," << y;
+            }
     EXPECT_TRUE(SV_MarkedSquares().empty());
     EXPECT_EQ(UN_UndoCount(), 1) << "the stroke is one step";
     // A tile chosen from the strip for the left button ends the brush: the left button paints it.
@@ -220,7 +222,9 @@ TEST_F(TerrainView, CtrlGGeneratesTheSelectionWithASeedShownAndCtrlShiftGMakesIt
     EXPECT_EQ(breaks(30, 0, 20, 20), "");
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++)
-            if (x < 36 || x > 45 || y < 3 || y > 10) ASSERT_EQ(tile(x, y), before[(size_t)(x + y * 64)]) << x << "," << y;
+            if (x < 36 || x > 45 || y < 3 || y > 10) {
+                ASSERT_EQ(tile(x, y), before[(size_t)(x + y * 64)]) << x << "," << y;
+            }
     EXPECT_EQ(UN_UndoCount(), 1);
     // Ctrl+G again: a new seed, another arrangement.
     key(KEY_G, KB_CTRL_FLAG);
@@ -258,7 +262,9 @@ TEST_F(TerrainView, WithoutASelectionCtrlGGeneratesTheView) {
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
             bool in_view = x >= 2 && x < 2 + VSW && y >= 34 && y < 34 + VSH;
-            if (!in_view) ASSERT_EQ(tile(x, y), before[(size_t)(x + y * 64)]) << x << "," << y;
+            if (!in_view) {
+                ASSERT_EQ(tile(x, y), before[(size_t)(x + y * 64)]) << x << "," << y;
+            }
             changed += in_view && tile(x, y) != before[(size_t)(x + y * 64)];
         }
     EXPECT_GT(changed, 0);
