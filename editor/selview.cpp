@@ -176,8 +176,9 @@ void draw_marks() {
     for (int sq : marks) {
         int px, py, pw, ph;
         if (!SV_SquareOnScreen(sq % w, sq / w, 1, 1, &px, &py, &pw, &ph)) continue;
-        rect(swapscreen, px + 1, py + 1, px + pw - 2, py + ph - 2, red);
+        // Inside the selection's outline, which takes the square's two outer rows of pixels.
         rect(swapscreen, px + 2, py + 2, px + pw - 3, py + ph - 3, red);
+        rect(swapscreen, px + 3, py + 3, px + pw - 4, py + ph - 4, red);
     }
 }
 

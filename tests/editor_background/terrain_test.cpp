@@ -126,7 +126,7 @@ protected:
     bool line_shows(const std::string& text) const { return shows(384, 260, text, VHG_WHITE); }
     bool line_empty() const { return count(384, 260, 252, 9, VHG_WHITE) == 0; }
     // The red outline of view cell (c, r).
-    bool outlined(int c, int r) const { return back(32 + 32 * c + 1, 72 + 32 * r + 16) == makecol(255, 0, 0); }
+    bool outlined(int c, int r) const { return back(32 + 32 * c + 2, 72 + 32 * r + 16) == makecol(255, 0, 0); }
 };
 
 TEST_F(TerrainView, TChoosesATerrainTypedAheadAndEscTurnsTheBrushOff) {

@@ -81,6 +81,16 @@ protected:
         key("Return");
         ASSERT_TRUE(wait_log_count(line, before)) << boot_log();
     }
+    // The view's top-left square typed into the X and Y read-outs.
+    void view_at(int sx, int sy) {
+        ASSERT_TRUE(click_opens_dialog(24 + 20, 40 + 6)) << "no X question";
+        type(std::to_string(sx));
+        answer("Return");
+        ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
+        type(std::to_string(sy));
+        answer("Return");
+    }
+    static bool red(const edh::Rgb& p) { return p.r == 255 && p.g == 0 && p.b == 0; }
     void undo_and_wait() {
         ASSERT_TRUE(view_changes([&] { key("ctrl+z"); }));
     }
@@ -186,10 +196,34 @@ TEST_F(TerrainGui, CheckLinksListsAndOutlinesTheBrokenSquares) {
     edh::Image img = screenshot();
     for (int r = 0; r < 8; r++)
         for (int c = 0; c < 8; c++) {
-            edh::Rgb p = pixel(img, 32 + 32 * c + 1, 72 + 32 * r + 16);
-            bool red = p.r == 255 && p.g == 0 && p.b == 0;
-            EXPECT_EQ(red, bad.count({47 + c, r}) == 1) << "square " << 47 + c << "," << r;
+            EXPECT_EQ(red(pixel(img, 32 + 32 * c + 2, 72 + 32 * r + 16)), bad.count({47 + c, r}) == 1)
+                << "square " << 47 + c << "," << r;
         }
+    quit("Escape");
+}
+
+// Square 51,5 of map 1 alone selected: grass to its north, sand to its east - no tile of the
+// links fits both. Ctrl+G leaves the map as it was, the notice lists the square, and it is
+// outlined.
+TEST_F(TerrainGui, WithoutAnArrangementCtrlGChangesNothingAndShowsTheSquare) {
+    const std::string original = slurp(demo + "0001.map");
+    start_editor();
+    background();
+    ASSERT_NO_FATAL_FAILURE(view_at(47, 0));
+    key_down("shift");
+    click_at(cell_x(4), cell_y(5));
+    key_up("shift");
+    ASSERT_TRUE(comes_up("1 x 1")) << "no selection";
+    ASSERT_TRUE(key_opens_dialog("ctrl+g")) << "no notice";
+    ASSERT_TRUE(wait_log("1 could not be satisfied: 51,5\n")) << boot_log();
+    EXPECT_NE(boot_log().find("fits 1 x 1 squares at 51,5;"), std::string::npos) << boot_log();
+    EXPECT_EQ(boot_log().find("Terrain generated"), std::string::npos);
+    answer("Return");
+    wait_screen_still();
+    edh::Image img = screenshot();
+    EXPECT_TRUE(red(pixel(img, 32 + 32 * 4 + 2, 72 + 32 * 5 + 16))) << "the square is not outlined";
+    EXPECT_FALSE(red(pixel(img, 32 + 32 * 3 + 2, 72 + 32 * 5 + 16)));
+    EXPECT_EQ(saved(), original);
     quit("Escape");
 }
 
