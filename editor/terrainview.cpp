@@ -45,8 +45,10 @@ bool seeded = false, generated = false;
 // The panel's terrain line beside the wells, and the button; the outlines and the seed are drawn
 // by the selection's overlay and status box (editor/selview.h), over the view's squares.
 
-constexpr int kLineX = 384, kLineY = 260, kLineW = 252;
-constexpr int kCheckX = 500, kCheckY = 364;
+// On the 640 x 480 screen; a larger one moves them by the layout rule (LX, LY).
+constexpr int kLineW = 252;
+int line_x() { return LX(384); }
+int line_y() { return LY(260); }
 
 BITMAP* under_line = nullptr;   // the panel under the terrain line
 
@@ -54,18 +56,18 @@ BITMAP* under_line = nullptr;   // the panel under the terrain line
 void keep_panel() {
     if (!swapscreen) return;
     if (!under_line) under_line = create_bitmap(kLineW, 9);
-    if (under_line) blit(swapscreen, under_line, kLineX, kLineY, 0, 0, kLineW, 9);
+    if (under_line) blit(swapscreen, under_line, line_x(), line_y(), 0, 0, kLineW, 9);
 }
 
 // "Terrain: water" on a grey strip like the tile's name above it, or the bare panel.
 void draw_line() {
     if (!swapscreen) return;
-    if (under_line) blit(under_line, swapscreen, 0, 0, kLineX, kLineY, kLineW, 9);
+    if (under_line) blit(under_line, swapscreen, 0, 0, line_x(), line_y(), kLineW, 9);
     if (!brush) return;
     std::string text = std::string("Terrain: ") + (TLlist[brush].name ? TLlist[brush].name : "");
     text = text.substr(0, kLineW / 8);
-    rectfill(swapscreen, kLineX, kLineY, kLineX + 8 * (int)text.size() - 1, kLineY + 8, VHG_LIGHTGRAY);
-    IG_Text(kLineX, kLineY, text.c_str(), VHG_WHITE);
+    rectfill(swapscreen, line_x(), line_y(), line_x() + 8 * (int)text.size() - 1, line_y() + 8, VHG_LIGHTGRAY);
+    IG_Text(line_x(), line_y(), text.c_str(), VHG_WHITE);
 }
 
 void redraw_view() { BG_Redraw(); }
@@ -274,7 +276,7 @@ void TV_Bind() {
     IG_AddKey(KEY_T, choose_terrain);
     IG_AddKeyWith(IG_CTRL, KEY_G, generate);
     IG_AddKeyWith(IG_CTRL | IG_SHIFT, KEY_G, generate_asked);
-    IG_TextButton(kCheckX, kCheckY, "Check links", check_links, nullptr, nullptr);
+    IG_TextButton(LX(500), LY(364), "Check links", check_links, nullptr, nullptr);
     if (brush && (brush >= TLtot || TLlist[brush].tile < 0 || TLlist[brush].tile >= TItot)) brush = 0;
     keep_panel();
     draw_line();
