@@ -202,6 +202,14 @@ void generate_with(uint32_t seed) {
     if (!have_links() || !curmap) return;
     int x, y, w, h;
     SV_WorkRect(&x, &y, &w, &h);
+    bool any = false;
+    for (int yy = std::max(y, 0); yy < std::min(y + h, (int)curmap->height) && !any; yy++)
+        for (int xx = std::max(x, 0); xx < std::min(x + w, (int)curmap->width) && !any; xx++)
+            any = TR_HasLinks(curmap->tiles[xx + yy * curmap->width]) != 0;
+    if (!any) {
+        Notify(-1, -1, "None of these squares has a tile with a tile link:", "generating changes only such squares.");
+        return;
+    }
     std::vector<int> unsatisfied;
     last_seed = seed;
     generated = true;

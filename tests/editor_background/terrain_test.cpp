@@ -252,6 +252,21 @@ TEST_F(TerrainView, CtrlGGeneratesTheSelectionWithASeedShownAndCtrlShiftGMakesIt
     EXPECT_EQ(tiles(), before);
 }
 
+// The stone inside the demo's wall has no tile link: nothing to generate there, and a notice says
+// why.
+TEST_F(TerrainView, CtrlGOnSquaresWithoutLinksSaysSo) {
+    const std::vector<int> before = tiles();
+    SEL_Set(12, 12, 14, 14);
+    answer({true});
+    key(KEY_G, KB_CTRL_FLAG);
+    DOC_Step();
+    EXPECT_EQ(alerts(), std::vector<edtest::Alert>{edtest::notice("None of these squares has a tile with a tile link:",
+                                                                    "generating changes only such squares.")});
+    EXPECT_EQ(tiles(), before);
+    EXPECT_EQ(UN_UndoCount(), 0);
+    EXPECT_EQ(boot_log().find("Terrain generated"), std::string::npos);
+}
+
 TEST_F(TerrainView, WithoutASelectionCtrlGGeneratesTheView) {
     view_at(2, 34);
     const std::vector<int> before = tiles();
