@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <queue>
+#include <set>
 
 #include "edit/edit.h"
 #include "resources/resources.h"
@@ -101,6 +102,7 @@ struct Solver {
     std::vector<int> square;          // var -> x + y * width
     std::vector<int> current;         // var -> its tile's linked index now (-1: unlinked tile)
     std::vector<int> nb;              // var * 8 + d -> var >= 0, or -2 - fixed index, or -1 none
+    std::vector<int> soft;            // var * 8 + d -> the soft neighbour's fixed index, or -1
     std::vector<uint64_t> dom;        // var * words
     struct Saved {
         int var;
@@ -177,29 +179,41 @@ struct Solver {
         }
         return true;
     }
-    // Every variable narrowed by its fixed neighbours, then everything propagated.
+    // Every variable narrowed by its fixed neighbours, then everything propagated. At a
+    // contradiction `emptied` holds every variable that no tile fits beside its fixed neighbours
+    // alone, or, when each has some, the one the propagation emptied.
     bool start() {
-        std::vector<int> all;
+        std::vector<int> all, empty;
         for (int v = 0; v < (int)square.size(); v++) {
-            for (int dir = 0; dir < 8; dir++) {
+            bool ok = true;
+            for (int dir = 0; dir < 8 && ok; dir++) {
                 int n = nb[(size_t)v * 8 + dir];
                 if (n > -2) continue;
                 // The fixed tile f stands in direction dir of v: v's tile must allow it there.
                 int f = -2 - n;
-                if (!restrict_to(v, r.backed(dir, f), nullptr)) return false;
+                ok = restrict_to(v, r.backed(dir, f), nullptr);
             }
+            if (!ok) empty.push_back(v);
             all.push_back(v);
+        }
+        if (!empty.empty()) {
+            emptied = empty;
+            return false;
         }
         return propagate(all);
     }
 };
 
-// Builds the variables of the squares `vars` (each with a linked tile, or -1 for the unlinked
-// ones, which are left out), with every other square of the map as fixed when `bounded`
-// (squares in `ignored` excepted) and as nothing otherwise.
-void build(Solver& s, const std::vector<int>& vars, bool bounded, const std::vector<char>* free_mask) {
+// How a square next to a variable, but not one itself, binds it: not at all, as a fixed tile
+// that must be allowed (hard), or as a fixed tile whose breaks are counted and kept as few as
+// possible (soft, the brush's last resort).
+enum Bind { FREE, HARD, SOFT };
+
+// Builds the variables of the squares `vars` (each with a linked tile; the unlinked ones are left
+// out, never to be changed) and binds each to its neighbours: other variables, and the other
+// squares with linked tiles as `bind(square)` says.
+template <class BindFn> void build(Solver& s, const std::vector<int>& vars, BindFn bind) {
     int w = map_w();
-    std::vector<int> var_of;
     // A map-sized index would cost too much for small regions: a sorted lookup instead.
     std::vector<std::pair<int, int>> sorted;
     for (int sq : vars) {
@@ -216,6 +230,7 @@ void build(Solver& s, const std::vector<int>& vars, bool bounded, const std::vec
     };
     int n = (int)s.square.size();
     s.nb.assign((size_t)n * 8, -1);
+    s.soft.assign((size_t)n * 8, -1);
     s.dom.assign((size_t)n * s.words, 0);
     for (int v = 0; v < n; v++) {
         for (int i = 0; i < s.r.count; i++) set_bit(s.d(v), i);
@@ -229,9 +244,11 @@ void build(Solver& s, const std::vector<int>& vars, bool bounded, const std::vec
                 s.nb[(size_t)v * 8 + dir] = other;
                 continue;
             }
-            if (free_mask && (*free_mask)[(size_t)nsq]) continue;
             int t = linked(curmap->tiles[nsq]);
-            if (t >= 0 && bounded) s.nb[(size_t)v * 8 + dir] = -2 - t;
+            if (t < 0) continue;
+            Bind b = bind(nsq);
+            if (b == HARD) s.nb[(size_t)v * 8 + dir] = -2 - t;
+            if (b == SOFT) s.soft[(size_t)v * 8 + dir] = t;
         }
     }
 }
@@ -247,35 +264,96 @@ uint32_t mix(uint32_t h) {
 
 // ---------------------------------------------------------------- the brush's search
 
-// Depth first over the variables in `order`, each trying its current tile first and then the
-// others in tile order; true with every variable down to one tile.
-bool search_in_order(Solver& s, const std::vector<int>& order, size_t at, long limit) {
-    while (at < order.size() && s.size(order[at]) == 1) at++;
-    if (at == order.size()) return true;
-    if (++s.nodes > limit) return false;
-    int v = order[at];
-    std::vector<int> values;
-    if (s.current[v] >= 0 && has_bit(s.d(v), s.current[v])) values.push_back(s.current[v]);
-    for (int i = 0; i < s.r.count; i++)
-        if (i != s.current[v] && has_bit(s.d(v), i)) values.push_back(i);
-    for (int value : values) {
-        size_t mark = s.trail.size();
-        std::vector<uint64_t> one(s.words, 0);
-        set_bit(one.data(), value);
-        std::vector<int> changed;
-        if (s.restrict_to(v, one.data(), &changed) && s.propagate(changed) &&
-            search_in_order(s, order, at + 1, limit))
-            return true;
-        s.undo_to(mark);
-        if (s.nodes > limit) return false;
+// What an arrangement of the repair costs, lowest best: each soft neighbour whose link it breaks
+// outweighs every change, each square changed outweighs how far the changes are, and a change
+// costs its distance from the painted square besides, so that the repair is as near as it can be.
+constexpr long kBreakCost = 1L << 20, kChangeCost = 1L << 8;
+// The nodes a repair may search before it takes the best arrangement found so far.
+constexpr long kRepairNodes = 2000;
+
+// Branch and bound over the variables in `order` (the farthest from the painted square first),
+// each trying its tiles cheapest first (its own first); keeps in `best` the cheapest complete
+// arrangement found within the nodes allowed.
+struct Repair {
+    Solver& s;
+    const std::vector<int>& order;
+    std::vector<long> cost;        // var * count + tile
+    long best = -1;
+    std::vector<int> best_tiles;   // var -> tile of the best arrangement
+
+    Repair(Solver& solver, const std::vector<int>& vars_order, const std::vector<int>& dist)
+        : s(solver), order(vars_order) {
+        const int n = (int)s.square.size(), count = s.r.count;
+        cost.assign((size_t)n * count, 0);
+        for (int v = 0; v < n; v++)
+            for (int t = 0; t < count; t++) {
+                long c = t == s.current[v] ? 0 : kChangeCost + dist[v];
+                for (int dir = 0; dir < 8; dir++) {
+                    int f = s.soft[(size_t)v * 8 + dir];
+                    if (f >= 0 && !has_bit(s.r.allowed(dir, t), f)) c += kBreakCost;
+                }
+                cost[(size_t)v * count + t] = c;
+            }
     }
-    return false;
-}
+    long of(int v, int t) const { return cost[(size_t)v * s.r.count + t]; }
+    // The cheapest any arrangement below this node can cost: each variable at its cheapest tile
+    // left.
+    long bound() {
+        long total = 0;
+        for (int v = 0; v < (int)s.square.size(); v++) {
+            long low = -1;
+            for (int w = 0; w < s.words; w++)
+                for (uint64_t bits = s.d(v)[w]; bits; bits &= bits - 1) {
+                    long c = of(v, w * 64 + __builtin_ctzll(bits));
+                    if (low < 0 || c < low) low = c;
+                }
+            total += low < 0 ? 0 : low;
+        }
+        return total;
+    }
+    void search(size_t at) {
+        if (s.nodes >= kRepairNodes) return;
+        s.nodes++;
+        long low = bound();
+        if (best >= 0 && low >= best) return;
+        while (at < order.size() && s.size(order[at]) == 1) at++;
+        if (at == order.size()) {
+            best = low;
+            best_tiles.assign(s.square.size(), -1);
+            for (int v = 0; v < (int)s.square.size(); v++) best_tiles[(size_t)v] = first_tile(v);
+            return;
+        }
+        int v = order[at];
+        std::vector<int> values;
+        for (int t = 0; t < s.r.count; t++)
+            if (has_bit(s.d(v), t)) values.push_back(t);
+        std::stable_sort(values.begin(), values.end(), [&](int a, int b) { return of(v, a) < of(v, b); });
+        for (int value : values) {
+            size_t mark = s.trail.size();
+            std::vector<uint64_t> one(s.words, 0);
+            set_bit(one.data(), value);
+            std::vector<int> changed;
+            if (s.restrict_to(v, one.data(), &changed) && s.propagate(changed)) search(at + 1);
+            s.undo_to(mark);
+            if (s.nodes >= kRepairNodes) return;
+        }
+    }
+    int first_tile(int v) {
+        for (int t = 0; t < s.r.count; t++)
+            if (has_bit(s.d(v), t)) return t;
+        return -1;
+    }
+};
 
 int first_tile(Solver& s, int v) {
     for (int i = 0; i < s.r.count; i++)
         if (has_bit(s.d(v), i)) return i;
     return -1;
+}
+
+int chebyshev(int a, int b) {
+    int w = map_w();
+    return std::max(std::abs(a % w - b % w), std::abs(a / w - b / w));
 }
 
 // Squares within `reach` (Chebyshev) of (x, y), on the map.
@@ -287,22 +365,118 @@ std::vector<int> ring(int x, int y, int reach) {
     return out;
 }
 
-// The squares around (x, y) (and x, y) that are not allowed with a neighbour.
-void broken_around(int x, int y, std::vector<int>* out) {
-    int w = map_w();
-    auto bad = [&](int sx, int sy) {
-        int a = curmap->tiles[sx + sy * w];
-        for (int dir = 0; dir < 8; dir++) {
-            int nx = sx + TR_DX[dir], ny = sy + TR_DY[dir];
-            if (DOC_OnMap(nx, ny) && !TR_Allowed(a, dir, curmap->tiles[nx + ny * w])) return true;
-        }
-        return false;
-    };
-    for (int sq : ring(x, y, 1))
-        if (bad(sq % w, sq / w) && std::find(out->begin(), out->end(), sq) == out->end()) out->push_back(sq);
+// Whether the square's tile is not allowed with one of its neighbours.
+bool breaks(int sq) {
+    int w = map_w(), sx = sq % w, sy = sq / w;
+    int a = curmap->tiles[sq];
+    if (!TR_HasLinks(a)) return false;
+    for (int dir = 0; dir < 8; dir++) {
+        int nx = sx + TR_DX[dir], ny = sy + TR_DY[dir];
+        if (DOC_OnMap(nx, ny) && !TR_Allowed(a, dir, curmap->tiles[nx + ny * w])) return true;
+    }
+    return false;
 }
 
-constexpr long kRepairNodes = 20000;
+// The repair around the square (x, y) just painted, so that every pair of neighbouring squares
+// within TR_REACH of it is allowed: the ring at distance 1, 2 and 3 in turn, fitting the squares
+// beyond it (a nearer ring only when the squares between it and the reach keep their links
+// already); then the ring at 3 fitting only the squares beyond that keep their own links with
+// each other (one that already breaks a link out there is fitted as well as it can be); at the
+// last resort fitting every square beyond (but the stroke's) only as well as it can be. Returns
+// -1 when no arrangement exists, else the links to the squares beyond the reach that the
+// arrangement breaks.
+int repair(TerrainStroke* stroke, int x, int y) {
+    const Rules& r = the_rules();
+    const int w = map_w(), p = x + y * w;
+    auto painted = [&](int sq) { return stroke->painted.count(sq) != 0; };
+    enum Mode { FIT, FIT_SOUND, AS_WELL_AS_CAN_BE };
+    struct Attempt {
+        int reach;
+        Mode beyond;
+    };
+    const Attempt attempts[] = {{1, FIT}, {2, FIT}, {TR_REACH, FIT}, {TR_REACH, FIT_SOUND}, {TR_REACH, AS_WELL_AS_CAN_BE}};
+    auto in_reach = [&](int sq, int reach) { return chebyshev(sq, p) <= reach; };
+    for (const Attempt& a : attempts) {
+        // A square beyond the reach is sound when its links with the other squares beyond hold.
+        auto sound = [&](int sq) {
+            int sx = sq % w, sy = sq / w, tile = curmap->tiles[sq];
+            for (int dir = 0; dir < 8; dir++) {
+                int nx = sx + TR_DX[dir], ny = sy + TR_DY[dir];
+                if (!DOC_OnMap(nx, ny) || std::max(std::abs(nx - x), std::abs(ny - y)) <= a.reach) continue;
+                if (!TR_Allowed(tile, dir, curmap->tiles[nx + ny * w])) return false;
+            }
+            return true;
+        };
+        auto bind = [&](int sq) {
+            // The stroke's own squares are always kept as they are and fitted.
+            if (painted(sq) || a.beyond == FIT) return HARD;
+            if (a.beyond == FIT_SOUND && sound(sq)) return HARD;
+            return SOFT;
+        };
+        std::vector<int> vars;
+        for (int sq : ring(x, y, a.reach))
+            if (!painted(sq)) vars.push_back(sq);
+        // The squares within the reach that this ring leaves as they are (the stroke's, those
+        // beyond the ring) must keep their links with each other already.
+        bool kept = true;
+        for (int sq : ring(x, y, TR_REACH)) {
+            if (!painted(sq) && in_reach(sq, a.reach)) continue;
+            int sx = sq % w, sy = sq / w;
+            for (int dir = 0; dir < 8 && kept; dir++) {
+                int nx = sx + TR_DX[dir], ny = sy + TR_DY[dir], nsq = nx + ny * w;
+                if (!DOC_OnMap(nx, ny) || !in_reach(nsq, TR_REACH) || (!painted(nsq) && in_reach(nsq, a.reach))) continue;
+                kept = TR_Allowed(curmap->tiles[sq], dir, curmap->tiles[nsq]) != 0;
+            }
+        }
+        if (!kept) {
+            if (a.reach == TR_REACH) return -1;   // squares of the stroke break with each other
+            continue;
+        }
+        Solver s(r);
+        build(s, vars, bind);
+        if (!s.start()) continue;
+        std::vector<int> order(s.square.size()), dist(s.square.size());
+        for (size_t i = 0; i < order.size(); i++) {
+            order[i] = (int)i;
+            dist[i] = chebyshev(s.square[i], p);
+        }
+        // The far squares first, so that the near ones take the change.
+        std::stable_sort(order.begin(), order.end(), [&](int a1, int b1) { return dist[(size_t)a1] > dist[(size_t)b1]; });
+        Repair search(s, order, dist);
+        search.search(0);
+        if (search.best < 0) continue;
+        for (size_t v = 0; v < s.square.size(); v++) {
+            int t = search.best_tiles[v];
+            if (t >= 0 && t != s.current[v]) {
+                WriteMap(s.square[v] % w, s.square[v] / w, r.tile_of[(size_t)t]);
+                stroke->repairs++;
+            }
+        }
+        return (int)(search.best / kBreakCost);
+    }
+    return -1;
+}
+
+// The squares within the reach of the stroke whose status may have changed with the square
+// (x, y) painted (those within the reach and one of it), listed in stroke->broken when they
+// break the links now and taken out when they no longer do.
+void note_broken(TerrainStroke* stroke, int x, int y) {
+    const int w = map_w();
+    auto near_stroke = [&](int sq) {
+        int sx = sq % w, sy = sq / w;
+        for (int yy = sy - TR_REACH; yy <= sy + TR_REACH; yy++)
+            for (int xx = sx - TR_REACH; xx <= sx + TR_REACH; xx++)
+                if (DOC_OnMap(xx, yy) && stroke->painted.count(xx + yy * w)) return true;
+        return false;
+    };
+    for (int sq : ring(x, y, TR_REACH + 1)) {
+        bool inside = chebyshev(sq, x + y * w) <= TR_REACH || near_stroke(sq);
+        if (inside && breaks(sq))
+            stroke->broken.insert(sq);
+        else
+            stroke->broken.erase(sq);
+    }
+}
 
 }  // namespace
 
@@ -328,70 +502,25 @@ std::vector<std::string> TR_LinkNames() {
 
 int TR_Paint(TerrainStroke* stroke, int x, int y, int tile) {
     if (!curmap || !curmap->tiles || !DOC_OnMap(x, y)) return 1;
-    int w = map_w();
-    int p = x + y * w;
     WriteMap(x, y, tile);
-    if (std::find(stroke->painted.begin(), stroke->painted.end(), p) == stroke->painted.end())
-        stroke->painted.push_back(p);
-    const Rules& r = the_rules();
-    if (linked(tile) < 0 || r.count == 0) {
-        DOC_Notify();
-        return 1;
-    }
-    std::vector<char> in_stroke;   // painted squares are never changed: they are fixed
-    auto is_painted = [&](int sq) {
-        return std::find(stroke->painted.begin(), stroke->painted.end(), sq) != stroke->painted.end();
-    };
-    // The ring at distance 1, 2 and 3 in turn, fitting the squares beyond it; at the last, only
-    // the squares inside the stroke and its ring must fit.
-    struct Attempt {
-        int reach;
-        bool bounded;
-    };
-    const Attempt attempts[] = {{1, true}, {2, true}, {3, true}, {TR_REACH, false}};
-    for (const Attempt& a : attempts) {
-        std::vector<int> vars;
-        for (int sq : ring(x, y, a.reach))
-            if (!is_painted(sq)) vars.push_back(sq);
-        Solver s(r);
-        build(s, vars, a.bounded, nullptr);
-        // The stroke's squares inside the reach are fixed neighbours even when the rest is not.
-        if (!a.bounded)
-            for (int v = 0; v < (int)s.square.size(); v++) {
-                int vx = s.square[v] % w, vy = s.square[v] / w;
-                for (int dir = 0; dir < 8; dir++) {
-                    int nx = vx + TR_DX[dir], ny = vy + TR_DY[dir];
-                    if (!DOC_OnMap(nx, ny) || std::max(std::abs(nx - x), std::abs(ny - y)) > a.reach) continue;
-                    int nsq = nx + ny * w;
-                    int t = linked(curmap->tiles[nsq]);
-                    if (s.nb[(size_t)v * 8 + dir] == -1 && t >= 0 && is_painted(nsq)) s.nb[(size_t)v * 8 + dir] = -2 - t;
-                }
-            }
-        if (!s.start()) continue;
-        // The far squares first, so that the near ones take the change.
-        std::vector<int> order(s.square.size());
-        for (size_t i = 0; i < order.size(); i++) order[i] = (int)i;
-        std::stable_sort(order.begin(), order.end(), [&](int a1, int b1) {
-            int da = std::max(std::abs(s.square[a1] % w - x), std::abs(s.square[a1] / w - y));
-            int db = std::max(std::abs(s.square[b1] % w - x), std::abs(s.square[b1] / w - y));
-            return da > db;
-        });
-        if (!search_in_order(s, order, 0, kRepairNodes)) continue;
-        for (size_t v = 0; v < s.square.size(); v++) {
-            int t = first_tile(s, (int)v);
-            if (t >= 0 && t != s.current[v]) {
-                WriteMap(s.square[v] % w, s.square[v] / w, r.tile_of[(size_t)t]);
-                stroke->repairs++;
-            }
+    stroke->painted.insert(x + y * map_w());
+    int result = 1;
+    if (linked(tile) >= 0) {
+        int left = repair(stroke, x, y);
+        if (left < 0) {
+            ilog_quiet("Terrain: no allowed arrangement within %d squares of %d,%d: only the square was painted\n",
+                       TR_REACH, x, y);
+            stroke->unrepaired++;
+            result = 0;
+        } else if (left > 0) {
+            ilog_quiet("Terrain: the squares within %d of %d,%d cannot all fit the squares beyond them: %d link%s left "
+                       "broken\n",
+                       TR_REACH, x, y, left, left == 1 ? "" : "s");
         }
-        DOC_Notify();
-        return 1;
     }
-    broken_around(x, y, &stroke->broken);
-    ilog_quiet("Terrain: no allowed arrangement within %d squares of %d,%d: only the square was painted\n",
-               TR_REACH, x, y);
+    note_broken(stroke, x, y);
     DOC_Notify();
-    return 0;
+    return result;
 }
 
 // ---------------------------------------------------------------- generating
@@ -411,7 +540,7 @@ int TR_Generate(int x, int y, int w, int h, uint32_t seed, std::vector<int>* uns
     for (int attempt = 0; attempt < kRestarts; attempt++) {
         uint32_t s_seed = mix(seed + 0x9e3779b9u * (uint32_t)attempt);
         Solver s(r);
-        build(s, vars, true, nullptr);
+        build(s, vars, [](int) { return HARD; });
         if (!s.start()) {
             // Not even the squares around allow it: no seed can help.
             if (unsatisfied)
@@ -520,12 +649,12 @@ void TR_Check(int x, int y, int w, int h, std::vector<TerrainFault>* faults) {
     if (!curmap || !curmap->tiles) return;
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + w, map_w()), y1 = std::min(y + h, map_h());
-    static const int forward[4] = {TL_E, TL_S, TL_SE, TL_SW};
+    static const int order[8] = {TL_E, TL_S, TL_W, TL_N, TL_SE, TL_SW, TL_NE, TL_NW};
     for (int yy = y0; yy < y1; yy++)
         for (int xx = x0; xx < x1; xx++) {
             int a = curmap->tiles[xx + yy * map_w()];
             if (!TR_HasLinks(a)) continue;
-            for (int dir : forward) {
+            for (int dir : order) {
                 int nx = xx + TR_DX[dir], ny = yy + TR_DY[dir];
                 if (!DOC_OnMap(nx, ny)) continue;
                 int b = curmap->tiles[nx + ny * map_w()];
@@ -534,4 +663,24 @@ void TR_Check(int x, int y, int w, int h, std::vector<TerrainFault>* faults) {
                 break;
             }
         }
+}
+
+std::vector<std::string> TR_CheckLines(int limit) {
+    std::vector<std::string> lines;
+    if (!curmap) return lines;
+    std::vector<TerrainFault> faults;
+    TR_Check(0, 0, map_w(), map_h(), &faults);
+    auto name = [](int tile) { return std::string(tile >= 0 && tile < TItot && TIlist[tile].name ? TIlist[tile].name : "?"); };
+    for (const TerrainFault& f : faults) {
+        if ((int)lines.size() == limit) break;
+        lines.push_back("tile links: square " + std::to_string(f.x) + "," + std::to_string(f.y) + " (tile '" +
+                        name(f.tile) + "') and its " + TR_DirName(f.dir) + " neighbour (tile '" + name(f.other) +
+                        "') have no allowed link");
+    }
+    if ((int)faults.size() > limit && limit >= 0) {
+        size_t more = faults.size() - (size_t)limit;
+        lines.push_back("tile links: " + std::to_string(more) + (more == 1 ? " more square has" : " more squares have") +
+                        " no allowed link with a neighbour");
+    }
+    return lines;
 }

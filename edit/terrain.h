@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,23 +33,29 @@ std::vector<std::string> TR_LinkNames();
 // ---------------------------------------------------------------- the brush
 
 // One stroke of the brush: the squares it painted (kept as they are by the repairs that follow)
-// and the squares whose links are broken after it (to be outlined until the next stroke).
+// and the squares of the stroke and its reach whose links are broken after it (to be outlined
+// until the next stroke), both as x + y * width.
 struct TerrainStroke {
-    std::vector<int> painted;    // x + y * width
-    std::vector<int> broken;
-    int repairs = 0;             // squares changed around the painted ones
+    std::set<int> painted;
+    std::set<int> broken;
+    int repairs = 0;      // squares changed around the painted ones
+    int unrepaired = 0;   // painted squares around which no allowed arrangement existed
 };
 
 // How far from the stroke the repair may change squares.
 constexpr int TR_REACH = 3;
 
-// Paints square (x, y) with `tile` and changes squares around the stroke, as near as possible
-// (the ring at distance 1 first, then 2, then 3) and as few as possible (a square keeps its tile
-// wherever an arrangement allows it), so that every pair of neighbouring squares inside the
-// stroke and that ring is allowed, and the ring fits the squares beyond it where it can. The same
-// map and stroke give the same squares. Returns 1 when repaired; 0 when no allowed arrangement
-// exists within the reach: then only the square is painted and stroke->broken lists the squares
-// of the stroke and its ring that break the links. Off the map: nothing, 1.
+// Paints square (x, y) with `tile` and, when the tile has a link, changes squares around it that
+// are not squares of the stroke, never farther than TR_REACH, so that every pair of neighbouring
+// squares inside the stroke and that reach is allowed: as near as possible (the ring at distance
+// 1 first, then 2, then 3, each fitting the squares beyond it) and as few as possible (the fewest
+// squares changed, then the nearest). When no ring fits the squares beyond it (they break the
+// links themselves, say), the arrangement within the reach that breaks the fewest links with the
+// squares beyond (but the stroke's) is taken. Squares whose tiles have no link are never changed
+// and constrain nothing. The same map and stroke give the same squares. Returns 1 when repaired;
+// 0 when no allowed arrangement exists within the reach: then only the square is painted. Either
+// way stroke->broken is brought up to date and each outcome that leaves links broken has a line in
+// the boot log. Off the map: nothing, 1.
 int TR_Paint(TerrainStroke* stroke, int x, int y, int tile);
 
 // ---------------------------------------------------------------- generating
@@ -69,8 +76,14 @@ struct TerrainFault {
     int dir;           // the neighbour's direction
     int tile, other;   // the two tiles
 };
-// Every square of the rectangle (cut to the map) that is not allowed with one of its neighbours,
-// once, with the first such neighbour in the order east, south, south-east, south-west, west,
-// north, north-east, north-west; a pair is reported at its first square in rows-then-columns
-// order only.
+// Every square of the rectangle (cut to the map) whose tile is not allowed with one of its
+// neighbours (a pair that breaks the links makes both its squares faults), once, with the first
+// such neighbour in the order east, south, west, north, south-east, south-west, north-east,
+// north-west; in rows from the top, each from the left.
 void TR_Check(int x, int y, int w, int h, std::vector<TerrainFault>* faults);
+
+// The warnings of the project check for the open map (curmap): one a square that TR_Check finds
+// on the whole map, "tile links: square X,Y (tile 'grass') and its east neighbour (tile 'water')
+// have no allowed link", the first `limit` of them, then, when there are more, one line "tile
+// links: N more squares have no allowed link with a neighbour". Empty when every link is kept.
+std::vector<std::string> TR_CheckLines(int limit = 100);

@@ -1,6 +1,7 @@
 // The Background mode: paints the map's tile grid with the two tiles held by the mouse buttons,
 // fills the view, copies the view as a prefab to "prefab.dat" and back, and turns ranges of tiles
-// into the RANDOM marker and back into randomly chosen tiles.
+// into the RANDOM marker and back into randomly chosen tiles; the terrain tools
+// (editor/terrainview.h) paint and generate from the tile links.
 #include <allegro.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "editor/modes.h"
 #include "editor/selview.h"
 #include "editor/stroke.h"
+#include "editor/terrainview.h"
 #include "edit/undo.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
@@ -148,13 +150,16 @@ void paint(bool left) {
         if (!cell_under_pointer(&cx, &cy) || !on_map(cx, cy)) return;
         int t = ReadMap(cx, cy);
         if (t >= TItot) t = TItot - 1;
-        if (left)
+        if (left) {
             set_left(t);
-        else
+            TV_BrushOff();
+        } else {
             righttile = t;
+        }
         draw_well(left, true);
         return;
     }
+    if (left && TV_LeftPress()) return;   // the terrain brush
     UN_Stroke(left ? 1 : 2);   // a drag paints one undo step
     if (!cell_under_pointer(&cx, &cy)) {
         Stroke_Break(stroke);
@@ -175,6 +180,7 @@ void choose_from_strip(bool left) {
         if (t >= TItot) return;
         if (left) {
             set_left(t);
+            TV_BrushOff();
             cyclepos = t;
             lastx = lasty = -666;
         } else {
@@ -203,6 +209,7 @@ void BGBend() { strip_to(strip_last()); }
 
 void random_left() {
     set_left(RANDOM_TILE);
+    TV_BrushOff();
     draw_well(true, true);
 }
 void random_right() {
@@ -402,6 +409,7 @@ void BG_GoFocal() {
     IG_AddKey(KEY_V, put_prefab);
     IG_TextButton(LX(420), LY(364), "Stamps", SV_ChooseStamp, nullptr, nullptr);
     SV_Bind(&select_tiles);
+    TV_Bind();
 
     draw_strip();
     draw_view();
@@ -417,6 +425,7 @@ void bg_reset_for_tests() {
     lastx = lasty = -666;
     for (uint16_t& p : prefab) p = 0;
     prefab_unwritten = false;
+    tv_reset_for_tests();
 }
 
 int bg_left_tile() { return lefttile; }

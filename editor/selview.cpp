@@ -159,11 +159,50 @@ void draw_preview() {
 
 }  // namespace
 
+namespace {
+
+// The outlined squares, with the mode and the map they belong to.
+std::vector<int> marks;
+int marks_focus = -1, marks_map = -1, marks_w = 0, marks_h = 0;
+
+bool marks_shown() {
+    return !marks.empty() && bound && bound->focus == marks_focus && curmap && mapnumber == marks_map &&
+           curmap->width == marks_w && curmap->height == marks_h;
+}
+
+void draw_marks() {
+    if (!marks_shown()) return;
+    const int red = makecol(255, 0, 0), w = curmap->width;
+    for (int sq : marks) {
+        int px, py, pw, ph;
+        if (!SV_SquareOnScreen(sq % w, sq / w, 1, 1, &px, &py, &pw, &ph)) continue;
+        // Inside the selection's outline, which takes the square's two outer rows of pixels.
+        rect(swapscreen, px + 2, py + 2, px + pw - 3, py + ph - 3, red);
+        rect(swapscreen, px + 3, py + 3, px + pw - 4, py + ph - 4, red);
+    }
+}
+
+}  // namespace
+
+void SV_Marks(const std::vector<int>& squares) {
+    marks = squares;
+    marks_focus = bound ? bound->focus : -1;
+    marks_map = mapnumber;
+    marks_w = curmap ? curmap->width : 0;
+    marks_h = curmap ? curmap->height : 0;
+}
+
+const std::vector<int>& SV_MarkedSquares() {
+    static const std::vector<int> none;
+    return marks_shown() ? marks : none;
+}
+
 void SV_Overlay() {
     if (!swapscreen || !mode_shown()) return;
     int cl, ct, cr, cb;
     get_clip_rect(swapscreen, &cl, &ct, &cr, &cb);
     set_clip_rect(swapscreen, VIEW_X, VIEW_Y, VIEW_X + view_px_w() - 1, VIEW_Y + view_px_h() - 1);
+    draw_marks();
     if (SEL_Active()) {
         int sx, sy, sw, sh;
         SEL_Rect(&sx, &sy, &sw, &sh);
@@ -190,6 +229,8 @@ constexpr int kSizeY = 6, kSizeW = 140, kSizeH = 21;
 int size_x() { return 392 + MV_ExtraW(); }
 BITMAP* under_size = nullptr;     // the toolbar under the read-out
 bool size_shown = false;
+std::string note;                 // the mode's note, and the mode it belongs to
+int note_focus = -1;
 
 void show_size_now() {
     if (!swapscreen || !mode_shown() || SaveNotice_Shown()) return;
@@ -197,18 +238,34 @@ void show_size_now() {
     if (!under_size) return;
     if (size_shown) blit(under_size, swapscreen, 0, 0, size_x(), kSizeY, kSizeW, kSizeH);
     size_shown = false;
-    if (!SEL_Active()) return;
+    std::vector<std::string> lines;
+    if (SEL_Active()) {
+        int sx, sy, sw, sh;
+        SEL_Rect(&sx, &sy, &sw, &sh);
+        char text[32];
+        snprintf(text, sizeof text, "%d x %d", sw, sh);
+        lines.push_back(text);
+    }
+    if (!note.empty() && note_focus == bound->focus) lines.push_back(note.substr(0, (kSizeW - 4) / 8));
+    if (lines.empty()) return;
     blit(swapscreen, under_size, size_x(), kSizeY, 0, 0, kSizeW, kSizeH);
-    int sx, sy, sw, sh;
-    SEL_Rect(&sx, &sy, &sw, &sh);
-    char text[32];
-    snprintf(text, sizeof text, "%d x %d", sw, sh);
     DrawSunkBox3D(size_x(), kSizeY, size_x() + kSizeW - 1, kSizeY + kSizeH - 1);
-    IG_Text(size_x() + (kSizeW - 8 * (int)strlen(text)) / 2, kSizeY + 7, text, VHG_BLACK);
+    // One line in the middle; two one above the other.
+    int ty = lines.size() == 1 ? kSizeY + 7 : kSizeY + 2;
+    for (const std::string& line : lines) {
+        IG_Text(size_x() + (kSizeW - 8 * (int)line.size()) / 2, ty, line.c_str(), VHG_BLACK);
+        ty += 9;
+    }
     size_shown = true;
 }
 
 }  // namespace
+
+void SV_Note(const std::string& text) {
+    note = text;
+    note_focus = bound ? bound->focus : -1;
+    show_size_now();
+}
 
 void SV_ShowSize() { show_size_now(); }
 

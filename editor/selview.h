@@ -8,6 +8,9 @@
 // SV_SquareOnScreen (editor/selview.cpp), and only there.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // What a mode lends the selection: its layer and the values of its mouse buttons.
 struct SelMode {
     int focus;                  // the mode's focus value (editor/modes.h)
@@ -58,3 +61,12 @@ int SV_SizeOver(int x0, int x1);
 
 // The square under the toolkit's pointer (x, y), or 0 off the view's squares.
 int SV_PointerSquare(int* sx, int* sy);
+
+// Squares of the open map (x + y * width) outlined in red over the view of the mode bound now
+// (the terrain brush's broken links, Check links' findings), until they are set again; an empty
+// list: none. They are not drawn once another map is open.
+void SV_Marks(const std::vector<int>& squares);
+const std::vector<int>& SV_MarkedSquares();
+// A note of the mode bound now in the toolbar's status box ("Seed 1234"), under the selection's
+// size when both are shown, while that mode is on screen; empty: none.
+void SV_Note(const std::string& text);

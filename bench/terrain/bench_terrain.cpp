@@ -1,7 +1,7 @@
 // Terrain from tile links: generating 256 x 256 squares with a set of 12 tile links (grass and
 // sand, their edges and corners) and with the 27 of grass, sand and water; repairing around one
-// painted square (the brush's step) on a map of grass. Targets: generating under 1 s, a repair
-// under 5 ms (the slowest of the painted squares). Exits 1 when a target is missed.
+// painted square (the brush's step) on a map of grass, on generated terrain and on squares of the
+// three terrains at random. Targets: generating under 1 s, a repair under 5 ms (the slowest of the painted squares). Exits 1 when a target is missed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,22 +60,43 @@ int main() {
     double all = generate(&failures);
     printf("generating 256 x 256 squares, %d tile links: %.3f s\n", TLtot - 1, all);
 
-    // The brush: water painted on squares of grass far apart, one stroke each.
-    for (long i = 0; i < 256L * 256; i++) curmap->tiles[i] = 0;
+    // The brush: water painted on squares far apart, one stroke each, on a map of grass; on a map
+    // the generator made (sand and grass with their edges: the repairs have more to keep); and on
+    // a map of grass, sand and water squares at random, where every link is broken already (the
+    // repair's last resort, the fewest broken links, searches the most).
     int water = getnum4tile("water");
+    const int pure[3] = {getnum4tile("grass"), getnum4tile("sand"), water};
     double worst = 0, total = 0;
     int strokes = 0, unrepaired = 0;
-    for (int y = 8; y < 256; y += 24)
-        for (int x = 8; x < 256; x += 24) {
-            TerrainStroke s;
-            bench::Timer t;
-            if (!TR_Paint(&s, x, y, water)) unrepaired++;
-            double ms = t.seconds() * 1000;
-            worst = std::max(worst, ms);
-            total += ms;
-            strokes++;
+    for (int kind = 0; kind < 3; kind++) {
+        if (kind == 1) TR_Generate(0, 0, 256, 256, 7, nullptr);
+        uint32_t rng = 12345;
+        for (long i = 0; i < 256L * 256; i++) {
+            rng = rng * 1664525u + 1013904223u;
+            if (kind == 0) curmap->tiles[i] = (uint16_t)pure[0];
+            if (kind == 2) curmap->tiles[i] = (uint16_t)pure[(rng >> 16) % 3];
         }
-    printf("repairing around one painted square: %.3f ms at most, %.3f ms on average (%d squares, %d unrepaired)\n",
+        double kind_worst = 0, kind_total = 0;
+        int kind_strokes = 0;
+        for (int y = 8; y < 256; y += 24)
+            for (int x = 8; x < 256; x += 24) {
+                TerrainStroke s;
+                bench::Timer t;
+                if (!TR_Paint(&s, x, y, water) && kind != 2) unrepaired++;
+                double ms = t.seconds() * 1000;
+                kind_worst = std::max(kind_worst, ms);
+                kind_total += ms;
+                kind_strokes++;
+            }
+        static const char* const maps[3] = {"grass", "generated terrain", "squares at random"};
+        printf("repairing around one painted square, on %s: %.3f ms at most, %.3f ms on average (%d squares)\n",
+               maps[kind], kind_worst, kind_total / kind_strokes, kind_strokes);
+        worst = std::max(worst, kind_worst);
+        total += kind_total;
+        strokes += kind_strokes;
+    }
+    printf("repairing around one painted square: %.3f ms at most, %.3f ms on average (%d squares, %d unrepaired "
+           "on grass or generated terrain)\n",
            worst, total / strokes, strokes, unrepaired);
     bench::remove_project(dir);
 

@@ -14,6 +14,7 @@
 #include "edit/edit.h"
 #include "edit/ops.h"
 #include "edit/select.h"
+#include "edit/terrain.h"
 #include "edit/undo.h"
 #include "resources/resources.h"
 #include "support/support.h"
@@ -140,6 +141,14 @@ TEST_F(CoreOps, EachOperationIsOneStepUndoneAndRedoneToTheSameFiles) {
         {"move objects", nullptr, [] { EXPECT_EQ(SL_Move(MC_OBJECTS, 0, 0, 0, 0, {chest(), guard()}, 0, -1), 1); },
          MC_OBJECTS},
         {"flood fill", nullptr, [] { EXPECT_GT(FL_Flood(MC_TILES, 0, 0, 2, 0, 0, 64, 64), 0); }, MC_TILES},
+        {"terrain brush stroke", nullptr,
+         [] {
+             TerrainStroke s;
+             for (int x = 40; x <= 42; x++) EXPECT_EQ(TR_Paint(&s, x, 5, getnum4tile("water")), 1);
+             EXPECT_GT(s.repairs, 0);
+         },
+         MC_TILES},
+        {"terrain generated", nullptr, [] { EXPECT_EQ(TR_Generate(35, 2, 10, 8, 1234, nullptr), 1); }, MC_TILES},
         {"flood fill of the lights in a rectangle", nullptr,
          [] { EXPECT_EQ(FL_Flood(MC_LIGHTS, 5, 5, 1, 4, 4, 3, 2), 6); }, MC_LIGHTS},
         {"paste every layer across the edge", [] { BG_Fill(10, 10, 8, 8, 3); },

@@ -120,6 +120,125 @@ TEST_F(Terrain, TheBrushPaintsAPondWithAShoreAndChangesOnlyNearSquares) {
     EXPECT_EQ(tiles(), painted);
 }
 
+// The fewest squares, and the nearest: painted into one terrain, each tile needs exactly its
+// ring of edges (and water the sand beyond them), nothing more.
+TEST_F(Terrain, ARepairChangesTheFewestSquaresAndTheNearest) {
+    struct Case {
+        const char* ground;
+        const char* paint;
+        int repairs;   // all of them within `reach`
+        int reach;
+    };
+    const Case cases[] = {
+        {"grass", "sand", 8, 1},   {"grass", "water", 24, 2}, {"sand", "water", 8, 1},
+        {"water", "grass", 24, 2}, {"grass", "grass", 0, 0},  {"grass", "gs_1", 3, 1},
+    };
+    for (const Case& c : cases) {
+        fill_map(t(c.ground));
+        TerrainStroke stroke;
+        ASSERT_EQ(TR_Paint(&stroke, 20, 15, t(c.paint)), 1) << c.paint << " on " << c.ground;
+        EXPECT_EQ(stroke.repairs, c.repairs) << c.paint << " on " << c.ground;
+        int changed = 0;
+        for (int y = 0; y < 30; y++)
+            for (int x = 0; x < 40; x++)
+                if ((x != 20 || y != 15) && tile(x, y) != t(c.ground)) {
+                    changed++;
+                    EXPECT_LE(std::max(std::abs(x - 20), std::abs(y - 15)), c.reach) << c.paint << " at " << x << "," << y;
+                }
+        EXPECT_EQ(changed, c.repairs);
+        EXPECT_EQ(breaks(), "") << c.paint << " on " << c.ground;
+    }
+}
+
+// On terrain the generator made, a square painted with each terrain: every link kept, and each
+// square the repair changed is needed - given its old tile back alone, it breaks a link.
+TEST_F(Terrain, ARepairChangesNoSquareItCouldHaveKept) {
+    ASSERT_EQ(TR_Generate(0, 0, 40, 30, 99, nullptr), 1);
+    const std::vector<int> base = tiles();
+    int repaired = 0;
+    for (const char* paint : {"water", "sand", "grass", "sw_12"})
+        for (int y = 4; y < 30; y += 7)
+            for (int x = 3; x < 40; x += 9) {
+                for (int i = 0; i < 40 * 30; i++) curmap->tiles[i] = (uint16_t)base[(size_t)i];
+                TerrainStroke stroke;
+                if (!TR_Paint(&stroke, x, y, t(paint))) continue;
+                repaired++;
+                ASSERT_EQ(breaks(x - 4, y - 4, 9, 9), "") << paint << " at " << x << "," << y;
+                for (int yy = 0; yy < 30; yy++)
+                    for (int xx = 0; xx < 40; xx++) {
+                        int now = tile(xx, yy), was = base[(size_t)(xx + yy * 40)];
+                        if ((xx == x && yy == y) || now == was) continue;
+                        ASSERT_LE(std::max(std::abs(xx - x), std::abs(yy - y)), TR_REACH);
+                        set_tile(xx, yy, was);
+                        EXPECT_NE(breaks(xx, yy, 1, 1), "")
+                            << paint << " at " << x << "," << y << ": " << xx << "," << yy << " changed needlessly";
+                        set_tile(xx, yy, now);
+                    }
+            }
+    EXPECT_GT(repaired, 60) << "most squares should be repairable";
+}
+
+// Beside terrain that breaks the links itself (water straight against grass, 4 squares from the
+// painted square) no ring fits what lies beyond: the squares within the reach are still made to
+// fit each other and the stroke, the fewest links beyond them are left broken, and those squares
+// are listed and logged.
+TEST_F(Terrain, BesideBrokenTerrainTheReachFitsItselfAndTheBreaksAreListed) {
+    // Water from column 24 on straight against grass; sand painted at 22,15, so that the edge runs
+    // across the reach (columns 19 to 25) and out of it at both ends.
+    fill_map(t("grass"));
+    for (int y = 0; y < 30; y++)
+        for (int x = 24; x < 40; x++) set_tile(x, y, t("water"));
+    const std::vector<int> before = tiles();
+    const int px = 22, py = 15;
+    auto inside = [&](int x, int y) { return std::abs(x - px) <= TR_REACH && std::abs(y - py) <= TR_REACH; };
+    TerrainStroke stroke;
+    ASSERT_EQ(TR_Paint(&stroke, px, py, t("sand")), 1);
+    EXPECT_EQ(tile(px, py), t("sand"));
+    EXPECT_GT(stroke.repairs, 0);
+    // Inside the reach every pair is allowed (pairs with the squares beyond are not asked for).
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++)
+            for (int d = 0; d < 8; d++) {
+                int nx = x + TR_DX[d], ny = y + TR_DY[d];
+                if (!inside(x, y) || !inside(nx, ny)) continue;
+                EXPECT_TRUE(terrain_set::meets(*corners(tile(x, y)), d, *corners(tile(nx, ny))))
+                    << x << "," << y << " " << TR_DirName(d);
+            }
+    std::vector<int> after = tiles();
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++)
+            if (!inside(x, y)) {
+                ASSERT_EQ(after[(size_t)(x + y * 40)], before[(size_t)(x + y * 40)]) << x << "," << y;
+            }
+    // The squares of the reach that break a link are those listed.
+    std::set<int> expected;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++)
+            if (inside(x, y) && breaks(x, y, 1, 1) != "") expected.insert(x + y * 40);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(stroke.broken, expected);
+    EXPECT_NE(boot_log().find("Terrain: the squares within 3 of 22,15 cannot all fit the squares beyond them: "),
+              std::string::npos)
+        << boot_log();
+}
+
+// The broken squares follow the stroke: lava breaks with everything, grass painted over it in
+// the same stroke mends it, and the list empties.
+TEST_F(Terrain, TheBrokenSquaresOfAStrokeFollowItsLaterSquares) {
+    fill_map(t("grass"));
+    TerrainStroke stroke;
+    EXPECT_EQ(TR_Paint(&stroke, 10, 10, t("lava")), 0);
+    EXPECT_EQ(stroke.broken.size(), 9u);
+    EXPECT_EQ(stroke.unrepaired, 1);
+    EXPECT_EQ(TR_Paint(&stroke, 11, 10, t("water")), 0) << "water cannot stand beside lava";
+    EXPECT_EQ(tile(10, 10), t("lava")) << "a square of the stroke was changed";
+    EXPECT_EQ(TR_Paint(&stroke, 10, 10, t("grass")), 0) << "grass cannot stand beside the water painted";
+    EXPECT_EQ(TR_Paint(&stroke, 11, 10, t("sand")), 0) << "sand cannot stand beside the grass painted";
+    EXPECT_EQ(TR_Paint(&stroke, 11, 10, t("grass")), 1);
+    EXPECT_TRUE(stroke.broken.empty());
+    EXPECT_EQ(breaks(), "");
+}
+
 TEST_F(Terrain, SquaresWithoutLinksAreNeverChanged) {
     fill_map(t("grass"));
     // Rock all around the painted square.
@@ -203,31 +322,49 @@ TEST_F(Terrain, WithoutAnArrangementGeneratingChangesNothingAndNamesTheSquares) 
     }
 }
 
-TEST_F(Terrain, TheCheckListsEachSquareOnceWithItsFirstBadNeighbour) {
+TEST_F(Terrain, TheCheckListsEverySquareOfABrokenPairOnceWithItsFirstBadNeighbour) {
     fill_map(t("grass"));
-    EXPECT_TRUE([] {
-        std::vector<TerrainFault> f;
-        TR_Check(0, 0, 40, 30, &f);
-        return f.empty();
-    }());
+    EXPECT_TRUE(TR_CheckLines().empty());
     set_tile(5, 5, t("water"));
     std::vector<TerrainFault> faults;
     TR_Check(0, 0, 40, 30, &faults);
-    // Water at 5,5 breaks with all eight grass neighbours: the four before it report it, 5,5
-    // itself reports its east neighbour.
-    std::set<std::pair<int, int>> at;
-    for (const TerrainFault& f : faults) at.insert({f.x, f.y});
-    EXPECT_EQ(at.size(), faults.size()) << "a square reported twice";
-    EXPECT_TRUE(at.count({5, 5}));
-    EXPECT_TRUE(at.count({4, 4}));
-    EXPECT_TRUE(at.count({6, 4}));
-    EXPECT_FALSE(at.count({6, 6}));
-    for (const TerrainFault& f : faults)
-        if (f.x == 5 && f.y == 5) {
-            EXPECT_EQ(f.dir, TL_E);
-            EXPECT_EQ(f.tile, t("water"));
-            EXPECT_EQ(f.other, t("grass"));
-        }
+    // Water at 5,5 breaks with all eight grass neighbours: each of the nine squares once, in rows.
+    std::vector<std::pair<int, int>> at;
+    for (const TerrainFault& f : faults) at.push_back({f.x, f.y});
+    const std::vector<std::pair<int, int>> expected = {{4, 4}, {5, 4}, {6, 4}, {4, 5}, {5, 5},
+                                                       {6, 5}, {4, 6}, {5, 6}, {6, 6}};
+    EXPECT_EQ(at, expected);
+    // Each names its first bad neighbour: east first, west only when east is good.
+    struct Want {
+        int x, y, dir;
+    };
+    for (const Want& w : {Want{5, 5, TL_E}, Want{4, 5, TL_E}, Want{6, 5, TL_W}, Want{6, 6, TL_NW}, Want{5, 4, TL_S}})
+        for (const TerrainFault& f : faults)
+            if (f.x == w.x && f.y == w.y) {
+                EXPECT_EQ(f.dir, w.dir) << w.x << "," << w.y;
+            }
+    // The project check's lines.
+    const std::vector<std::string> lines = TR_CheckLines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[4], "tile links: square 5,5 (tile 'water') and its east neighbour (tile 'grass') have no allowed link");
+    EXPECT_EQ(lines[8],
+              "tile links: square 6,6 (tile 'grass') and its north-west neighbour (tile 'water') have no allowed link");
+    // A square of rock (no link) breaks nothing, not even beside lava (which allows nothing).
+    fill_map(t("rock"));
+    set_tile(3, 3, t("lava"));
+    EXPECT_TRUE(TR_CheckLines().empty());
+}
+
+TEST_F(Terrain, TheCheckLinesStopAtTheLimitWithACount) {
+    // Water and grass in columns: every square breaks with its east or west neighbour.
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++) set_tile(x, y, x % 2 ? t("water") : t("grass"));
+    const std::vector<std::string> lines = TR_CheckLines();
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines[99], "tile links: square 19,2 (tile 'water') and its east neighbour (tile 'grass') have no allowed link");
+    EXPECT_EQ(lines[100], "tile links: 1100 more squares have no allowed link with a neighbour");
+    EXPECT_EQ(TR_CheckLines(1199).back(), "tile links: 1 more square has no allowed link with a neighbour");
+    EXPECT_EQ(TR_CheckLines(1200).size(), 1200u);
 }
 
 }  // namespace
