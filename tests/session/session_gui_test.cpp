@@ -95,19 +95,30 @@ protected:
     int shots = 0;
 
     // One edit: `act` changes what r shows; Ctrl+Z shows r as it was before, Ctrl+Y as it was
-    // after.
-    void edit(const std::string& what, const std::function<void()>& act, Rect r) {
-        away();
-        wait_still(r.x, r.y, r.w, r.h);
+    // after. `settle`, when given, is done before each look (a click that leaves no object
+    // selected, so that the mark of the selection is no part of what is compared).
+    void edit(const std::string& what, const std::function<void()>& act, Rect r,
+              const std::function<void()>& settle = nullptr) {
+        auto settled = [&] {
+            if (settle) settle();
+            away();
+            wait_still(r.x, r.y, r.w, r.h);
+        };
+        settled();
         std::vector<int> before = look(r);
         act();
         away();
         ASSERT_TRUE(wait_until([&] { return look(r) != before; })) << what << ": nothing changed";
-        wait_still(r.x, r.y, r.w, r.h);
+        settled();
         std::vector<int> after = look(r);
+        ASSERT_NE(after, before) << what << ": nothing changed";
         key("ctrl+z");
+        if (settle) ASSERT_TRUE(wait_until([&] { return look(r) != after; })) << what << ": Ctrl+Z did nothing";
+        settled();
         ASSERT_TRUE(shows_as(r, before)) << what << ": Ctrl+Z did not take it back";
         key("ctrl+y");
+        if (settle) ASSERT_TRUE(wait_until([&] { return look(r) != before; })) << what << ": Ctrl+Y did nothing";
+        settled();
         ASSERT_TRUE(shows_as(r, after)) << what << ": Ctrl+Y did not bring it back";
         steps++;
     }
@@ -151,6 +162,22 @@ protected:
         key("Return");
         ASSERT_TRUE(wait_log_count(done, before)) << boot_log();
     }
+    // Ctrl+O and the map `n` chosen with `k` from the list; when `question` is given it is asked
+    // and answered "Save", the map saved under its own number.
+    void open_map(int n, const std::string& k, const std::string& question) {
+        ASSERT_TRUE(key_opens_dialog("ctrl+o")) << "no list of maps";
+        ASSERT_TRUE(comes_up("The maps of the project:")) << "not the list";
+        key(k);
+        int opened = occurrences(boot_log(), "Map " + std::to_string(n) + " is open\n");
+        key("Return");
+        if (!question.empty()) {
+            ASSERT_TRUE(comes_up(question)) << "not asked: " << question;
+            ASSERT_TRUE(key_opens_dialog("s")) << "no save question";
+            key("Return");
+        }
+        ASSERT_TRUE(wait_log_count("Map " + std::to_string(n) + " is open\n", opened)) << boot_log();
+        wait_screen_still();
+    }
     // Esc and the save at the exit, whichever question the editor asks first.
     void quit_saving() {
         ASSERT_TRUE(key_opens_dialog("Escape")) << "no quit question";
@@ -191,6 +218,7 @@ protected:
     }
     static uint8_t& layer_at(std::string& layer, int x, int y) { return (uint8_t&)layer[40 + x + y * W]; }
 
+    void screen_edit(const std::string& what, std::pair<int, int> button, Rect r, const std::function<void()>& act);
     void background();
     void world_view();
     void objects();
@@ -316,9 +344,164 @@ void SessionGui::world_view() {
     want_map[76] = 5;
 }
 
-void SessionGui::objects() {}
-void SessionGui::roof() {}
-void SessionGui::lights() {}
+// A barrel inserted (through the type chooser, then with Insert), picked and dragged, turned,
+// tagged, cut and pasted, copied and pasted, cleared and deleted; a potion created in the chest
+// on 12,12; Captain Rolf's statistics, behaviour, schedule and owner.
+void SessionGui::objects() {
+    ASSERT_NO_FATAL_FAILURE(mode("3", {300, 380, 340, 80}));
+    ASSERT_NO_FATAL_FAILURE(view_at(0, 0));
+    // (Square 0,0 of the views 0,0 and 8,0 has no object.)
+    auto deselect = [&] { click_at(cell_x(0), cell_y(0)); };
+    ASSERT_NO_FATAL_FAILURE(edit("insert", [&] {
+        ASSERT_TRUE(opens_dialog([&] {
+            point(cell_x(1), cell_y(1));
+            key("Insert");
+        })) << "no type chooser";
+        type("barrel");
+        answer("Return");
+    }, cell(4, 4), deselect));
+    ASSERT_NO_FATAL_FAILURE(edit("quick insert", [&] {
+        point(cell_x(2), cell_y(2));
+        key("Insert");
+    }, cell(2, 2), deselect));
+    ASSERT_NO_FATAL_FAILURE(edit("drag", [&] { drag(cell_x(2), cell_y(2), cell_x(6), cell_y(2), kView); },
+                                 cell(2, 2, 5, 1), deselect));
+    // The barrel on 6,2 selected: its direction and its tag on the panel.
+    ASSERT_TRUE(changes([&] { click_at(cell_x(6), cell_y(2)); }, 420, 432, 80, 16)) << "barrel not picked";
+    ASSERT_NO_FATAL_FAILURE(edit("turn", [&] { click_at(616 + 6, 289 + 6); }, {580, 274, 56, 48}));
+    ASSERT_NO_FATAL_FAILURE(edit("tag", [&] {
+        ASSERT_TRUE(click_opens_dialog(420 + 20, 432 + 6)) << "no tag question";
+        type("42");
+        answer("Return");
+    }, {420, 432, 80, 16}));
+
+    // Both barrels cut and pasted at 8,0 (on 12,4 and 14,2), copied there and pasted at 0,0,
+    // the copies cleared (a right click on "Clear"), the tagged one on 14,2 deleted.
+    ASSERT_NO_FATAL_FAILURE(edit("cut", [&] { click_at(300 + 12, 336 + 6); }, kView, deselect));
+    ASSERT_NO_FATAL_FAILURE(view_at(8, 0));
+    ASSERT_NO_FATAL_FAILURE(edit("paste of a cut", [&] { click_at(388 + 16, 336 + 6); }, kView, deselect));
+    click_at(340 + 16, 336 + 6);  // Copy
+    ASSERT_NO_FATAL_FAILURE(view_at(0, 0));
+    ASSERT_NO_FATAL_FAILURE(edit("paste of a copy", [&] { click_at(388 + 16, 336 + 6); }, kView, deselect));
+    ASSERT_NO_FATAL_FAILURE(edit("clear", [&] { click_at(444 + 16, 336 + 6, 3); }, kView, deselect));
+    ASSERT_NO_FATAL_FAILURE(view_at(8, 0));
+    ASSERT_NO_FATAL_FAILURE(edit("delete", [&] {
+        ASSERT_TRUE(changes([&] { click_at(cell_x(6), cell_y(2)); }, 420, 432, 80, 16)) << "barrel not picked";
+        key("Delete");
+    }, cell(6, 2), deselect));
+
+    // The property screens: what each changes is seen when it is opened again.
+    ASSERT_NO_FATAL_FAILURE(view_at(12, 12));
+    ASSERT_TRUE(changes([&] { click_at(cell_x(0), cell_y(0)); }, 290, 250, 350, 220)) << "chest not picked";
+    ASSERT_NO_FATAL_FAILURE(screen_edit("pockets", {300, 368}, {144, 80, 144, 288}, [&] {
+        ASSERT_TRUE(click_opens_dialog(384 + 20, 80 + 6)) << "no type chooser";
+        type("potion");
+        answer("Return");
+    }));
+    ASSERT_TRUE(click_opens_dialog(300 + 20, 432 + 6)) << "no tag list";
+    key("Home");  // tag 1, Captain Rolf
+    answer("Return");
+    ASSERT_NO_FATAL_FAILURE(screen_edit("statistics", {372, 368}, {128, 152, 88, 16}, [&] {
+        ASSERT_TRUE(click_opens_dialog(128 + 20, 152 + 6)) << "no number for Health";
+        type("77");
+        answer("Return");
+    }));
+    ASSERT_NO_FATAL_FAILURE(screen_edit("behaviour", {468, 368}, {224, 184, 264, 16}, [&] {
+        ASSERT_TRUE(click_opens_dialog(224 + 20, 184 + 6)) << "no function chooser";
+        key("Down");
+        answer("Return");
+    }));
+    ASSERT_NO_FATAL_FAILURE(screen_edit("schedule", {564, 336}, {144, 80, 208, 304}, [&] {
+        changes([&] { click_at(200, 88 + 12 * 2 + 6); }, 144, 88 + 12 * 2, 200, 12);
+        ASSERT_TRUE(click_opens_dialog(376 + 20, 208 + 6)) << "no time question";
+        type("07:45");
+        answer("Return");
+    }));
+    steps++;  // (choosing the empty entry may be a step of its own)
+    ASSERT_NO_FATAL_FAILURE(edit("owner", [&] {
+        ASSERT_TRUE(click_opens_dialog(32 + 20, 400 + 6, 3)) << "no owner list";
+        key("Down");  // ARIA, after "-"
+        answer("Return");
+    }, {32, 400, 264, 16}));
+}
+
+// An edit on a property screen opened by the button at `button`: `act` changes what r shows
+// there; after Ctrl+Z on the main screen the screen opened again shows r as before, after Ctrl+Y
+// as after.
+void SessionGui::screen_edit(const std::string& what, std::pair<int, int> button, Rect r,
+                             const std::function<void()>& act) {
+    auto open = [&](std::vector<int>* got) {
+        ASSERT_TRUE(changes([&] { click_at(button.first + 20, button.second + 6); }, 300, 250, 300, 150))
+            << what << ": no screen";
+        away();
+        wait_still(r.x, r.y, r.w, r.h);
+        *got = look(r);
+    };
+    auto back = [&] { ASSERT_TRUE(changes([&] { key("Escape"); }, 300, 250, 300, 150)) << what << ": no way back"; };
+    std::vector<int> before, after, now;
+    ASSERT_NO_FATAL_FAILURE(open(&before));
+    act();
+    ASSERT_NO_FATAL_FAILURE(back());
+    ASSERT_NO_FATAL_FAILURE(open(&after));
+    ASSERT_NE(after, before) << what << ": nothing changed";
+    ASSERT_NO_FATAL_FAILURE(back());
+    key("ctrl+z");
+    ASSERT_NO_FATAL_FAILURE(open(&now));
+    if (now != before) keep_shot();
+    EXPECT_EQ(now, before) << what << ": Ctrl+Z did not take it back";
+    ASSERT_NO_FATAL_FAILURE(back());
+    key("ctrl+y");
+    ASSERT_NO_FATAL_FAILURE(open(&now));
+    if (now != after) keep_shot();
+    EXPECT_EQ(now, after) << what << ": Ctrl+Y did not bring it back";
+    ASSERT_NO_FATAL_FAILURE(back());
+    steps++;
+}
+
+// Roof tile 2 on the left button, 3 on the right, at the view 40,0: a square painted with each,
+// the view cut (C) and pasted at 44,0 (V), the view filled with the left tile.
+void SessionGui::roof() {
+    ASSERT_NO_FATAL_FAILURE(mode("4", {32, 400, 576, 32}));
+    ASSERT_NO_FATAL_FAILURE(view_at(40, 0));
+    ASSERT_TRUE(changes([&] { click_at(strip_x(2), STRIP_Y, 1); }, 400, 192, 32, 32)) << "L well";
+    ASSERT_TRUE(changes([&] { click_at(strip_x(3), STRIP_Y, 3); }, 448, 192, 32, 32)) << "R well";
+    ASSERT_NO_FATAL_FAILURE(edit("roof left", [&] { click_at(cell_x(1), cell_y(1), 1); }, cell(1, 1)));
+    layer_at(want_roof, 41, 1) = 2;
+    ASSERT_NO_FATAL_FAILURE(edit("roof right", [&] { click_at(cell_x(2), cell_y(1), 3); }, cell(2, 1)));
+    layer_at(want_roof, 42, 1) = 3;
+    key("c");
+    ASSERT_NO_FATAL_FAILURE(view_at(44, 0));
+    ASSERT_NO_FATAL_FAILURE(edit("roof paste", [&] { key("v"); }, kView));
+    std::string was = want_roof;
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) layer_at(want_roof, 44 + c, r) = layer_at(was, 40 + c, r);
+    ASSERT_NO_FATAL_FAILURE(view_at(48, 8));
+    ASSERT_NO_FATAL_FAILURE(edit("roof fill", [&] { click_at(300 + 30, 348 + 6); }, kView));
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) layer_at(want_roof, 48 + c, 8 + r) = 2;
+}
+
+// Light 1 on the left button at the view 40,16: a square painted, the view filled, cut (C) and
+// pasted at 48,16 (V); each display tab changes the view.
+void SessionGui::lights() {
+    ASSERT_NO_FATAL_FAILURE(mode("5", {32, 400, 576, 32}));
+    ASSERT_NO_FATAL_FAILURE(view_at(40, 16));
+    ASSERT_TRUE(changes([&] { click_at(strip_x(1), STRIP_Y); }, 400, 192, 32, 32)) << "L well";
+    ASSERT_NO_FATAL_FAILURE(edit("light", [&] { click_at(cell_x(3), cell_y(3)); }, cell(2, 2, 3, 3)));
+    layer_at(want_light, 43, 19) = 1;
+    key("c");
+    ASSERT_NO_FATAL_FAILURE(view_at(48, 16));
+    ASSERT_NO_FATAL_FAILURE(edit("light paste", [&] { key("v"); }, kView));
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) layer_at(want_light, 48 + c, 16 + r) = layer_at(want_light, 40 + c, 16 + r);
+    ASSERT_NO_FATAL_FAILURE(view_at(40, 24));
+    ASSERT_NO_FATAL_FAILURE(edit("light fill", [&] { click_at(300 + 30, 348 + 6); }, kView));
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) layer_at(want_light, 40 + c, 24 + r) = 1;
+    // "Off", "On ", "Preview Light" and back to "1/2".
+    for (auto [tx, ty] : {std::pair{486, 104}, {566, 104}, {486, 136}, {526, 104}})
+        ASSERT_TRUE(changes([&] { click_at(tx + 12, ty + 6); }, 32, 72, 256, 256)) << "tab at " << tx << "," << ty;
+}
 
 TEST_F(SessionGui, EveryModeWithUndoAndRedoAndNoSanitizerReport) {
 #ifdef ED_SANITIZED
@@ -340,8 +523,31 @@ TEST_F(SessionGui, EveryModeWithUndoAndRedoAndNoSanitizerReport) {
     EXPECT_EQ(slurp(demo + "0001.mz2"), want_roof);
     EXPECT_EQ(slurp(demo + "0001.mz3"), want_light);
 
+    std::string mz1 = slurp(demo + "0001.mz1");
+    EXPECT_NE(mz1.find("\t\ttype barrel\n\t\tat 12 4\n"), std::string::npos) << mz1;
+    EXPECT_EQ(occurrences(mz1, "\t\ttype barrel\n"), occurrences(mz1_1, "\t\ttype barrel\n") + 1) << mz1;
+    EXPECT_EQ(mz1.find("\t\ttag 42\n"), std::string::npos) << mz1;
+    EXPECT_EQ(occurrences(mz1, "\t\ttype potion\n"), occurrences(mz1_1, "\t\ttype potion\n") + 1) << mz1;
+    std::string rolf = object_with(mz1, "\t\tname Captain Rolf\n");
+    EXPECT_NE(rolf.find("\t\tstats->hp 77\n"), std::string::npos) << rolf;
+    EXPECT_NE(rolf.find("\t\tfuncs->use cart_use\n"), std::string::npos) << rolf;
+    EXPECT_NE(rolf.find("\t\tschedule 7 45 "), std::string::npos) << rolf;
+    int aria = object_number(object_with(mz1, "\t\tname Aria\n"));
+    EXPECT_NE(rolf.find("\t\tstats->owner " + std::to_string(aria) + "\n"), std::string::npos) << rolf;
+
+    // Ctrl+O: map 2 opened, painted, undone and redone, saved on the way back to map 1 ("Save").
+    ASSERT_NO_FATAL_FAILURE(open_map(2, "Down", ""));
+    ASSERT_NO_FATAL_FAILURE(mode("2", {32, 400, 576, 32}));
+    ASSERT_NO_FATAL_FAILURE(view_at(0, 0));
+    ASSERT_NO_FATAL_FAILURE(edit("paint on map 2", [&] { click_at(cell_x(2), cell_y(2)); }, cell(2, 2)));
+    steps--;  // (map 2's history)
+    ASSERT_NO_FATAL_FAILURE(open_map(1, "Up", "Save the changes to map 2?"));
+    std::string want2 = map2;
+    set_tile(want2, 2, 2, 3);
+    EXPECT_EQ(slurp(demo + "0002.map"), want2);
+
     // Every step undone: the exit's save writes the demo's own files.
-    for (int i = 0; i < steps + 3; i++) key("ctrl+z");
+    for (int i = 0; i < steps + 10; i++) key("ctrl+z");
     ASSERT_NO_FATAL_FAILURE(quit_saving());
     EXPECT_EQ(wait_exit(120), 0) << boot_log() << out() << err() << reports();
     EXPECT_EQ(slurp(demo + "0001.map"), map1);
