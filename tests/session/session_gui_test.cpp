@@ -256,6 +256,25 @@ void SessionGui::background() {
     for (int r = 0; r < 2; r++)
         for (int c = 0; c < 2; c++) want_tile(4 + c, 5 + r, tile_at(want_map, c, r));
 
+    // Squares 0,3 .. 2,3 selected and moved down a square (Alt+Down), then cut (Ctrl+X).
+    ASSERT_NO_FATAL_FAILURE(edit("move", [&] {
+        drag(cell_x(0), cell_y(3), cell_x(2), cell_y(3), kView, "shift");
+        ASSERT_TRUE(comes_up("3 x 1")) << "no selection";
+        key("alt+Down");
+        key("ctrl+d");
+    }, cell(0, 3, 3, 2)));
+    for (int c = 0; c < 3; c++) {
+        want_tile(c, 4, tile_at(want_map, c, 3));
+        want_tile(c, 3, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(edit("cut of a selection", [&] {
+        drag(cell_x(0), cell_y(4), cell_x(2), cell_y(4), kView, "shift");
+        ASSERT_TRUE(comes_up("3 x 1")) << "no selection";
+        key("ctrl+x");
+        key("ctrl+d");
+    }, cell(0, 4, 3, 1)));
+    want_block(0, 4, 3, 1, 0);
+
     // The prefab: the view's 8 x 8 squares into prefab.dat (C), stamped at 8,0 (V).
     key("c");
     const std::string prefab = work + "/prefab.dat";
@@ -401,6 +420,11 @@ void SessionGui::objects() {
     ASSERT_TRUE(click_opens_dialog(300 + 20, 432 + 6)) << "no tag list";
     key("Home");  // tag 1, Captain Rolf
     answer("Return");
+    // RESET: his template's settings (his name goes, his tag stays).
+    ASSERT_NO_FATAL_FAILURE(edit("reset", [&] {
+        ASSERT_TRUE(click_opens_dialog(556 + 16, 368 + 6)) << "no RESET question";
+        answer("y");
+    }, {32, 360, 264, 16}));
     ASSERT_NO_FATAL_FAILURE(screen_edit("statistics", {372, 368}, {128, 152, 88, 16}, [&] {
         ASSERT_TRUE(click_opens_dialog(128 + 20, 152 + 6)) << "no number for Health";
         type("77");
@@ -528,7 +552,9 @@ TEST_F(SessionGui, EveryModeWithUndoAndRedoAndNoSanitizerReport) {
     EXPECT_EQ(occurrences(mz1, "\t\ttype barrel\n"), occurrences(mz1_1, "\t\ttype barrel\n") + 1) << mz1;
     EXPECT_EQ(mz1.find("\t\ttag 42\n"), std::string::npos) << mz1;
     EXPECT_EQ(occurrences(mz1, "\t\ttype potion\n"), occurrences(mz1_1, "\t\ttype potion\n") + 1) << mz1;
-    std::string rolf = object_with(mz1, "\t\tname Captain Rolf\n");
+    EXPECT_EQ(mz1.find("Captain Rolf"), std::string::npos) << mz1;
+    std::string rolf = object_with(mz1, "\t\ttag 1\n");
+    EXPECT_NE(rolf.find("\t\ttype guard\n\t\tat 15 20\n"), std::string::npos) << rolf;
     EXPECT_NE(rolf.find("\t\tstats->hp 77\n"), std::string::npos) << rolf;
     EXPECT_NE(rolf.find("\t\tfuncs->use cart_use\n"), std::string::npos) << rolf;
     EXPECT_NE(rolf.find("\t\tschedule 7 45 "), std::string::npos) << rolf;
@@ -546,14 +572,22 @@ TEST_F(SessionGui, EveryModeWithUndoAndRedoAndNoSanitizerReport) {
     set_tile(want2, 2, 2, 3);
     EXPECT_EQ(slurp(demo + "0002.map"), want2);
 
-    // Every step undone: the exit's save writes the demo's own files.
+    // Every step of map 1 undone: F2 writes the demo's own files. Then map 2 once more, its
+    // paint undone, and the exit's save writes its own files; map 1, put aside with its history,
+    // is freed at the exit with everything its steps keep.
     for (int i = 0; i < steps + 10; i++) key("ctrl+z");
-    ASSERT_NO_FATAL_FAILURE(quit_saving());
-    EXPECT_EQ(wait_exit(120), 0) << boot_log() << out() << err() << reports();
+    ASSERT_NO_FATAL_FAILURE(save_map(1));
     EXPECT_EQ(slurp(demo + "0001.map"), map1);
     EXPECT_EQ(slurp(demo + "0001.mz1"), mz1_1);
     EXPECT_EQ(slurp(demo + "0001.mz2"), roof1);
     EXPECT_EQ(slurp(demo + "0001.mz3"), light1);
+    ASSERT_NO_FATAL_FAILURE(open_map(2, "Down", ""));
+    key("2");  // (the Background mode, kept from map 1)
+    away();
+    ASSERT_TRUE(changes([&] { key("ctrl+z"); }, 96, 136, 32, 32)) << "map 2's paint not undone";
+    ASSERT_NO_FATAL_FAILURE(quit_saving());
+    EXPECT_EQ(wait_exit(120), 0) << boot_log() << out() << err() << reports();
+    EXPECT_EQ(slurp(demo + "0002.map"), map2);
     EXPECT_EQ(reports(), "");
 }
 
