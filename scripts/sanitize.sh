@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ (or
 # $SANITIZE_BUILD_DIR) and runs every test that needs no X display (ctest label "gui" excluded)
-# with leak checking on. Any memory error, leak or undefined behaviour fails its test. Exits
-# non-zero on any failure.
+# with leak checking on; then the session of the sanitized editor in Xvfb through every mode
+# (label "sanitized-gui"), which fails on any report the editor's sanitizers write. Any memory
+# error, leak or undefined behaviour fails its test. Exits non-zero on any failure.
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
@@ -18,3 +19,5 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stac
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS UBSAN_OPTIONS
 ctest --output-on-failure -j "$JOBS" --timeout 600 -LE gui
+# (The editor of the session writes its reports to files of its own, which the test reads.)
+ctest --output-on-failure --timeout 900 -L sanitized-gui
