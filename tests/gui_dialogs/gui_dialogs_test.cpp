@@ -352,7 +352,7 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     EXPECT_EQ(results(out()), "clicked 130 110 1\ndone\n");
 }
 
-// A notice of short lines is 200 pixels wide (100 x 98 around the centre). Dragged by its title bar
+// A notice of short lines is 200 x 98 pixels, in the middle of the screen. Dragged by its title bar
 // it stays on the screen: to the bottom right corner and back to the top left one.
 TEST_F(Dialogs, ANoticeIsDraggedOnlyWithinTheScreen) {
     start(kProbe, {"short", "-VideoMode", "32"});
