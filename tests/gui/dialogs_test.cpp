@@ -241,6 +241,7 @@ TEST_F(Dialogs, PreviewPicker) {
         std::vector<int> keys;
         const char* want;
         std::vector<std::string> seen;  // name:exact at each redraw
+        const char* start = "APPLE";
     } cases[] = {
         {{ch('b'), kEnter, kTab, kEnter}, "BANANA", {"APPLE:1", "B:0", "B:0", "BANANA:1"}},
         {{scan(KEY_END), scan(KEY_UP), scan(KEY_DOWN), scan(KEY_DOWN), kEnter}, "CHERRY",
@@ -251,12 +252,14 @@ TEST_F(Dialogs, PreviewPicker) {
          {"APPLE:1", "C:0", "CH:0", "CHE:0", "CHER:0", "CHERR:0", "CHERRY:1", "CHERRY:1"}},
         {{ch('z'), kTab, kEsc}, "", {"APPLE:1", "Z:0", "CHERRY:1"}},
         {{kBackspace, kBackspace, kEnter, kEsc}, "", {"APPLE:1", "APPL:0", "APP:0", "APP:0"}},
+        // A name longer than every name of the list is cut to the longest one's length.
+        {{kBackspace, kEnter}, "APPLE", {"APPLES:0", "APPLE:1"}, "APPLESAUCE"},
     };
     // 6-letter names, a 5-letter prompt: the dialog is 6 x 8 + 158 + 40 + 10 = 256 x 112.
     int dx = (640 - 256) / 2, dy = (480 - 112) / 2;
     for (const Case& c : cases) {
-        char name[16] = "apple";
-        strcpy(name, "APPLE");
+        char name[16];
+        strcpy(name, c.start);
         previews.clear();
         type(c.keys);
         InputNameFromListWithFunc(-1, -1, "Pick:", 2, names, 1, name, 40, 30, record_preview);

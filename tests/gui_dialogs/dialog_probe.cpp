@@ -4,12 +4,14 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "editor/editor.h"
 #include "media/dialogs.h"
 #include "media/gui/igui.h"
 #include "media/media.h"
+#include "platform/bgui/bgui.h"
 #include "support/support.h"
 
 namespace {
@@ -102,6 +104,24 @@ int main(int argc, char** argv) {
         say("= %s\n", "READY");
         InputFileName(-1, -1, "Pick a file", 64, file);
         say("= file %s\n", file);
+    } else if (!strcmp(scenario, "short")) {
+        say("= %s\n", "READY");
+        Notify(-1, -1, "No items in list!", "Ooops, my bad");
+        say("= %s\n", "notified");
+    } else if (!strcmp(scenario, "select")) {
+        // The kit's file selector on the folder PROBE_FOLDER with the extension filter PROBE_EXT,
+        // opened again after every file chosen until it is cancelled: each chosen file's name.
+        const char* folder = getenv("PROBE_FOLDER");
+        const char* ext = getenv("PROBE_EXT");
+        say("= %s\n", "READY");
+        for (;;) {
+            char file[1024];
+            snprintf(file, sizeof file, "%s/", folder ? folder : ".");
+            if (!bgui_file_select("Pick a file", file, ext, sizeof file)) break;
+            const char* slash = strrchr(file, '/');
+            say("= chose %s\n", slash ? slash + 1 : file);
+        }
+        say("= %s\n", "cancelled");
     } else {
         fprintf(stderr, "unknown scenario %s\n", scenario);
         return 2;

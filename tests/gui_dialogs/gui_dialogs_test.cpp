@@ -1,7 +1,9 @@
 // The dialogs and the toolkit with real keys and clicks in Xvfb: what each answers, and the
 // editor's screen back as it was afterwards.
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -36,6 +38,21 @@ protected:
             if (img.count(x0, y0, c, c, {0, 0, 128}, 8) < c * c - 256 * scale * scale) return false;
         }
         return img.count(win_x, win_y, W, H, {0, 0, 128}, 8) < W * H - 1000;
+    }
+    // A window of the kit at (x, y), w x h, over the blue screen: its raised rim (light left and
+    // top, dark right and bottom) on its edges, the blue screen just outside them.
+    bool kit_window_at(int x, int y, int w, int h) {
+        edh::Image img = screenshot();
+        if (!img.ok()) return false;
+        auto is = [&](int px, int py, Rgb c) {
+            Rgb p = pixel(img, px, py);
+            return std::abs(p.r - c.r) <= 8 && std::abs(p.g - c.g) <= 8 && std::abs(p.b - c.b) <= 8;
+        };
+        const Rgb light{208, 208, 208}, dark{0, 0, 0}, blue{0, 0, 128};
+        int mx = x + w / 2, my = y + h / 2;
+        return is(x, my, light) && is(mx, y, light) && is(x + w - 1, my, dark) && is(mx, y + h - 1, dark) &&
+               (x == 0 || is(x - 1, my, blue)) && (y == 0 || is(mx, y - 1, blue)) &&
+               (x + w == 640 || is(x + w, my, blue)) && (y + h == 480 || is(mx, y + h, blue));
     }
     // Pixels of the window that differ between two pictures.
     int differing(const edh::Image& a, const edh::Image& b) {
@@ -129,6 +146,8 @@ TEST_F(Dialogs, ListDialogStartsOnTheNameAndCancelKeepsIt) {
     EXPECT_EQ(run("list", {"Down", "Return"}), "name CHERRY\n");
     EXPECT_EQ(run("list", {"Return"}), "name BANANA\n");
     EXPECT_EQ(run("list", {"Down", "Escape"}), "name banana\n");
+    // Cancel, at (364, 284) to (463, 299), keeps it too.
+    EXPECT_EQ(run("list", {}, 414, 292), "name banana\n");
 }
 
 TEST_F(Dialogs, ListKeepsTheKeysWhenThePointerMovesOffIt) {
@@ -182,6 +201,51 @@ TEST_F(Dialogs, FileSelectorAnswersRelativeToTheProject) {
               std::string::npos)
         << log;
     EXPECT_EQ(run("file", {"Escape"}, -1, -1, {}, {"-project", "demo"}), "file \n");
+    // Cancel, at (408, 160) to (503, 175), leaves the name empty too.
+    EXPECT_EQ(run("file", {}, 456, 168, {}, {"-project", "demo"}), "file \n");
+}
+
+// The selector lists "../", the folders, then the files that have one of the filter's extensions
+// (in any case), each group in byte order, not in the folder's own order.
+TEST_F(Dialogs, FileSelectorListsTheMatchingFilesSorted) {
+    // A folder whose own order of these files is not sorted (another set of names until it is so).
+    std::string folder;
+    std::vector<std::string> want;
+    for (int k = 0; k < 20 && folder.empty(); k++) {
+        std::string n = std::to_string(k), f = "pick" + n;
+        want = {"B" + n + ".MAP", "a" + n + ".map", "c" + n + ".Map", "e" + n + ".mz1"};
+        for (const std::string& name : want) write_file(f + "/" + name, "x");
+        for (const std::string& name : {"d" + n + ".txt", "f" + n, "K" + n + "/x", "m" + n + "/x"}) write_file(f + "/" + name, "x");
+        std::vector<std::string> own;
+        if (DIR* d = opendir((work + "/" + f).c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::find(want.begin(), want.end(), e->d_name) != want.end()) own.push_back(e->d_name);
+            closedir(d);
+        }
+        if (own != want) folder = f;
+    }
+    ASSERT_FALSE(folder.empty()) << "every folder lists these files sorted: the test cannot see the sort";
+    extra_env = {"PROBE_FOLDER=" + folder, "PROBE_EXT=map;mz1"};
+    start(kProbe, {"select", "-VideoMode", "32"});
+    ASSERT_TRUE(wait_window()) << out() << err();
+    ASSERT_TRUE(wait_stdout("= READY")) << out();
+    mouse_move(630, 470);  // off the selector: the keys stay with the field and the list
+    // Tab to the list, Home to its first entry "../", past the two folders to the file.
+    for (size_t j = 0; j < want.size(); j++) {
+        key("Tab");
+        key("Home");
+        for (size_t i = 0; i < 3 + j; i++) key("Down");
+        key("Return");
+        ASSERT_TRUE(wait_until([&] { return results(out()).find(want[j]) != std::string::npos; }, 20))
+            << "file " << j << ": " << out();
+    }
+    key("Escape");
+    ASSERT_TRUE(wait_stdout("= AFTER")) << out();
+    key("q");
+    EXPECT_EQ(wait_exit(), 0) << err();
+    std::string chosen;
+    for (const std::string& name : want) chosen += "chose " + name + "\n";
+    EXPECT_EQ(results(out()), chosen + "cancelled\n");
 }
 
 TEST_F(Dialogs, FileSelectorWithTheMouseAtScale1And2) {
@@ -286,6 +350,35 @@ TEST_F(Dialogs, ToolkitClickAndKeyBinding) {
     EXPECT_EQ(wait_exit(), 0) << err();
     // The click is read at the pixel under the pointer's tip.
     EXPECT_EQ(results(out()), "clicked 130 110 1\ndone\n");
+}
+
+// A notice of short lines is 200 x 98 pixels, in the middle of the screen. Dragged by its title bar
+// it stays on the screen: to the bottom right corner and back to the top left one.
+TEST_F(Dialogs, ANoticeIsDraggedOnlyWithinTheScreen) {
+    start(kProbe, {"short", "-VideoMode", "32"});
+    ASSERT_TRUE(wait_window()) << out() << err();
+    ASSERT_TRUE(wait_stdout("= READY")) << out();
+    ASSERT_TRUE(wait_until([&] { return kit_window_at(220, 191, 200, 98); }, 10)) << "not 200 x 98 in the centre";
+    // The notice at (x, y) is held 6 pixels below its top edge and dragged to the pointer position
+    // (to_x, to_y); it is to end at (at_x, at_y).
+    auto drag = [&](int x, int y, int to_x, int to_y, int at_x, int at_y) {
+        mouse_move(x + 100, y + 6);
+        edh::run_shell("DISPLAY=" + display + " xdotool mousedown 1", 5);
+        // A first step shows that the drag has begun, then the long way.
+        mouse_move(x + 100 + (to_x > x ? 10 : -10), y + 6);
+        bool moving = wait_until([&] { return !kit_window_at(x, y, 200, 98); }, 10);
+        mouse_move(to_x, to_y);
+        bool there = moving && wait_until([&] { return kit_window_at(at_x, at_y, 200, 98); }, 10);
+        edh::run_shell("DISPLAY=" + display + " xdotool mouseup 1", 5);
+        return there;
+    };
+    EXPECT_TRUE(drag(220, 191, 630, 470, 440, 382)) << "not at the bottom right corner";
+    EXPECT_TRUE(drag(440, 382, 5, 5, 0, 0)) << "not at the top left corner";
+    key("Return");
+    EXPECT_TRUE(wait_stdout("= AFTER")) << out() << err();
+    key("q");
+    EXPECT_EQ(wait_exit(), 0) << err();
+    EXPECT_EQ(results(out()), "notified\n");
 }
 
 // Return presses the button under the pointer; with the pointer moved off the buttons (which takes

@@ -118,6 +118,28 @@ TEST_F(MediaProbe, KeyRingKeepsFourKeysInOrderAndDropsTheRest) {
     EXPECT_EQ(results(out()), "abcd..|q 17 1\n");
 }
 
+// The input queue holds 512 events: keys typed past that are dropped, the oldest kept in order.
+TEST_F(MediaProbe, AFullInputQueueKeepsTheOldestEvents) {
+    start(kProbe, {"fullqueue", "-VideoMode", "16"});
+    EXPECT_EQ(wait_exit(), 0) << err();
+    EXPECT_EQ(results(out()), "read 512 in order 1\n");
+}
+
+// Keys read from between mouse buttons leave the presses and releases in their order, and a key
+// typed with Shift held is read with Shift.
+TEST_F(MediaProbe, KeysTakenFromBetweenClicksLeaveTheClicksInOrder) {
+    start(kProbe, {"queue", "-VideoMode", "16"});
+    ASSERT_TRUE(wait_window()) << err();
+    ASSERT_TRUE(wait_stdout("= READY")) << out();
+    mouse_move(320, 240);
+    key("a");
+    click();
+    key("shift+b");
+    click();
+    EXPECT_EQ(wait_exit(), 0) << err();
+    EXPECT_EQ(results(out()), "READY\nkeys a:0 B:1 events PRPR\n");
+}
+
 TEST_F(MediaProbe, TwoScreenshotsNeverOverwrite) {
     struct Case {
         std::vector<std::string> existing;

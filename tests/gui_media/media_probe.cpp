@@ -75,6 +75,41 @@ int main(int argc, char** argv) {
         term_media();
         return 0;
     }
+    if (!strcmp(scenario, "fullqueue")) {
+        // More keys than the input queue holds, then read back: how many, and whether they are the
+        // first ones in the order typed.
+        const int typed = 600;
+        for (int i = 0; i < typed; i++) simulate_keypress('a' + i % 26);
+        int n = 0;
+        bool in_order = true;
+        while (keypressed()) {
+            in_order = in_order && (readkey() & 0xff) == 'a' + n % 26;
+            n++;
+        }
+        printf("= read %d in order %d\n", n, in_order);
+        term_media();
+        return 0;
+    }
+    if (!strcmp(scenario, "queue")) {
+        // Keys and mouse buttons typed in Xvfb (a, a click, Shift+b, a click): the key ring takes
+        // the keys (a key with Shift flagged), then the queue gives the presses and releases that
+        // were waiting in front of and between them, in order.
+        say("= READY\n");
+        double end = seconds() + 30;
+        while (kob_events_waiting() < 6 && seconds() < end) usleep(10000);
+        usleep(200000);  // anything more that comes would be wrong
+        printf("= keys");
+        for (int i = 0; i < 2; i++) {
+            int32_t k = kob_keyring_step();
+            printf(" %c:%d", k ? (char)(k & 0xff) : '.', (k & 0x8000) != 0);
+        }
+        printf(" events ");
+        KobEvent e;
+        while (kob_next_event(&e)) printf("%c", e.kind == KOB_PRESS ? 'P' : e.kind == KOB_RELEASE ? 'R' : 'K');
+        printf("\n");
+        term_media();
+        return 0;
+    }
     if (!strcmp(scenario, "shots")) {
         clear_to_color(swapscreen, makecol(0, 0, 255));
         BMPshot();

@@ -3,7 +3,10 @@
 #include "tests/images/img_fixture.h"
 #include "resources/img_internal.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -276,6 +279,39 @@ TEST_P(CacheNames, AnUnwritableCacheOnlyCostsTheCaching) {
     snprintf(imgcachedir, sizeof imgcachedir, "%s/plainfile/c.16/", dir.c_str());
     EXPECT_EQ(load("p.cel"), decoded("p.cel"));
     EXPECT_EQ(read_bytes(dir + "/plainfile"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A cache entry that cannot be written whole (the disk full; here a child process under a file size
+// limit) is removed at once, and the picture is shown all the same; the next load writes it whole.
+TEST_P(CacheNames, AnEntryThatCannotBeWrittenWholeIsRemoved) {
+    put("big.cel", picture(60, 40, 3, 1));
+    const std::vector<uint8_t> want = decoded("big.cel");
+    ASSERT_GT(want.size(), 2000u);
+    const std::string entry = cachedir + "big.cel";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
+        struct rlimit limit = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int status = 3;
+        try {
+            int corner = 0;
+            RLE_SPRITE* s = load_cached_sprite("big.cel", &corner);
+            status = s && sprite_bytes(s, corner) == want ? 0 : 1;
+        } catch (...) {
+            status = 2;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the picture was not shown as decoded";
+    struct stat st;
+    EXPECT_NE(stat(entry.c_str(), &st), 0) << "a half-written cache entry of " << st.st_size << " bytes was left";
+    EXPECT_EQ(load("big.cel"), want);
+    EXPECT_EQ(read_bytes(entry), want);
 }
 
 TEST_P(CacheNames, MissingAndUnknownPicturesPanic) {

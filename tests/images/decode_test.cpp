@@ -2,9 +2,11 @@
 // dispatch by name, light maps, and the damaged files that must end in a panic naming the file.
 #include "tests/images/img_fixture.h"
 
+#include <jpeglib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -137,6 +139,63 @@ TEST_P(ImageTest, JpegGreyZeroIsTransparentColourBlackIsOpaque) {
         for (int x = 0; x < 16; x++) ASSERT_EQ(getpixel(k.b, x, y), black_colour) << x << "," << y;
 }
 
+// A CMYK JPEG file of 16 x 16 in four flat 8 x 8 blocks of inks (c, m, y, k each 0 or 255): no ink,
+// black ink, cyan ink, yellow ink. Adobe's files (with the Adobe marker) hold every ink inverted
+// (255 = no ink); others hold them as they are.
+const uint8_t kInks[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}, {0, 0, 255, 0}};
+const uint8_t kInkColours[4][3] = {{255, 255, 255}, {0, 0, 0}, {0, 255, 255}, {255, 255, 0}};
+
+std::vector<uint8_t> cmyk_jpeg(bool adobe) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    c.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    uint8_t row[16 * 4];
+    while (c.next_scanline < 16) {
+        for (int x = 0; x < 16; x++)
+            for (int i = 0; i < 4; i++) {
+                uint8_t ink = kInks[(c.next_scanline / 8) * 2 + x / 8][i];
+                row[x * 4 + i] = adobe ? 255 - ink : ink;
+            }
+        JSAMPROW r = row;
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> bytes(mem, mem + size);
+    free(mem);
+    return bytes;
+}
+
+TEST_P(ImageTest, CmykJpegInksWithAndWithoutAdobesMarker) {
+    for (bool adobe : {true, false}) {
+        std::vector<uint8_t> file = cmyk_jpeg(adobe);
+        const uint8_t marker[] = {0xff, 0xee, 0x00, 0x0e, 'A', 'd', 'o', 'b', 'e'};  // APP14 "Adobe"
+        ASSERT_EQ(std::search(file.begin(), file.end(), marker, marker + sizeof marker) != file.end(), adobe);
+        write_bytes(dir + "/c.jpg", file);
+        BitmapHolder bmp(iload_bitmap((dir + "/c.jpg").c_str()));
+        ASSERT_NE(bmp.b, nullptr);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const uint8_t* rgb = kInkColours[(y / 8) * 2 + x / 8];
+                int want = makecol_depth(kob_bpp, rgb[0], rgb[1], rgb[2]);
+                if (kob_bpp == 8 && want == 0) want = 1;
+                ASSERT_EQ(getpixel(bmp.b, x, y), want) << (adobe ? "Adobe's file at " : "plain file at ") << x << "," << y;
+            }
+    }
+}
+
 TEST_P(ImageTest, LightMapKeepsRawPixelValuesAtEightBits) {
     uint8_t pal[768];
     memset(pal, 7, sizeof pal);
@@ -151,6 +210,46 @@ TEST_P(ImageTest, LightMapKeepsRawPixelValuesAtEightBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ImageTest, ::testing::ValuesIn(kDepths));
+
+// At 8 bits the screen palette's mapping may give an opaque colour index 0, the mask: the editor's
+// grey ramp does so for black. Such a pixel takes index 1 instead, in every format; only what the
+// file marks transparent becomes index 0.
+TEST(EightBits, AnOpaqueColourMappedToTheMaskTakesIndexOne) {
+    img_test_init();
+    img_set_depth(8);
+    static RGB_MAP mapping;
+    for (int r = 0; r < 32; r++)
+        for (int g = 0; g < 32; g++)
+            for (int b = 0; b < 32; b++) mapping.data[r][g][b] = r + g + b == 0 ? 0 : 7;
+    RGB_MAP* saved = rgb_map;
+    rgb_map = &mapping;
+    std::string dir = scratch_dir();
+
+    // Left half black, right half white; the CEL's first row is its index 0 (transparent).
+    uint8_t pal[768] = {0};
+    const uint8_t entries[3][3] = {{63, 63, 63}, {0, 0, 0}, {63, 63, 63}};
+    memcpy(pal, entries, sizeof entries);
+    std::vector<uint8_t> index(16 * 16), rgb(16 * 16 * 3);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            index[y * 16 + x] = y == 0 ? 0 : x < 8 ? 1 : 2;
+            memset(&rgb[(y * 16 + x) * 3], x < 8 ? 0 : 255, 3);
+        }
+    write_bytes(dir + "/a.cel", imgenc::cel(16, 16, index.data(), pal));
+    write_bytes(dir + "/a.pcx", imgenc::pcx24(16, 16, rgb.data()));
+    write_bytes(dir + "/a.jpg", imgenc::jpeg(16, 16, 3, rgb.data(), 95));
+    for (const char* name : {"a.cel", "a.pcx", "a.jpg"}) {
+        BitmapHolder bmp(iload_bitmap((dir + "/" + name).c_str()));
+        ASSERT_NE(bmp.b, nullptr) << name;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                int want = y == 0 && name[2] == 'c' ? 0 : x < 8 ? 1 : 7;
+                EXPECT_EQ(getpixel(bmp.b, x, y), want) << name << " at " << x << "," << y;
+            }
+    }
+    rgb_map = saved;
+    remove_tree(dir);
+}
 
 // ---------------------------------------------------------------- dispatch by name
 

@@ -215,6 +215,32 @@ TEST_F(SaveUnit, AFailureAtAnyStepLeavesOneWholeSet) {
     }
 }
 
+// A save after one that failed half done and could not be undone (the disk full from some step on)
+// finishes that one first. Here the disk still takes no new file: the second save fails before it
+// touches anything, and the folder holds wholly the first save's set.
+TEST_F(SaveUnit, ASaveAfterOneLeftHalfDoneFinishesThatOneFirst) {
+    int pending = 0;
+    for (int n = 1; n <= steps; n++) {
+        std::string when = "every step from " + std::to_string(n);
+        edited_map_over_old_files();
+        inject(Fault::from_then_on, n);
+        SaveMapFiles(1);
+        ifile_fault_hook = nullptr;
+        if (!MapSavePending()) continue;
+        pending++;
+        edtest::clear_captured();
+        ifile_fault_hook = [](const char* op, const char*) { return strcmp(op, "create") == 0 ? ENOSPC : 0; };
+        EXPECT_EQ(SaveMapFiles(1), 0) << when;
+        ifile_fault_hook = nullptr;
+        EXPECT_EQ(out(), "The interrupted save of map 1 was completed.\n") << when;
+        EXPECT_EQ(std::string(MapSaveError()).rfind("cannot write tst/tst0001.", 0), 0u) << when << ": " << MapSaveError();
+        EXPECT_FALSE(MapSavePending()) << when;
+        EXPECT_EQ(differences(snapshot("tst"), new_all), "") << when;
+        EXPECT_TRUE(next_start(when)) << when;
+    }
+    EXPECT_GT(pending, 0);
+}
+
 TEST_F(SaveUnit, TheBackupIsNeverLostWhenTheObjectFileCannotBeReplaced) {
     // Every rename that puts a new file in place fails in turn.
     for (const char* ext : {".map", ".mz1", ".bak", ".mz2", ".mz3"}) {

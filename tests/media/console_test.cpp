@@ -130,14 +130,20 @@ TEST(FontRegistry, SlotsOneToSixteen) {
 
 }  // namespace
 
-// A console asked for more columns than a line holds keeps to the line's length.
+// A console asked for more columns than a line holds keeps to the line's length: a longer text
+// goes on the next line, none of it lost.
 TEST(ConsoleSize, ColumnsAreCutToTheLinesLength) {
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(16);
     if (!swapscreen) swapscreen = create_bitmap(640, 480);
     kobcon_init(0, 0, 100000, 6);
     kobcon_printf("%s", std::string(300, 'z').c_str());
-    for (int i = 0; i < kobcon_lines(); i++) EXPECT_LE(strlen(kobcon_line_text(i)), 255u) << i;
+    std::vector<std::string> written;
+    for (int i = 0; i < kobcon_lines(); i++) {
+        EXPECT_LE(strlen(kobcon_line_text(i)), 255u) << i;
+        if (kobcon_line_text(i)[0]) written.push_back(kobcon_line_text(i));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{std::string(255, 'z'), std::string(45, 'z')}));
     kobcon_term();
     vash_reset_for_tests();
 }

@@ -338,6 +338,31 @@ TEST_F(Objects, MemberCodesNameTheFields) {
 
 namespace {
 
+// An object put back into a state it had is in that state again, also when its behaviours come
+// back in a new record (its records dropped meanwhile, and the old record's memory taken by
+// something else): their names aim at the new record's own slots, and the state compares equal
+// to the one it was put into.
+TEST_F(Objects, AnObjectPutBackIntoAStateIsInThatState) {
+    OBJECT* g = make("guard", 3, 3);
+    strcpy(g->funcs->use, "open_door");
+    OBJSTATE was, now, back;
+    OB_Capture(g, &was);
+    const FUNCS* old = g->funcs;
+    ShrinkSystem(g);
+    ASSERT_EQ(g->funcs, nullptr);
+    void* taken = M_get(1, sizeof(FUNCS));
+    OB_Capture(g, &now);
+    OB_Apply(&g, &now, &was, 1);
+    ASSERT_NE(g->funcs, nullptr);
+    ASSERT_NE(g->funcs, old) << "the record came back where it was: the test shows nothing";
+    EXPECT_STREQ(g->funcs->use, "open_door");
+    expectFuncsAimed(g->funcs);
+    OB_Capture(g, &back);
+    EXPECT_EQ(OB_SameState(&was, &back), 1) << "equal behaviours in another record compare unequal";
+    M_free(taken);
+    for (OBJSTATE* st : {&was, &now, &back}) OB_StateFree(st);
+}
+
 // Numbers for the objects of a state written out, as the recovery journal gives them.
 std::vector<OBJECT*> state_ids{nullptr};
 uint32_t state_id_of(OBJECT* o) {
