@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "editor/check_report.h"
+#include "edit/terrain.h"
 #include "editor/editor.h"
 #include "mapfiles/mapfiles.h"
 #include "media/media.h"
@@ -712,7 +713,13 @@ void map_tiles(int, const std::string& map) {
     check_numbers<uint16_t>(map, curmap->tiles, NO_TILE, 0, TItot, "K203", "tile", "tile table");
 }
 void map_neighbours(int, const std::string& map) { check_neighbours(map); }
-void (*const kMapChecks[])(int number, const std::string& map) = {map_size, map_tiles, map_neighbours};
+// Squares whose tiles break the project's tile links with a neighbour (at most 100 lines a map).
+void map_terrain(int, const std::string& map) {
+    std::string path = shown_path(map.c_str());
+    for (const std::string& line : TR_CheckLines(100)) add(path, 0, "K205", line);
+}
+void (*const kMapChecks[])(int number, const std::string& map) = {map_size, map_tiles, map_neighbours,
+                                                                  map_terrain};
 
 void check_layer(int number, const char* ext, void (*load)(int), const unsigned char* grid, int count,
                  const char* kind, const char* table) {

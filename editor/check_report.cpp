@@ -40,6 +40,7 @@ const CheckKind kCheckKinds[] = {
     {"K202", CHECK_ERROR, "A map, roof or light file whose size does not fit its map (cut short, or more)."},
     {"K203", CHECK_ERROR, "Tile numbers outside the tile table (the editor asks to set them to 0)."},
     {"K204", CHECK_WARNING, "A neighbour map that does not exist."},
+    {"K205", CHECK_WARNING, "A square whose tile is not allowed with a neighbour's by the tile links."},
     {"K210", CHECK_ERROR, "The object file is missing."},
     {"K211", CHECK_ERROR, "The object file cannot be read (not an object file, empty, a folder)."},
     {"K212", CHECK_ERROR, "An object the editor moves: off the map, inside an object that does not exist, in no "

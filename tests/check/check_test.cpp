@@ -311,8 +311,21 @@ TEST_F(Check, EachKindOfFaultIsOneLineWithItsCodeAndPlace) {
         {"tile links one way only", [](const std::string& p) {
              append(p + "resource.txt", "SECTION: tilelink\nname a\ntile grass\nn b\ne b\nname b\ntile sand\ns a\n");
          },
+         // The map's squares break those links (as repaired: sand north and east of grass only).
+         "p/p0001.map: warning: tile links: square 0,0 (tile 'grass') and its south neighbour (tile 'sand') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 1,0 (tile 'sand') and its east neighbour (tile 'grass') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 2,0 (tile 'grass') and its south neighbour (tile 'sand') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 3,0 (tile 'sand') and its south-west neighbour (tile 'sand') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 0,1 (tile 'sand') and its east neighbour (tile 'grass') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 1,1 (tile 'grass') and its south neighbour (tile 'grass') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 2,1 (tile 'sand') and its east neighbour (tile 'grass') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 3,1 (tile 'grass') and its south neighbour (tile 'sand') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 0,2 (tile 'grass') and its east neighbour (tile 'grass') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 1,2 (tile 'grass') and its west neighbour (tile 'grass') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 2,2 (tile 'sand') and its east neighbour (tile 'sand') have no allowed link [K205]\n"
+         "p/p0001.map: warning: tile links: square 3,2 (tile 'sand') and its west neighbour (tile 'sand') have no allowed link [K205]\n"
          "p/resource.txt:33: warning: TileLink 'a' has 'b' to East, but not vice-versa. [K140]\n"
-         "checked 1 maps: 0 errors, 1 warnings\n"},
+         "checked 1 maps: 0 errors, 13 warnings\n"},
         {"vital system function", [](const std::string& p) { edit(p + "sys.pe", "function wakeup", "function wake"); },
          "p/resource.txt:14: error: Could not find system function 'wakeup'! (the editor does not start without it) "
          "[K130]\nchecked 1 maps: 1 errors, 0 warnings\n"},
@@ -492,7 +505,15 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
            "function\ninteger g abc\n"                                          // 40
            "function last\nend\n");                                            // 42
     CheckRun r = check();
-    EXPECT_EQ(r.out, std::string(kAsRead) +
+    // Link b, its tile line skipped, stands for the first tile (grass) and allows grass only north
+    // and south of grass: the map is checked with it as read.
+    EXPECT_EQ(r.out, "p/p0001.map: warning: tile links: square 0,0 (tile 'grass') and its south-east neighbour (tile 'grass') have no allowed link [K205]\n"
+                     "p/p0001.map: warning: tile links: square 2,0 (tile 'grass') and its south-east neighbour (tile 'grass') have no allowed link [K205]\n"
+                     "p/p0001.map: warning: tile links: square 1,1 (tile 'grass') and its south-west neighbour (tile 'grass') have no allowed link [K205]\n"
+                     "p/p0001.map: warning: tile links: square 3,1 (tile 'grass') and its north-west neighbour (tile 'grass') have no allowed link [K205]\n"
+                     "p/p0001.map: warning: tile links: square 0,2 (tile 'grass') and its east neighbour (tile 'grass') have no allowed link [K205]\n"
+                     "p/p0001.map: warning: tile links: square 1,2 (tile 'grass') and its west neighbour (tile 'grass') have no allowed link [K205]\n"
+                     + std::string(kAsRead) +
                          "p/resource.txt:8: error: FL: Could not find this sprite: nosprite [K111]\n"
                          "p/resource.txt:19: error: The movement cost must be a number. [K111]\n"
                          "p/resource.txt:20: error: Unknown keyword: bogus [K111]\n"
@@ -513,7 +534,7 @@ TEST_F(Check, EveryResourceAndScriptErrorInOneRun) {
                          "p/sys.pe:31: error: Local variable 'unused' defined but never used [K121]\n"
                          "p/sys.pe:38: error: Missing END in previous function: afternoend [K121]\n"
                          "p/sys.pe:40: error: Missing name in declaration: function [K121]\n"
-                         "checked 1 maps: 19 errors, 1 warnings\n");
+                         "checked 1 maps: 19 errors, 7 warnings\n");
     EXPECT_EQ(r.status, 1);
     // The boot log has each error's listing, as the editor writes it (lines from 0 in the resource
     // script's, from 1 in a script's), without a key to press.
@@ -606,15 +627,29 @@ TEST_F(Check, AFifoOrDeviceInPlaceOfAnInputIsAFaultNotAHang) {
         {"editor.ini", false, "ed -check: Could not read an INI file: editor.ini is not a regular file\n", 2},
         {"editor.ini", true, "ed -check: Could not read an INI file: editor.ini is not a regular file\n", 2},
         {"p/resource.txt", false,
-         "p/resource.txt: Could not open text file: p/resource.txt is not a regular file\nchecked 0 maps, 1 faults\n", 1},
+         "p/resource.txt: error: Could not open text file: p/resource.txt is not a regular file [K110]\n"
+         "p/resource.txt: note: the resource script was not read any further, and no map was checked: the maps need it\n"
+         "checked 0 maps: 1 errors, 0 warnings\n", 1},
         {"p/sys.pe", false,
-         "p/resource.txt:15: Could not open text file: p/sys.pe is not a regular file\nchecked 0 maps, 1 faults\n", 1},
-        {"p/dot.cel", true, "p/resource.txt:2: Could not read file: p/dot.cel is not a regular file\nchecked 0 maps, 1 faults\n", 1},
-        {"p/p0001.map", false, "p/p0001.map: Could not read file: p/p0001.map is not a regular file\nchecked 1 maps, 1 faults\n", 1},
+         std::string(kAsRead) +
+             "p/resource.txt: note: the system functions and the behaviour names of the templates and objects were "
+             "not checked: a script file could not be read\n"
+             "p/resource.txt:15: error: Could not open text file: p/sys.pe is not a regular file [K120]\n"
+             "checked 1 maps: 1 errors, 0 warnings\n", 1},
+        {"p/dot.cel", true, std::string(kAsRead) + "p/resource.txt:2: error: Could not read file: p/dot.cel is not a regular file [K102]\n"
+                     "p/resource.txt:11: error: Could not read file: p/dot.cel is not a regular file [K102]\n"
+                     "p/resource.txt:13: error: Could not read file: p/dot.cel is not a regular file [K102]\n"
+                     "checked 1 maps: 3 errors, 0 warnings\n", 1},
+        {"p/p0001.map", false, "p/p0001.map: error: Could not read file: p/p0001.map is not a regular file [K201]\n"
+         "p/p0001.map: note: the object, roof and light files of map 1 were not checked: they need the map file\n"
+         "checked 1 maps: 1 errors, 0 warnings\n", 1},
         {"p/p0001.mz1", false,
-         "p/p0001.mz1: Could not open text file: p/p0001.mz1 is not a regular file\nchecked 1 maps, 1 faults\n", 1},
-        {"p/p0001.mz2", false, "p/p0001.mz2: Could not read file: p/p0001.mz2 is not a regular file\nchecked 1 maps, 1 faults\n", 1},
-        {"p/p0001.mz3", true, "p/p0001.mz3: Could not read file: p/p0001.mz3 is not a regular file\nchecked 1 maps, 1 faults\n", 1},
+         "p/p0001.mz1: error: Could not open text file: p/p0001.mz1 is not a regular file [K211]\n"
+         "checked 1 maps: 1 errors, 0 warnings\n", 1},
+        {"p/p0001.mz2", false, "p/p0001.mz2: error: Could not read file: p/p0001.mz2 is not a regular file [K221]\n"
+         "checked 1 maps: 1 errors, 0 warnings\n", 1},
+        {"p/p0001.mz3", true, "p/p0001.mz3: error: Could not read file: p/p0001.mz3 is not a regular file [K221]\n"
+         "checked 1 maps: 1 errors, 0 warnings\n", 1},
     };
     for (const Special& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.device ? " (a device)" : " (a FIFO)"));
@@ -626,7 +661,9 @@ TEST_F(Check, AFifoOrDeviceInPlaceOfAnInputIsAFaultNotAHang) {
         else
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         CheckRun r = check();
-        EXPECT_EQ(r.out, c.out);
+        // What stops the check goes to standard error; a fault found is the report's.
+        EXPECT_EQ(c.status == 2 ? r.err : r.out, c.out);
+        if (c.status == 2) EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, c.status);
         remove(path.c_str());
     }
@@ -635,8 +672,12 @@ TEST_F(Check, AFifoOrDeviceInPlaceOfAnInputIsAFaultNotAHang) {
         const char* file;
         std::string out;
     } large[] = {
-        {"p/p0001.mz1", "p/p0001.mz1: Could not open text file: p/p0001.mz1 is larger than 256 MB\nchecked 1 maps, 1 faults\n"},
-        {"p/dot.cel", "p/resource.txt:2: Could not load image: p/dot.cel is larger than 128 MB\nchecked 0 maps, 1 faults\n"},
+        {"p/p0001.mz1", "p/p0001.mz1: error: Could not open text file: p/p0001.mz1 is larger than 256 MB [K211]\n"
+                        "checked 1 maps: 1 errors, 0 warnings\n"},
+        {"p/dot.cel", std::string(kAsRead) + "p/resource.txt:2: error: Could not load image: p/dot.cel is larger than 128 MB [K103]\n"
+                      "p/resource.txt:11: error: Could not load image: p/dot.cel is larger than 128 MB [K103]\n"
+                      "p/resource.txt:13: error: Could not load image: p/dot.cel is larger than 128 MB [K103]\n"
+                      "checked 1 maps: 3 errors, 0 warnings\n"},
     };
     for (const Large& c : large) {
         SCOPED_TRACE(c.file);
@@ -666,7 +707,8 @@ TEST_F(Check, AProjectNameThatNamesAnotherProjectStopsTheCheck) {
     for (const Case& c : cases) {
         write_file(p + "editor.ini", c.ini);
         CheckRun r = check({}, "p");
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.out);  // what stops the check goes to standard error
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 2);
     }
 }

@@ -485,6 +485,7 @@ TEST_F(SaveUnit, WhatTheNextStartDoesWithInterruptedSavesIsToldBeforehand) {
                     "tst/tst0003.mz2.prev map 3: removed\n");
 
     // The start does just that: the save of map 1 completed, map 2's file left, map 3's removed.
+    keys() = {' '};  // the refusal's notice waits for a key
     ASSERT_EQ(RecoverMapSaves(), 1);
     EXPECT_FALSE(exists("tst/tst0001.saving"));
     EXPECT_EQ(read("tst/tst0001.mz3"), before.at("tst0001.mz3.new"));
