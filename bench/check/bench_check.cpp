@@ -188,13 +188,20 @@ double time_check(const std::string& dir, const std::string& home, const std::st
         auto t = std::chrono::steady_clock::now();
         int status = system(cmd.c_str());
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-        FILE* f = fopen(out.c_str(), "r");
-        char text[4096] = "";
-        size_t n = f ? fread(text, 1, sizeof text - 1, f) : 0;
-        text[n] = 0;
-        if (f) fclose(f);
-        if (status != 0 || expect != text) {
-            fprintf(stderr, "bench_check: the check in %s said (status %d):\n%s", dir.c_str(), status, text);
+        // The summary is the report's last line; every line before it a warning.
+        std::string text, last;
+        bool only_warnings = true;
+        if (FILE* f = fopen(out.c_str(), "r")) {
+            char line[4096];
+            while (fgets(line, sizeof line, f)) {
+                if (!last.empty() && last.find(": warning: ") == std::string::npos) only_warnings = false;
+                last = line;
+                if (text.size() < 4096) text += line;
+            }
+            fclose(f);
+        }
+        if (status != 0 || expect != last || !only_warnings) {
+            fprintf(stderr, "bench_check: the check in %s said (status %d):\n%s", dir.c_str(), status, text.c_str());
             return -1;
         }
         if (best < 0 || s < best) best = s;
@@ -220,7 +227,10 @@ int main(int argc, char** argv) {
     double made = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     printf("generated %d maps of %d x %d, %d objects each: %.1f s to write\n", maps, kSize, kSize, objects, made);
     fflush(stdout);
-    std::string expect = "checked " + std::to_string(maps) + " maps: 0 errors, 0 warnings\n";
+    // Tiles drawn at random break the demo's tile links all over each map: the check looks at every
+    // square and reports the first 100 of them and a count (101 warnings a map).
+    std::string expect = "checked " + std::to_string(maps) + " maps: 0 errors, " + std::to_string(maps * 101) +
+                         " warnings\n";
     double big = time_check(dir + "/gen/demo", home, expect);
     printf("generated project:                           %8.3f s  (%.3f s a map)\n", big, big / maps);
     bool standard = maps == 20 && objects == 20000;
