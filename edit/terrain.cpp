@@ -253,15 +253,6 @@ template <class BindFn> void build(Solver& s, const std::vector<int>& vars, Bind
     }
 }
 
-uint32_t mix(uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7feb352d;
-    h ^= h >> 15;
-    h *= 0x846ca68b;
-    h ^= h >> 16;
-    return h;
-}
-
 // ---------------------------------------------------------------- the brush's search
 
 // What an arrangement of the repair costs, lowest best: each soft neighbour whose link it breaks
@@ -482,6 +473,15 @@ void note_broken(TerrainStroke* stroke, int x, int y) {
 
 // ---------------------------------------------------------------- the rules
 
+uint32_t TR_Mix(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x7feb352d;
+    h ^= h >> 15;
+    h *= 0x846ca68b;
+    h ^= h >> 16;
+    return h;
+}
+
 void TR_Forget() { rules = Rules(); }
 
 int TR_HasLinks(int tile) { return linked(tile) >= 0; }
@@ -538,7 +538,7 @@ int TR_Generate(int x, int y, int w, int h, uint32_t seed, std::vector<int>* uns
 
     const int kRestarts = 8;
     for (int attempt = 0; attempt < kRestarts; attempt++) {
-        uint32_t s_seed = mix(seed + 0x9e3779b9u * (uint32_t)attempt);
+        uint32_t s_seed = TR_Mix(seed + 0x9e3779b9u * (uint32_t)attempt);
         Solver s(r);
         build(s, vars, [](int) { return HARD; });
         if (!s.start()) {
@@ -553,7 +553,7 @@ int TR_Generate(int x, int y, int w, int h, uint32_t seed, std::vector<int>* uns
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
         auto push = [&](int v) {
             int k = s.size(v);
-            if (k > 1) heap.push({{k, mix(s_seed ^ (uint32_t)v)}, v});
+            if (k > 1) heap.push({{k, TR_Mix(s_seed ^ (uint32_t)v)}, v});
         };
         for (int v = 0; v < n; v++) push(v);
         struct Choice {

@@ -60,6 +60,9 @@ int TR_Paint(TerrainStroke* stroke, int x, int y, int tile);
 
 // ---------------------------------------------------------------- generating
 
+// A hash of 32 bits that spreads every input bit over the whole value: the seeds' mixer.
+uint32_t TR_Mix(uint32_t h);
+
 // Fills the rectangle (cut to the map) with tiles that have links so that every pair of
 // neighbouring squares inside it, and between it and the squares around it, is allowed: a
 // constraint solver (the square with the fewest possible tiles first, ties and tiles chosen by

@@ -230,18 +230,9 @@ void generate_with(uint32_t seed) {
                  "These squares could not be satisfied (outlined):", entries, unsatisfied);
 }
 
-uint32_t mix(uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7feb352d;
-    h ^= h >> 15;
-    h *= 0x846ca68b;
-    h ^= h >> 16;
-    return h;
-}
-
 void generate() {
     uint32_t seed = TV_NextSeed();
-    next_seed = mix(seed + 1) % kSeeds;
+    next_seed = TR_Mix(seed + 1) % kSeeds;
     generate_with(seed);
 }
 
@@ -315,7 +306,7 @@ uint32_t TV_LastSeed() { return last_seed; }
 
 uint32_t TV_NextSeed() {
     if (!seeded) {
-        next_seed = mix((uint32_t)time(nullptr) ^ (uint32_t)getpid() * 2654435761u) % kSeeds;
+        next_seed = TR_Mix((uint32_t)time(nullptr) ^ (uint32_t)getpid() * 2654435761u) % kSeeds;
         seeded = true;
     }
     return next_seed;
