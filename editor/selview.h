@@ -19,6 +19,10 @@ struct SelMode {
     void (*redraw)();           // draws the map view
 };
 
+// Called by the World view's focus function: the selection is shown (SV_Outline) and its size in
+// the toolbar while the mode is on screen; nothing is bound.
+void SV_Show(const SelMode* mode);
+
 // Called by a mode's focus function after its own keys: binds Ctrl+C, Ctrl+X, Ctrl+V,
 // Ctrl+Shift+V, Ctrl+A, Ctrl+D, Delete (in the Sprites mode with a selection only), Alt with the
 // four arrows, Ctrl+Shift+C and Ctrl+Shift+B for the mode, and shows the selection's size in the
@@ -53,6 +57,9 @@ void SV_ChooseStamp();
 // Draws the selection's outline (and, in the Sprites mode, marks its objects) and the paste
 // preview over the map view on the back buffer. DrawMap calls it after every drawing of the view.
 void SV_Overlay();
+// The World view's outline of the selection over an overview whose top-left cell (offx, offy) is
+// drawn at (ox, oy) with `cell` pixels a cell, cut to the w x h pixels of the overview's cells.
+void SV_Outline(int ox, int oy, int w, int h, int offx, int offy, int cell);
 // The selection's size ("6 x 4") in the toolbar, or nothing; drawn again when the save notice
 // goes.
 void SV_ShowSize();
