@@ -1,6 +1,7 @@
 // The selection, the clipboard and the stamps on the screens of the Background, Sprites, Roof and
 // Lights modes: the keys and the clicks that make and use them, the dashed outline over the map
-// view, the selection's size in the toolbar, and the paste preview that follows the pointer.
+// view, the selection's size in the toolbar, and the paste preview that follows the pointer. The
+// World view shows the selection (its outline over the overview, its size) and binds nothing.
 //
 // The selection itself, the pieces of map and the operations are the editing core's
 // (edit/select.h, edit/clip.h); this is only how the screens reach them. Every square under the
