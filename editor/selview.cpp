@@ -67,9 +67,11 @@ void nearest_square(int* sx, int* sy) {
 
 const SelMode* bound = nullptr;
 
+// The mode bound is on screen. (`focus` is not asked: after RedrawWindow the Lights screen stays up
+// with FOCUS_NONE.)
 bool mode_shown() {
     const EditMode* m = ShownMode();
-    return bound && m && m->focus == bound->focus && focus == bound->focus;
+    return bound && m && m->focus == bound->focus;
 }
 
 void redraw() {
@@ -98,8 +100,14 @@ void dashed_box(int x0, int y0, int x1, int y1) {
     if (!swapscreen) return;
     int light = makecol(255, 255, 255), dark = makecol(0, 0, 0);
     auto dot = [&](int px, int py, int i) { putpixel(swapscreen, px, py, (i / 4) % 2 ? dark : light); };
-    // Round the box from its top-left corner, each pixel once.
     int i = 0;
+    if (x1 <= x0 || y1 <= y0) {
+        // A line (a row or a column of cells of one pixel).
+        for (int py = y0; py <= y1; py++)
+            for (int px = x0; px <= x1; px++) dot(px, py, i++);
+        return;
+    }
+    // Round the box from its top-left corner, each pixel once.
     for (int px = x0; px < x1; px++) dot(px, y0, i++);
     for (int py = y0; py < y1; py++) dot(x1, py, i++);
     for (int px = x1; px > x0; px--) dot(px, y1, i++);
@@ -217,6 +225,22 @@ void SV_Overlay() {
         }
     }
     draw_preview();
+    set_clip_rect(swapscreen, cl, ct, cr, cb);
+}
+
+void SV_Outline(int ox, int oy, int w, int h, int offx, int offy, int cell) {
+    if (!swapscreen || !mode_shown() || !SEL_Active() || w <= 0 || h <= 0 || cell < 1) return;
+    int sx, sy, sw, sh;
+    SEL_Rect(&sx, &sy, &sw, &sh);
+    int x0 = ox + (sx - offx) * cell, y0 = oy + (sy - offy) * cell;
+    int x1 = x0 + sw * cell - 1, y1 = y0 + sh * cell - 1;
+    if (x1 < ox || y1 < oy || x0 >= ox + w || y0 >= oy + h) return;
+    int cl, ct, cr, cb;
+    get_clip_rect(swapscreen, &cl, &ct, &cr, &cb);
+    set_clip_rect(swapscreen, ox, oy, ox + w - 1, oy + h - 1);
+    dashed_box(x0, y0, x1, y1);
+    // Cells of 4 pixels and more: two rows of pixels, as on the view.
+    if (cell >= 4) dashed_box(x0 + 1, y0 + 1, x1 - 1, y1 - 1);
     set_clip_rect(swapscreen, cl, ct, cr, cb);
 }
 
@@ -556,11 +580,16 @@ void SV_ChooseStamp() {
 
 int SV_Previewing() { return previewing ? 1 : 0; }
 
-void SV_Bind(const SelMode* mode) {
+void SV_Show(const SelMode* mode) {
     bound = mode;
     previewing = false;
     preview = Clip();
     size_shown = false;  // a new toolbar
+    show_size_now();
+}
+
+void SV_Bind(const SelMode* mode) {
+    SV_Show(mode);
     IG_AddKeyWith(IG_CTRL, KEY_C, key_copy);
     IG_AddKeyWith(IG_CTRL, KEY_X, key_cut);
     IG_AddKeyWith(IG_CTRL, KEY_V, key_paste);
@@ -575,7 +604,6 @@ void SV_Bind(const SelMode* mode) {
     IG_AddKeyWith(IG_ALT, KEY_RIGHT, key_right);
     // The Sprites mode's Delete deletes the selected object without a selection: its own key.
     if (mode->layer != MC_OBJECTS) IG_AddKey(KEY_DEL, key_delete);
-    show_size_now();
 }
 
 // The Sprites mode's Delete: the selection's objects when there is a selection.

@@ -1,6 +1,7 @@
 // The selection, the clipboard and the stamps on the screens of the Background, Sprites, Roof and
 // Lights modes: the keys and the clicks that make and use them, the dashed outline over the map
-// view, the selection's size in the toolbar, and the paste preview that follows the pointer.
+// view, the selection's size in the toolbar, and the paste preview that follows the pointer. The
+// World view shows the selection (its outline over the overview, its size) and binds nothing.
 //
 // The selection itself, the pieces of map and the operations are the editing core's
 // (edit/select.h, edit/clip.h); this is only how the screens reach them. Every square under the
@@ -18,6 +19,10 @@ struct SelMode {
     int (*value)(int button);   // the value the button (1 left, 2 right) fills with; null: none
     void (*redraw)();           // draws the map view
 };
+
+// Called by the World view's focus function: the selection is shown (SV_Outline) and its size in
+// the toolbar while the mode is on screen; nothing is bound.
+void SV_Show(const SelMode* mode);
 
 // Called by a mode's focus function after its own keys: binds Ctrl+C, Ctrl+X, Ctrl+V,
 // Ctrl+Shift+V, Ctrl+A, Ctrl+D, Delete (in the Sprites mode with a selection only), Alt with the
@@ -53,6 +58,9 @@ void SV_ChooseStamp();
 // Draws the selection's outline (and, in the Sprites mode, marks its objects) and the paste
 // preview over the map view on the back buffer. DrawMap calls it after every drawing of the view.
 void SV_Overlay();
+// The World view's outline of the selection over an overview whose top-left cell (offx, offy) is
+// drawn at (ox, oy) with `cell` pixels a cell, cut to the w x h pixels of the overview's cells.
+void SV_Outline(int ox, int oy, int w, int h, int offx, int offy, int cell);
 // The selection's size ("6 x 4") in the toolbar, or nothing; drawn again when the save notice
 // goes.
 void SV_ShowSize();

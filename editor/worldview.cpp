@@ -19,6 +19,7 @@
 #include "editor/maps.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
+#include "editor/selview.h"
 #include "editor/stroke.h"
 #include "edit/undo.h"
 #include "media/dialogs.h"
@@ -290,6 +291,12 @@ void south_pressed() { neighbour_pressed(1); }
 void east_pressed() { neighbour_pressed(2); }
 void west_pressed() { neighbour_pressed(3); }
 
+// The selection's outline over the overview's cells (the size is in the toolbar: SV_Show).
+void outline_selection() {
+    int cols = std::min<int>(curmap->width, ov_cols()), rows = std::min<int>(curmap->height, ov_rows());
+    SV_Outline(OV_X, OV_Y, cols * cellpx, rows * cellpx, offx, offy, cellpx);
+}
+
 void draw_overview() {
     if (!swapscreen || !curmap || !curmap->tiles) return;
     first_cell_size();
@@ -306,6 +313,7 @@ void draw_overview() {
     }
 
     if ((solidview || eggsview) && curmap->objects) draw_overlays(cols, rows);
+    outline_selection();
 
     int sx = thumb_step_x(), sy = thumb_step_y();
     for (int i = 0; i < TH_SIZE; i++)
@@ -356,6 +364,7 @@ void paint_block(int size, int cx, int cy) {
         }
     int tx = cx / thumb_step_x(), ty = cy / thumb_step_y();
     if (tx < TH_SIZE && ty < TH_SIZE) putpixel(swapscreen, WX(TH_X) + tx, WY(TH_Y) + ty, colour);
+    outline_selection();   // over the cells painted
     MV_Drawn();   // the overview shows what was painted
 }
 
@@ -465,6 +474,10 @@ void connections() {
 
 }  // namespace
 
+namespace {
+const SelMode shown_selection = {FOCUS_WORLDVIEW, 0, nullptr, BM_Redraw};
+}  // namespace
+
 void BM_GoFocal() {
     if (!TakeFocus(FOCUS_WORLDVIEW)) return;
     MapXpos_Id = MapYpos_Id = -1;   // this panel has no read-outs
@@ -497,6 +510,7 @@ void BM_GoFocal() {
     IG_AddKey(KEY_MINUS_PAD, zoom_out);
     IG_AddKey(KEY_EQUALS, zoom_in);
     IG_AddKey(KEY_PLUS_PAD, zoom_in);
+    SV_Show(&shown_selection);
     draw_overview();
     EdUpdateFunc = nullptr;
 

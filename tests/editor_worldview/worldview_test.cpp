@@ -2,6 +2,7 @@
 // scrolling, coarse painting, moving the detailed view, the object overlays and the connections.
 #include <string>
 
+#include "edit/select.h"
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/modes.h"
@@ -279,6 +280,34 @@ TEST_F(WorldView, ConnectionsSetTheNeighbourNumbers) {
     key(KEY_ESC);
     EXPECT_EQ(focus, FOCUS_WORLDVIEW);
     EXPECT_GE(control("Connections"), 0);
+}
+
+// The selection made in another mode is outlined over the overview's cells, where the cells are
+// drawn: it moves when the overview scrolls, comes back over cells the brush paints, and nothing is
+// drawn without a selection.
+TEST_F(WorldView, TheSelectionIsOutlinedOverItsCellsAsTheOverviewScrollsAndIsPainted) {
+    ASSERT_NO_FATAL_FAILURE(reload("", "", "", 512, 512));
+    sel_reset();
+    int white = makecol(255, 255, 255), black = makecol(0, 0, 0), grass = sprite_colour("grass");
+    auto outlined = [&](int j, int i) { return ov(j, i) == white && ov(j + 3, i) == white && ov(j + 4, i) == black; };
+    BM_GoFocal();
+    EXPECT_EQ(ov(20, 140), grass) << "nothing selected";
+    SEL_Set(20, 140, 29, 143);
+    focus = FOCUS_NONE;
+    BM_GoFocal();
+    EXPECT_TRUE(outlined(20, 140));
+    EXPECT_EQ(ov(21, 141), grass) << "inside, the cells";
+    for (int i = 0; i < 8; i++) key(KEY_DOWN);  // rows 128 on
+    EXPECT_TRUE(outlined(20, 12));
+    EXPECT_EQ(ov(20, 140), grass);
+    // The 8 x 8 brush over the selection's corner: painted, then outlined again.
+    L_bgtile = tile_number("sand");
+    press("Read-Only");
+    click(64 + 18, 64 + 10, 1);
+    EXPECT_EQ(ReadMap(20, 140), L_bgtile);
+    EXPECT_TRUE(outlined(20, 12));
+    EXPECT_EQ(ov(21, 13), sprite_colour("sand"));
+    sel_reset();
 }
 
 }  // namespace
