@@ -63,6 +63,15 @@ protected:
     void answer(const std::string& k) {
         opens_dialog([&] { key(k); });
     }
+    // The view's top-left corner onto square (sx, sy), typed into the X and Y read-outs.
+    void view_at(int sx, int sy) {
+        ASSERT_TRUE(click_opens_dialog(24 + 20, 40 + 6)) << "no X question";
+        type(std::to_string(sx));
+        answer("Return");
+        ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
+        type(std::to_string(sy));
+        answer("Return");
+    }
     // F2 and Enter: map 1 is saved under its own number; waits until the boot log says the save
     // is done (every file in place).
     void save() {

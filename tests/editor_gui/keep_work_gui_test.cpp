@@ -13,15 +13,6 @@ protected:
     void objects_mode() { ASSERT_TRUE(changes([&] { key("3"); }, 300, 380, 340, 80)) << "no Objects panel"; }
     // A property screen (or the main screen again) replaces the middle of the screen.
     bool screen_changes(std::function<void()> act) { return changes(act, 300, 250, 300, 150); }
-    // The view's top-left corner onto square (sx, sy) through the two read-outs.
-    void view_at(int sx, int sy) {
-        ASSERT_TRUE(click_opens_dialog(24 + 20, 40 + 6)) << "no X question";
-        type(std::to_string(sx));
-        answer("Return");
-        ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
-        type(std::to_string(sy));
-        answer("Return");
-    }
     // A left click on view cell (c, r): picks its top object.
     void pick(int c, int r) {
         click_at(32 + 32 * c + 16, 72 + 32 * r + 16);

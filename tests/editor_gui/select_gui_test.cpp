@@ -25,14 +25,6 @@ constexpr int STRIP_Y = 416;
 class SelectGui : public EditorGui {
 protected:
     void background() { ASSERT_TRUE(changes([&] { key("2"); }, 32, 400, 576, 32)) << "no Background panel"; }
-    void view_at(int sx, int sy) {
-        ASSERT_TRUE(click_opens_dialog(24 + 20, 40 + 6)) << "no X question";
-        type(std::to_string(sx));
-        answer("Return");
-        ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
-        type(std::to_string(sy));
-        answer("Return");
-    }
     bool view_changes(std::function<void()> act) { return changes(act, 32, 72, 256, 256); }
     // Shift held, the left button pressed on view cell (c0, r0), moved to (c1, r1), let go.
     void shift_drag(int c0, int r0, int c1, int r1) {

@@ -81,15 +81,6 @@ protected:
         key("Return");
         ASSERT_TRUE(wait_log_count(line, before)) << boot_log();
     }
-    // The view's top-left square typed into the X and Y read-outs.
-    void view_at(int sx, int sy) {
-        ASSERT_TRUE(click_opens_dialog(24 + 20, 40 + 6)) << "no X question";
-        type(std::to_string(sx));
-        answer("Return");
-        ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
-        type(std::to_string(sy));
-        answer("Return");
-    }
     static bool red(const edh::Rgb& p) { return p.r == 255 && p.g == 0 && p.b == 0; }
     void undo_and_wait() {
         ASSERT_TRUE(view_changes([&] { key("ctrl+z"); }));

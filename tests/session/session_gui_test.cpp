@@ -127,14 +127,6 @@ protected:
     void mode(const std::string& k, Rect r) {
         ASSERT_TRUE(changes([&] { key(k); }, r.x, r.y, r.w, r.h)) << "no mode " << k;
     }
-    void view_at(int vx, int vy) {
-        ASSERT_TRUE(click_opens_dialog(24 + 20, 40 + 6)) << "no X question";
-        type(std::to_string(vx));
-        answer("Return");
-        ASSERT_TRUE(click_opens_dialog(112 + 20, 40 + 6)) << "no Y question";
-        type(std::to_string(vy));
-        answer("Return");
-    }
     // A button held from one point to another, each step waited for: the press shows in r, then
     // the move.
     void drag(int x0, int y0, int x1, int y1, Rect r, const std::string& modifier = "") {
