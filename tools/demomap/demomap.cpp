@@ -91,8 +91,9 @@ void schedule(OBJECT* o, int entry, int hour, int minute, const char* activity, 
     s->target = target;
 }
 
+// A decoration faces the first direction (north), so that it is saved as one "decorative" line.
 OBJECT* decoration(const char* type, int x, int y) {
-    OBJECT* o = place(type, x, y);
+    OBJECT* o = place(type, x, y, NORTH);
     ShrinkDecor(o);
     return o;
 }
