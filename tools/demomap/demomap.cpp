@@ -2,7 +2,8 @@
 // and 3). Map 1: a 64 x 64 village by the sea with a house under a roof, lamps, people with
 // schedules and references, a chest holding a chest holding coins, decorations, a cart, a door and
 // a hidden fire trap. Its neighbours: map 2 to the east, the sea with an island, and map 3 to the
-// south, the fields along the road out of the village.
+// south, the fields along the road out of the village. The shores between grass, sand and water
+// are laid with the terrain's edge and corner tiles, so that every map keeps the tile links.
 //
 // Usage (from the directory that holds the demo project): demomap [project]
 #include <allegro.h>
