@@ -1,7 +1,7 @@
 // Time of the project check (the real `ed -check`, as a game's CI runs it) on the demo project and on
 // a generated project of 20 maps of 256 x 256 squares with 20,000 objects each (the demo's
-// resources and scripts; every square a tile, roofs and lights here and there, a tenth of the
-// objects inside containers, decorations, the maps linked to their neighbours). The project is
+// resources and scripts; every square a tile, drawn at random but keeping the tile links, roofs and
+// lights here and there, a tenth of the objects inside containers, decorations, the maps linked to their neighbours). The project is
 // generated into a fresh directory under /tmp and removed afterwards. Both checks must find no
 // fault; each is run three times and the best time counts.
 //
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/terrain.h"
 #include "editor/editor.h"
 #include "mapfiles/mapfiles.h"
 #include "media/media.h"
@@ -107,8 +108,27 @@ void clear_objects() {
     NoDeps = 0;
 }
 
+// A tile drawn at random for square i of the map being made, in rows from the top, each from the
+// left: a tile with links only when it is allowed with the squares already made around it (west,
+// north-west, north, north-east; the links hold both ways, so the squares made later check
+// against it), else, after a few draws, one of the tiles without links.
+uint16_t random_tile(long i, const std::vector<int>& unlinked) {
+    int x = (int)(i % kSize), y = (int)(i / kSize);
+    for (int draw = 0; draw < 4; draw++) {
+        int t = (int)(next_random() % TItot);
+        bool kept = true;
+        for (int d = 0; d < 8 && kept && TR_HasLinks(t); d++) {
+            int nx = x + TR_DX[d], ny = y + TR_DY[d];
+            if (TR_DY[d] > 0 || (TR_DY[d] == 0 && TR_DX[d] > 0) || nx < 0 || ny < 0 || nx >= kSize) continue;
+            kept = TR_Allowed(t, d, curmap->tiles[nx + ny * kSize]);
+        }
+        if (kept) return (uint16_t)t;
+    }
+    return (uint16_t)unlinked[next_random() % unlinked.size()];
+}
+
 // Map `number` of a grid `across` maps wide, linked to the maps beside it.
-void generate_map(int number, int maps, int across, int objects, const Kinds& k) {
+void generate_map(int number, int maps, int across, int objects, const Kinds& k, const std::vector<int>& unlinked) {
     new_map();
     int col = (number - 1) % across, row = (number - 1) / across;
     curmap->north = row > 0 ? number - across : 0;
@@ -116,7 +136,7 @@ void generate_map(int number, int maps, int across, int objects, const Kinds& k)
     curmap->west = col > 0 ? number - 1 : 0;
     curmap->east = col + 1 < across && number < maps ? number + 1 : 0;
     for (long i = 0; i < (long)kSize * kSize; i++) {
-        curmap->tiles[i] = (uint16_t)(next_random() % TItot);
+        curmap->tiles[i] = random_tile(i, unlinked);
         if (RTtot > 1 && next_random() % 16 == 0) curmap->roof[i] = (unsigned char)(1 + next_random() % (RTtot - 1));
         if (LTtot > 1 && next_random() % 64 == 0) curmap->light[i] = (unsigned char)(1 + next_random() % (LTtot - 1));
     }
@@ -173,8 +193,15 @@ void generate(const std::string& dir, int maps, int objects) {
         fprintf(stderr, "bench_check: the demo has no templates to place\n");
         exit(1);
     }
+    std::vector<int> unlinked;
+    for (int t = 0; t < TItot; t++)
+        if (!TR_HasLinks(t)) unlinked.push_back(t);
+    if (unlinked.empty()) {
+        fprintf(stderr, "bench_check: every tile of the demo has tile links\n");
+        exit(1);
+    }
     int across = 5;
-    for (int n = 1; n <= maps; n++) generate_map(n, maps, across, objects, k);
+    for (int n = 1; n <= maps; n++) generate_map(n, maps, across, objects, k, unlinked);
 }
 
 // Runs the check in `dir` three times; the best time, or -1 when the output is not the expected
@@ -227,10 +254,7 @@ int main(int argc, char** argv) {
     double made = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     printf("generated %d maps of %d x %d, %d objects each: %.1f s to write\n", maps, kSize, kSize, objects, made);
     fflush(stdout);
-    // Tiles drawn at random break the demo's tile links all over each map: the check looks at every
-    // square and reports the first 100 of them and a count (101 warnings a map).
-    std::string expect = "checked " + std::to_string(maps) + " maps: 0 errors, " + std::to_string(maps * 101) +
-                         " warnings\n";
+    std::string expect = "checked " + std::to_string(maps) + " maps: 0 errors, 0 warnings\n";
     double big = time_check(dir + "/gen/demo", home, expect);
     printf("generated project:                           %8.3f s  (%.3f s a map)\n", big, big / maps);
     bool standard = maps == 20 && objects == 20000;

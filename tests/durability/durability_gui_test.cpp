@@ -262,7 +262,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start_editor());
         ASSERT_TRUE(wait_log("Shown on screen: ")) << boot_log();
         answer("Return");
-        ASSERT_NO_FATAL_FAILURE(paint("2", 3, 1, 1));
+        // (Dirt and stone, tiles without tile links, so that the map keeps its links for the check.)
+        ASSERT_NO_FATAL_FAILURE(paint("2", 1, 1, 1));
         ASSERT_NO_FATAL_FAILURE(paint("4", 1, 2, 1));
         ASSERT_NO_FATAL_FAILURE(paint("5", 1, 3, 1));
         ASSERT_NO_FATAL_FAILURE(save());

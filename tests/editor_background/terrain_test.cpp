@@ -88,9 +88,15 @@ protected:
         hover(cell_x(cells.back().first), cell_y(cells.back().second));
         DOC_Step();
     }
+    // The hard edge the demo's map 1 had before its shores were blended: grass straight against
+    // sand in columns 51 and 52 (the blended map has the grass-to-sand edge tile "gsgs" in column
+    // 51), laid on the map as loaded.
+    void hard_edge() {
+        for (int y = 0; y < curmap->height; y++)
+            if (tile(51, y) == t("gsgs")) curmap->tiles[51 + y * curmap->width] = (uint16_t)t("grass");
+    }
     // The first pair of neighbouring terrain squares whose corners do not meet, both squares inside
-    // the rectangle (x0, y0, w, h); "" when there is none. (The demo's map 1 has grass straight
-    // against sand in columns 51 and 52.)
+    // the rectangle (x0, y0, w, h); "" when there is none.
     std::string breaks(int x0, int y0, int w, int h) const {
         for (int y = std::max(0, y0); y < std::min(y0 + h, curmap->height); y++)
             for (int x = std::max(0, x0); x < std::min(x0 + w, curmap->width); x++) {
@@ -181,10 +187,11 @@ TEST_F(TerrainView, AStrokePaintsAPondWithItsShoreAndATileFromTheStripEndsTheBru
     EXPECT_EQ(tile(42, 9), 2);
 }
 
-// Beside the demo's hard edge of grass against sand (columns 51 and 52) the brush makes the edge a
-// shore within its reach; where the edge leaves the reach the links stay broken: those squares are
+// Beside a hard edge of grass against sand (columns 51 and 52) the brush makes the edge a shore
+// within its reach; where the edge leaves the reach the links stay broken: those squares are
 // outlined, the boot log says so, and the next stroke takes the outlines away.
 TEST_F(TerrainView, BrokenSquaresAfterAStrokeAreOutlinedUntilTheNext) {
+    hard_edge();
     view_at(47, 0);
     std::vector<int> sand = keys("sand");
     sand.push_back(kEnter);

@@ -81,6 +81,16 @@ protected:
         key("Return");
         ASSERT_TRUE(wait_log_count(line, before)) << boot_log();
     }
+    // The hard edge the demo's map 1 had before its shores were blended: grass straight against
+    // sand in columns 51 and 52 (the blended map has the grass-to-sand edge tile "gsgs" in column
+    // 51), written into the copy's map 1 before the editor starts.
+    void hard_edge() {
+        std::string map = slurp(demo + "0001.map");
+        const int grass = tile_number("grass"), edge = tile_number("gsgs");
+        for (int y = 0; y < W; y++)
+            if (tile_at(map, 51, y) == edge) edh::set_tile(map, 51, y, grass);
+        edh::spit(demo + "0001.map", map);
+    }
     static bool red(const edh::Rgb& p) { return p.r == 255 && p.g == 0 && p.b == 0; }
     void undo_and_wait() {
         ASSERT_TRUE(view_changes([&] { key("ctrl+z"); }));
@@ -168,10 +178,11 @@ TEST_F(TerrainGui, CtrlGGeneratesTheViewAndATypedSeedMakesItAgain) {
     quit("Escape");
 }
 
-// "Check links" on map 1, whose grass meets sand straight in columns 51 and 52: the boot log
+// "Check links" on map 1 with its grass meeting sand straight in columns 51 and 52: the boot log
 // counts the squares the corners say are broken, Go to (G) shows the first, and the view outlines
 // the broken squares there in red and no other.
 TEST_F(TerrainGui, CheckLinksListsAndOutlinesTheBrokenSquares) {
+    hard_edge();
     const std::string original = slurp(demo + "0001.map");
     const std::set<std::pair<int, int>> bad = broken(original);
     ASSERT_FALSE(bad.empty());
@@ -193,10 +204,11 @@ TEST_F(TerrainGui, CheckLinksListsAndOutlinesTheBrokenSquares) {
     quit("Escape");
 }
 
-// Square 51,5 of map 1 alone selected: grass to its north, sand to its east - no tile of the
-// links fits both. Ctrl+G leaves the map as it was, the notice lists the square, and it is
-// outlined.
+// Square 51,5 of map 1 alone selected, with the hard edge: grass to its north, sand to its east -
+// no tile of the links fits both. Ctrl+G leaves the map as it was, the notice lists the square,
+// and it is outlined.
 TEST_F(TerrainGui, WithoutAnArrangementCtrlGChangesNothingAndShowsTheSquare) {
+    hard_edge();
     const std::string original = slurp(demo + "0001.map");
     start_editor();
     background();

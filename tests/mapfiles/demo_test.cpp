@@ -92,3 +92,29 @@ TEST(DemoMap, LoadsAndSavesBackByteForByte) {
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
+
+// tools/demomap, run on a copy of the demo, writes the twelve map files of maps 1, 2 and 3 as they
+// are committed, byte for byte (so the committed maps are what the tool makes of the demo's
+// resources), and says so for each map.
+TEST(DemoMap, TheToolWritesTheCommittedMapsByteForByte) {
+    const std::string dir = "/tmp/ed_demomap_tool_" + std::to_string(getpid());
+    const std::string source = std::string(ED_SOURCE_DIR) + "/demo/";
+    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir + " && cp -r " + source + " " + dir + "/demo").c_str()), 0);
+    for (int m = 1; m <= 3; m++)
+        for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) ::remove((dir + "/demo/demo000" + std::to_string(m) + ext).c_str());
+    const std::string demomap = std::string(ED_BINARY_DIR) + "/tools/demomap/demomap";
+    ASSERT_EQ(system(("cd " + dir + " && '" + demomap + "' demo > out 2> err").c_str()), 0)
+        << edtest::read_file(dir + "/err");
+    EXPECT_EQ(edtest::read_file(dir + "/out"),
+              "demomap: wrote demo/demo0001.map, .mz1, .mz2, .mz3\n"
+              "demomap: wrote demo/demo0002.map, .mz1, .mz2, .mz3\n"
+              "demomap: wrote demo/demo0003.map, .mz1, .mz2, .mz3\n");
+    for (int m = 1; m <= 3; m++)
+        for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
+            const std::string name = "demo000" + std::to_string(m) + ext;
+            const std::string made = edtest::read_file(dir + "/demo/" + name);
+            EXPECT_FALSE(made.empty()) << name << " was not written";
+            EXPECT_TRUE(made == edtest::read_file(source + name)) << name << " differs from the committed file";
+        }
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}

@@ -2,7 +2,8 @@
 // and 3). Map 1: a 64 x 64 village by the sea with a house under a roof, lamps, people with
 // schedules and references, a chest holding a chest holding coins, decorations, a cart, a door and
 // a hidden fire trap. Its neighbours: map 2 to the east, the sea with an island, and map 3 to the
-// south, the fields along the road out of the village.
+// south, the fields along the road out of the village. The shores between grass, sand and water
+// are laid with the terrain's edge and corner tiles, so that every map keeps the tile links.
 //
 // Usage (from the directory that holds the demo project): demomap [project]
 #include <allegro.h>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "edit/terrain.h"
 #include "editor/editor.h"
 #include "mapfiles/mapfiles.h"
 #include "media/media.h"
@@ -91,10 +95,56 @@ void schedule(OBJECT* o, int entry, int hour, int minute, const char* activity, 
     s->target = target;
 }
 
+// A decoration faces the first direction (north), so that it is saved as one "decorative" line.
 OBJECT* decoration(const char* type, int x, int y) {
-    OBJECT* o = place(type, x, y);
+    OBJECT* o = place(type, x, y, NORTH);
     ShrinkDecor(o);
     return o;
+}
+
+// The terrain of a square for the shores: 'g' grass, 's' sand, 'w' water, 0 for any other tile.
+char terrain(int x, int y) {
+    int t = curmap->tiles[x + ytab[y]];
+    if (t == NO_TILE || t < 0 || t >= TItot || !TIlist[t].name) return 0;
+    if (strcmp(TIlist[t].name, "grass") == 0) return 'g';
+    if (strcmp(TIlist[t].name, "sand") == 0) return 's';
+    if (strcmp(TIlist[t].name, "water") == 0) return 'w';
+    return 0;
+}
+
+// The terrain of the corner at the top left of square (x, y): of the squares around it, the
+// nearest the sea (water, then sand, then grass); 0 when none of the four is of a terrain.
+char corner(const std::vector<char>& terrains, int x, int y) {
+    char c = 0;
+    for (int j = y - 1; j <= y; j++)
+        for (int i = x - 1; i <= x; i++) {
+            if (i < 0 || j < 0 || i >= W || j >= H) continue;
+            char t = terrains[(size_t)(i + j * W)];
+            if (t == 'w' || (t == 's' && c != 'w') || (t == 'g' && !c)) c = t;
+        }
+    return c;
+}
+
+// The shores of grass, sand and water, laid out square by square, blended with the terrain's edge
+// and corner tiles: a square of grass that touches sand (in any of the eight directions), or of
+// sand that touches water, takes the tile named by the terrains of its four corners, so that
+// every neighbouring pair keeps the tile links; no other square changes. Refuses a map that still
+// breaks the links after it.
+void blend_shores() {
+    std::vector<char> terrains((size_t)(W * H));
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) terrains[(size_t)(x + y * W)] = terrain(x, y);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            char own = terrains[(size_t)(x + y * W)];
+            if (!own) continue;
+            std::string code = {corner(terrains, x, y), corner(terrains, x + 1, y), corner(terrains, x, y + 1),
+                                corner(terrains, x + 1, y + 1)};
+            if (code == std::string(4, own)) continue;
+            set_tile(x, y, code.c_str());
+        }
+    std::vector<std::string> faults = TR_CheckLines(1);
+    if (!faults.empty()) vash_panic("demomap: the map breaks the tile links", faults[0].c_str());
 }
 
 }  // namespace
@@ -202,6 +252,7 @@ int main(int argc, char** argv) {
     for (int y = 5; y < 60; y += 9) decoration("boulder", 53, y);
     decoration("smoke_plume", 40, 40);
 
+    blend_shores();
     if (!save(project, 1)) return 1;
 
     // Map 2, east of the village: the sea, an island of sand and grass with a barrel washed up.
@@ -215,6 +266,7 @@ int main(int argc, char** argv) {
     place("barrel", 36, 40);
     decoration("boulder", 26, 30);
     curmap->light[32 + ytab[32]] = 3;
+    blend_shores();
     if (!save(project, 2)) return 1;
 
     // Map 3, south of the village: fields along the road, a villager on her way and a cart.
@@ -227,6 +279,7 @@ int main(int argc, char** argv) {
     walker->activity = getnum4PE("wander");
     place("cart", 33, 20, SOUTH);
     for (int y = 8; y < 60; y += 16) curmap->light[29 + ytab[y]] = 2;
+    blend_shores();
     if (!save(project, 3)) return 1;
     return 0;
 }
