@@ -1,9 +1,9 @@
 // Time of the project check (the real `ed -check`, as a game's CI runs it) on the demo project and on
 // a generated project of 20 maps of 256 x 256 squares with 20,000 objects each (the demo's
 // resources and scripts; every square a tile, drawn at random but keeping the tile links, roofs and
-// lights here and there, a tenth of the objects inside containers, decorations, the maps linked to their neighbours). The project is
-// generated into a fresh directory under /tmp and removed afterwards. Both checks must find no
-// fault; each is run three times and the best time counts.
+// lights here and there, a tenth of the objects inside containers, decorations, the maps linked to
+// their neighbours). The project is generated into a fresh directory under /tmp and removed
+// afterwards. Both checks must find no fault; each is run three times and the best time counts.
 //
 //   bench_check [maps objects]      (default 20 20000)
 //
