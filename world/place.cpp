@@ -61,9 +61,8 @@ OBJECT* outermost(OBJECT* obj) {
 }
 
 void put_first(OBJECT** head, OBJECT* obj) {
-    OB_Changing(*head);   // it gets a predecessor
-    obj->next = *head;
-    *head = obj;
+    OB_ChangingRecord(*head);   // it gets a predecessor
+    chain_link_after(head, nullptr, obj);
 }
 
 // Into a square's chain: before a shared decoration that ends it, else at the end.

@@ -145,11 +145,15 @@ struct WorldWatch {
 };
 extern WorldWatch world_watch;
 
-// Called by every function that changes an object, before it writes (editor code that writes an
-// object's fields directly calls it too).
-inline void OB_Changing(OBJECT* obj) {
+// Called before a change of the object record itself (its place, links, flags, facing, tag ...)
+// that leaves its sub-records as they are.
+inline void OB_ChangingRecord(OBJECT* obj) {
     if (world_watch.change && obj) world_watch.change(obj);
 }
+
+// Called by every function that changes an object, before it writes (editor code that writes an
+// object's fields directly calls it too).
+inline void OB_Changing(OBJECT* obj) { OB_ChangingRecord(obj); }
 
 // Where an object is, as the history records it.
 enum { PLACE_NONE = 0, PLACE_SQUARE = 1, PLACE_POCKET = 2, PLACE_ANCHOR = 3 };

@@ -151,6 +151,18 @@ inline long peak_bytes() {
     return ru.ru_maxrss * 1024L;
 }
 
+// The process's resident size now, in bytes.
+inline long resident_bytes() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+        perror("/proc/self/statm");
+        exit(2);
+    }
+    fclose(f);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 // A small deterministic random number generator (the high bits of a 64-bit linear congruential
 // sequence: its low bits repeat too soon).
 struct Random {
@@ -289,6 +301,33 @@ inline double best_of(int runs, const std::function<double()>& f) {
     double best = in_child(f);
     for (int i = 1; i < runs; i++) best = std::min(best, in_child(f));
     return best;
+}
+
+// The ratio of two figures (a / b), each the smallest of its runs, the runs taken in turns, each in
+// a child process, until the ratio has settled: at least 3 rounds, then until the ratios after
+// the last three rounds lie within 3% of each other, at most 25 rounds. Other work on the machine
+// only makes a run slower, so the smallest figures of enough runs are those of the work itself.
+struct Settled {
+    double a, b, ratio;
+    int rounds;
+};
+inline Settled settle(const std::function<double()>& a, const std::function<double()>& b) {
+    Settled s{in_child(a), in_child(b), 0, 1};
+    std::vector<double> ratios{s.a / s.b};
+    while (s.rounds < 25) {
+        size_t k = ratios.size();
+        if (k >= 3) {
+            double lo = std::min({ratios[k - 1], ratios[k - 2], ratios[k - 3]});
+            double hi = std::max({ratios[k - 1], ratios[k - 2], ratios[k - 3]});
+            if (hi <= lo * 1.03) break;
+        }
+        s.a = std::min(s.a, in_child(a));
+        s.b = std::min(s.b, in_child(b));
+        s.rounds++;
+        ratios.push_back(s.a / s.b);
+    }
+    s.ratio = s.a / s.b;
+    return s;
 }
 
 }  // namespace bench
