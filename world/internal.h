@@ -5,6 +5,15 @@
 
 struct OBJLIST;
 
+// A walk along MasterList or ActiveList that asks, a few nodes ahead of its reader, for the nodes
+// and the records it comes to, so that a pass over many objects does not wait for memory one
+// object at a time. For walks that free no node meanwhile: step() once per node read.
+struct ListAhead {
+    OBJLIST* at;
+    explicit ListAhead(OBJLIST* from);
+    void step();
+};
+
 // A MasterList/ActiveList node is about to be freed (keeps the deletion walk's resume point valid).
 void ml_node_removed(OBJLIST* node);
 // Counts objects that the reference check marked dead (their container died).
@@ -38,6 +47,9 @@ bool chain_hint_holds(OBJECT** head, const OBJECT* obj);
 void chain_link_after(OBJECT** head, OBJECT* prev, OBJECT* obj);
 // Takes obj out of the chain at head; false when it is not in it.
 bool chain_unlink(OBJECT** head, OBJECT* obj);
+// The object `steps` on along a chain from `from` (null past its end), asking for the records
+// passed: a walk that keeps a pointer a few objects ahead does not wait for memory at each step.
+OBJECT* chain_ahead(OBJECT* from, int steps);
 
 // The window grids after a change: rebuilt unless nothing they are made of changed since the last
 // rebuild (no square of the rebuild's scan and no object standing there changed, the view did not

@@ -153,6 +153,15 @@ OBJECT* chain_last(OBJECT** head) {
     return last;
 }
 
+OBJECT* chain_ahead(OBJECT* from, int steps) {
+    for (int i = 0; i < steps && from; i++) {
+        from = from->next;
+        if (from)
+            for (size_t line = 0; line < sizeof(OBJECT); line += 64) __builtin_prefetch((const char*)from + line);
+    }
+    return from;
+}
+
 void chain_cache_reset() {
     for (auto& c : chaincache) c = ChainCache{};
     if (++hint_generation == 0) hint_generation = 1;
@@ -247,6 +256,21 @@ void LLcache_update(OBJLIST** list, OBJLIST* node) {
 
 // ---------------------------------------------------------------- OBJLIST lists
 
+ListAhead::ListAhead(OBJLIST* from) : at(from) {
+    for (int i = 0; i < 8 && at; i++) {
+        __builtin_prefetch(at->next);
+        at = at->next;
+    }
+}
+
+void ListAhead::step() {
+    if (!at) return;
+    if (const char* o = (const char*)at->ptr)
+        for (size_t line = 0; line < sizeof(OBJECT); line += 64) __builtin_prefetch(o + line);
+    at = at->next;
+    if (at) __builtin_prefetch(at->next);
+}
+
 // Which of the object's back-links serves this list: 0 MasterList, 1 ActiveList, -1 none.
 static int backlink(OBJLIST** list) {
     if (list == &MasterList) return 0;
@@ -256,7 +280,7 @@ static int backlink(OBJLIST** list) {
 
 void ML_Add(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Add: Tried to add NULL to list\n", nullptr);
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     OBJLIST* node = (OBJLIST*)M_get_one(sizeof(OBJLIST));
     node->ptr = obj;
     if (!*list) {
@@ -310,6 +334,9 @@ void ML_InsertAfter(OBJLIST** list, OBJECT* prev, OBJECT* obj) {
 }
 
 static void unlink_node(OBJLIST** list, OBJLIST* node) {
+    // The cached last node stays known: it becomes the one before it.
+    LLCACHE* e = cache_entry(list);
+    if (e && e->node == node) e->node = node->prev;
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -322,9 +349,7 @@ static void unlink_node(OBJLIST** list, OBJLIST* node) {
 void ML_Del(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Del: Attempted to remove NULL object from list", nullptr);
     int listed = backlink(list) < 0 || obj->listcount[backlink(list)] > 0;
-    if (listed) OB_Changing(obj);
-    LLCACHE* e = cache_entry(list);
-    if (e) e->node = nullptr;
+    if (listed) OB_ChangingRecord(obj);
     int b = backlink(list);
     if (b >= 0) {
         if (obj->listcount[b] <= 0) return;
@@ -343,7 +368,7 @@ void ML_Del(OBJLIST** list, OBJECT* obj) {
             obj->listnode[b] = nullptr;
         }
         obj->listcount[b]--;
-        if (node->next) OB_Changing(node->next->ptr);   // it gets another predecessor
+        if (node->next) OB_ChangingRecord(node->next->ptr);   // it gets another predecessor
         unlink_node(list, node);
         return;
     }

@@ -34,9 +34,18 @@ void subrefs(OBJECT* obj, SubRef out[OB_SUBRECORDS]) {
     out[7] = {(void**)&obj->labels, t ? (void*)t->labels : nullptr, (long)sizeof(LABELS)};
 }
 
+long sub_record_size(int i) {
+    static const long sizes[OB_SUBRECORDS] = {32, (long)sizeof(STATS), (long)sizeof(STATS), (long)sizeof(FUNCS),
+                                              (long)sizeof(WIELD), (long)(SCHEDULE_ENTRIES * sizeof(SCHEDULE)),
+                                              (long)sizeof(USEDATA), (long)sizeof(LABELS)};
+    return sizes[i];
+}
+
 bool shared_ptr(const SubRef& r, void* p, const void* t_personal) {
     if (!p) return false;
     if (p == r.shared) return true;
+    // A record kept once for many objects.
+    if (OB_SharedRecord(p)) return true;
     // The one timetable of free entries that every object has until its own is written.
     if (r.slot && p == (void*)ob_free_schedule() && r.size == (long)(SCHEDULE_ENTRIES * sizeof(SCHEDULE))) return true;
     return t_personal && p == (void*)t_personal;
@@ -51,6 +60,7 @@ void normalise(OBJECT* rec) {
     rec->listnode[0] = rec->listnode[1] = nullptr;
     rec->listcount[0] = rec->listcount[1] = 0;
     rec->window_gen = 0;
+    rec->window_listed = 0;
     rec->chaingen = 0;
     rec->chainhead = nullptr;
     rec->chainprev = nullptr;
@@ -204,6 +214,27 @@ void OB_Capture(OBJECT* obj, OBJSTATE* st) {
     st->rec.labels = nullptr;
 }
 
+namespace {
+
+// The bytes of sub-record i of a state (for SUB_SHARED its record's, the funcs record's name
+// pointers cleared); *d walks the state's own records.
+const unsigned char* sub_bytes(const OBJSTATE* st, int i, const unsigned char** d, FUNCS* scratch) {
+    long size = sub_record_size(i);
+    if (st->sub[i] == SUB_PRIVATE) {
+        const unsigned char* p = *d;
+        *d += size;
+        return p;
+    }
+    if (i == 3) {
+        memcpy(scratch, st->shared[i], sizeof(FUNCS));
+        normalise_funcs(scratch);
+        return (const unsigned char*)scratch;
+    }
+    return (const unsigned char*)st->shared[i];
+}
+
+}  // namespace
+
 int OB_SameState(const OBJSTATE* a, const OBJSTATE* b) {
     if (a->exists != b->exists) return 0;
     if (!a->exists) return 1;
@@ -211,11 +242,26 @@ int OB_SameState(const OBJSTATE* a, const OBJSTATE* b) {
         return 0;
     if (a->place == PLACE_SQUARE && (a->px != b->px || a->py != b->py)) return 0;
     if (a->place == PLACE_POCKET && a->container != b->container) return 0;
-    if (memcmp(a->sub, b->sub, sizeof a->sub) != 0) return 0;
-    for (int i = 0; i < OB_SUBRECORDS; i++)
-        if (a->sub[i] == SUB_SHARED && a->shared[i] != b->shared[i]) return 0;
-    if (a->size != b->size || (a->size && memcmp(a->data, b->data, a->size) != 0)) return 0;
-    return memcmp(&a->rec, &b->rec, sizeof(OBJECT)) == 0;
+    if (memcmp(&a->rec, &b->rec, sizeof(OBJECT)) != 0) return 0;
+    // A sub-record is the same when its bytes are, whether it is shared or the object's own (an
+    // object given its own copy of a shared record, then left as it was, has not changed). The
+    // personal name goes by its pointer: a shared one is a fixed text.
+    const unsigned char* da = a->data;
+    const unsigned char* db = b->data;
+    for (int i = 0; i < OB_SUBRECORDS; i++) {
+        if ((a->sub[i] == SUB_NONE) != (b->sub[i] == SUB_NONE)) return 0;
+        if (a->sub[i] == SUB_NONE) continue;
+        if (i == 0 && (a->sub[0] == SUB_SHARED || b->sub[0] == SUB_SHARED)) {
+            if (a->sub[0] != b->sub[0] || a->shared[0] != b->shared[0]) return 0;
+            continue;
+        }
+        if (a->sub[i] == SUB_SHARED && b->sub[i] == SUB_SHARED && a->shared[i] == b->shared[i]) continue;
+        FUNCS fa, fb;
+        const unsigned char* x = sub_bytes(a, i, &da, &fa);
+        const unsigned char* y = sub_bytes(b, i, &db, &fb);
+        if (memcmp(x, y, sub_record_size(i)) != 0) return 0;
+    }
+    return 1;
 }
 
 namespace {
@@ -242,6 +288,7 @@ void restore_record(OBJECT* obj, const OBJSTATE& st) {
     obj->listcount[0] = keep.listcount[0];
     obj->listcount[1] = keep.listcount[1];
     obj->window_gen = keep.window_gen;
+    obj->window_listed = keep.window_listed;
     obj->chaingen = keep.chaingen;
     obj->chainhead = keep.chainhead;
     obj->chainprev = keep.chainprev;

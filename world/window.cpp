@@ -63,6 +63,14 @@ struct Summary {
 };
 // By window cell ([column][row] of the window of the view of the last rebuild).
 Summary summaries[WINDOW_SIZE][WINDOW_SIZE];
+// Every large object put into a summary's list notes the current round (window_listed); an
+// object that does not is in none, which spares the look through a crowded square's list.
+uint32_t listing_round = 1;
+
+void list_large(Summary* s, OBJECT* o, size_t at) {
+    s->larges.insert(s->larges.begin() + (long)at, o);
+    o->window_listed = listing_round;
+}
 
 bool is_large(const OBJECT* o) { return (o->flags & IS_ON) && (o->flags & IS_LARGE); }
 bool is_solid_small(const OBJECT* o) {
@@ -114,6 +122,7 @@ void forget(Summary* s) {
 void forget_all() {
     for (auto& column : summaries)
         for (Summary& s : column) s.square = -1;
+    if (++listing_round == 0) listing_round = 1;
     stale = true;
 }
 
@@ -217,7 +226,7 @@ void summarise(Summary* s, long i, int cell) {
     s->holes = 0;
     for (OBJECT* o = curmap->objects[i]; o; o = o->next) {
         if (is_large(o)) {
-            s->larges.push_back(o);
+            list_large(s, o, s->larges.size());
             s->sized.push_back(o);
         } else if (is_solid_small(o)) {
             s->solid = o;
@@ -235,6 +244,7 @@ bool in_net(const Summary* s, const OBJECT* obj) {
 
 // Index of obj in s->larges, or -1.
 long large_index(const Summary* s, const OBJECT* obj) {
+    if (obj->window_listed != listing_round) return -1;
     // From both ends: objects mostly come and go at the ends of a chain.
     long lo = (long)s->first, hi = (long)s->larges.size() - 1;
     while (lo <= hi) {
@@ -285,7 +295,7 @@ void take_large(Summary* s, size_t k) {
 void summary_append(Summary* s, OBJECT* obj, int cell) {
     int c = cell / WINDOW_SIZE, r = cell % WINDOW_SIZE;
     if (is_large(obj)) {
-        s->larges.push_back(obj);
+        list_large(s, obj, s->larges.size());
         s->sized.push_back(obj);
         if (!s->net_stale) large_writes(obj, c, r, [&](int grid, int k, OBJECT* o) { net_put(s->net, grid, k, o); });
     } else if (is_solid_small(obj)) {
@@ -418,10 +428,10 @@ void window_linked(OBJECT** head, OBJECT* obj) {
         long last = large_index(s, next);
         if (is_large(obj)) {
             if (last >= 0) {
-                s->larges.insert(s->larges.begin() + last, obj);
+                list_large(s, obj, (size_t)last);
                 if (s->solid_at > (size_t)last) s->solid_at++;
             } else {
-                s->larges.push_back(obj);
+                list_large(s, obj, s->larges.size());
                 if (s->solid == next) s->solid_at = s->larges.size();
             }
             s->sized.push_back(obj);

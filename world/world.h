@@ -152,8 +152,13 @@ inline void OB_ChangingRecord(OBJECT* obj) {
 }
 
 // Called by every function that changes an object, before it writes (editor code that writes an
-// object's fields directly calls it too).
-inline void OB_Changing(OBJECT* obj) { OB_ChangingRecord(obj); }
+// object's fields directly calls it too). The object gets its own copy of every sub-record it
+// shares (world/object.h): a sub-record pointer taken before the call is not the one to write
+// through.
+inline void OB_Changing(OBJECT* obj) {
+    OB_ChangingRecord(obj);
+    if (obj && OB_SharesRecords(obj)) OB_Unshare(obj);
+}
 
 // Where an object is, as the history records it.
 enum { PLACE_NONE = 0, PLACE_SQUARE = 1, PLACE_POCKET = 2, PLACE_ANCHOR = 3 };

@@ -6,18 +6,24 @@
 // is written by the editor, then read into an empty map (load_z1). Target: for every N the packed
 // pile costs at most 1.5 times the distant one per object.
 //
-// Bulk operations at 5,000 and at 50,000 objects, each with the objects piled on 4 squares and
-// spread out, and N more objects spread over the rest of the map: Clear of the view, Uproot, Random
+// Bulk operations at 5,000 and at 50,000 objects, done as the world layer does them (see
+// editor_ops), each with the objects piled on 4 squares and spread out, and N more objects spread
+// over the rest of the map: Clear of the view, Uproot, Random
 // fill (N free random tiles, N objects piled or spread beside them), Delete of a container holding
-// N objects, the map check, Cut and Paste of the view, Copy and Paste of the view. Target: the
-// time per object at 50,000 at most 1.3 times that at 5,000.
+// N objects, the map check, Cut and Paste of the view, Copy and Paste of the view. The scenes'
+// objects keep their records as the objects of a loaded map do (OB_ShareRecords); those the
+// operations make keep their own. Target: the time per object at 50,000 at most 1.3 times that at
+// 5,000.
 //
-// Each figure is the smallest of several runs, each in a fresh process. The two sizes are run in
-// turns until their ratio has settled (at least 3 rounds, then until the last three ratios lie
-// within 3% of each other, at most 25 rounds): other programs on the machine only ever slow a run
-// down, so the smallest figures approach what the operation itself costs.
+// Each figure is the smallest of several runs, each in a fresh process, timed from caches emptied
+// of the scene's set-up (bench::cold_caches). The two sizes are run in turns until their smallest
+// figures have settled (bench::settle: at least 8 rounds, then until neither came down by more
+// than 1% in 5 rounds): other programs on the machine only ever slow a run down, so the smallest
+// figures approach what the operation itself costs.
 //
 // Usage: bench_crowded [load sizes...]   (default 5000 10000 20000 40000)
+//        BENCH_ONLY="Cut and paste" bench_crowded   (that bulk operation only, no loading)
+//        BENCH_EDITOR=1 bench_crowded   (the editor's operations, see editor_ops)
 #include <vector>
 
 #include "bench/common/bench.h"
@@ -60,6 +66,13 @@ void editor_screen() {
     mapx = mapy = 0;
 }
 
+// A new object of a template, holding its records as the objects of a loaded map hold them.
+OBJECT* make(const char* type) {
+    OBJECT* o = bench::make(type);
+    OB_ShareRecords(o);
+    return o;
+}
+
 // n objects on random squares of the w x h block at (x0, y0): every tenth a chest followed by a
 // coin inside it, every twentieth a statue, a fifth rocks, the rest coins. They are put on their
 // squares last made first, so that each square's chain runs against the order of MasterList (as
@@ -72,11 +85,11 @@ void pile(bench::Random& rng, int n, int x0, int y0, int w, int h) {
     for (int i = 0; i < n; i++) {
         int k = i % 20;
         if ((k == 1 || k == 11) && chest) {
-            MoveToPocket(bench::make("coin"), chest);
+            MoveToPocket(make("coin"), chest);
             continue;
         }
         const char* type = k == 0 || k == 10 ? "chest" : k == 5 ? "statue" : k % 5 == 2 ? "rock" : "coin";
-        OBJECT* o = bench::make(type);
+        OBJECT* o = make(type);
         made.push_back(o);
         if (!strcmp(type, "chest")) chest = o;
     }
@@ -104,6 +117,7 @@ double load_pile(int n, int x0, int y0) {
     LLcache_register(&MasterList);
     LLcache_register(&ActiveList);
     bench::make_map(kMap, kMap);
+    bench::cold_caches();
     bench::Timer t;
     load_z1("pile0001.mz1");
     double s = t.seconds();
@@ -131,11 +145,131 @@ int objects_in_view() {
     return n;
 }
 
+// The Objects mode's operations as the world layer does them: what the editor's operation calls,
+// in its order, with the record-only notice (OB_ChangingRecord) where only an object's place or
+// flags are written. BENCH_EDITOR=1 times the editor's own operations instead (OB_ClearView ...),
+// with their progress meter, redraws and notices.
+bool editor_ops = false;
+
+// Every object of the view's squares, square by square (rows outer), first object first; a shared
+// decoration (the last object of its square) stays.
+void clear_view_world() {
+    std::vector<OBJECT*> doomed;
+    for (int r = 0; r < VSH; r++)
+        for (int c = 0; c < VSW; c++)
+            for (OBJECT* o = curmap->objects[mapx + c + ytab[mapy + r]]; o && !(o->flags & IS_DECOR); o = o->next)
+                doomed.push_back(o);
+    DestroyObjects(doomed.data(), (int)doomed.size(), nullptr);
+}
+
+// Every object above a random tile dies, the reference check drops its contents, then every dead
+// object is destroyed.
+void uproot_world() {
+    for (int sy = 0; sy < curmap->height; sy++)
+        for (int sx = 0; sx < curmap->width; sx++)
+            if (curmap->tiles[sx + ytab[sy]] == NO_TILE)
+                for (OBJECT* o = curmap->objects[sx + ytab[sy]]; o; o = o->next) {
+                    OB_ChangingRecord(o);
+                    o->flags &= ~IS_ON;
+                }
+    World_Changed();
+    MassCheckDepend();
+    NoDeps = 1;
+    pending_delete = 1;
+    DeletePendingProgress(nullptr);
+    NoDeps = 0;
+}
+
+// A new coin on every free random tile, which becomes the first tile.
+void random_fill_world() {
+    for (int sy = 0; sy < curmap->height; sy++)
+        for (int sx = 0; sx < curmap->width; sx++) {
+            if (curmap->tiles[sx + ytab[sy]] != NO_TILE || isSolid(sx, sy)) continue;
+            OBJECT* o = OB_Alloc();
+            MoveToMap(sx, sy, o);
+            OB_Init(o, "coin");
+            ShrinkDecor(o);
+            curmap->tiles[sx + ytab[sy]] = 0;
+        }
+}
+
+// The view's objects into the cut-and-paste buffer, each keeping its square in the view.
+void cut_view_world() {
+    while (OBJECT* o = cutbag->pocket) {
+        LL_Remove(&cutbag->pocket, o);
+        if (o->pocket) FreePockets(o);
+        LL_Kill(o);
+    }
+    OB_ChangingRecord(cutbag);
+    cutbag->tag = 0;
+    for (int r = 0; r < VSH; r++)
+        for (int c = 0; c < VSW; c++) {
+            OBJECT** head = &curmap->objects[mapx + c + ytab[mapy + r]];
+            OBJECT* o;
+            while ((o = *head) && !(o->flags & IS_DECOR)) {
+                TransferToPocket(o, cutbag);
+                if (*head == o) break;
+                OB_ChangingRecord(o);
+                o->x = c;
+                o->y = r;
+            }
+        }
+}
+
+void copy_view_world() {
+    OB_ChangingRecord(cutbag);
+    cutbag->tag = 1;
+    for (int r = 0; r < VSH; r++)
+        for (int c = 0; c < VSW; c++)
+            for (OBJECT* o = curmap->objects[mapx + c + ytab[mapy + r]]; o; o = o->next) {
+                if (!(o->flags & IS_ON)) continue;
+                OBJECT* copy = OB_Copy(o);
+                if (!copy || (copy->flags & IS_DECOR)) continue;
+                TransferToPocket(copy, cutbag);
+                OB_ChangingRecord(copy);
+                copy->x = c;
+                copy->y = r;
+            }
+}
+
+// The bag's objects onto the view, last one first (each went in first), so that every square
+// gets them back in their order.
+void paste_view_world() {
+    std::vector<OBJECT*> bag;
+    for (OBJECT* o = cutbag->pocket; o; o = o->next) bag.push_back(o);
+    for (auto it = bag.rbegin(); it != bag.rend(); ++it) {
+        OBJECT* o = *it;
+        int sx = mapx + o->x, sy = mapy + o->y;
+        if (cutbag->tag == 0) {
+            if (ForceFromPocket(o, cutbag, sx, sy) && o->pocket) UpdatePocketCoords(o, sx, sy);
+        } else {
+            OBJECT* copy = OB_Copy(o);
+            if (copy && !(copy->flags & IS_DECOR)) MoveToMap(sx, sy, copy);
+        }
+    }
+}
+
+int check_map_world(int* objects) {
+    int ok = 1, n = 0;
+    for (int sy = 0; sy < curmap->height; sy++)
+        for (int sx = 0; sx < curmap->width; sx++)
+            for (OBJECT* o = curmap->objects[sx + ytab[sy]]; o; o = o->next) {
+                n++;
+                if (o->x != sx || o->y != sy) ok = 0;
+            }
+    *objects = n;
+    return ok;
+}
+
 double clear_view(int n, bool piled) {
     bench::Random rng;
     view_scene(rng, n, piled);
+    bench::cold_caches();
     bench::Timer t;
-    OB_ClearView();
+    if (editor_ops)
+        OB_ClearView();
+    else
+        clear_view_world();
     double s = t.seconds();
     check(objects_in_view() == 0 && bench::count_objects() == n, "clear");
     return s;
@@ -159,8 +293,12 @@ double uproot(int n, bool piled) {
         while (top->parent) top = top->parent;
         if (!(top->x >= x0 && top->x < x0 + side && top->y >= y0 && top->y < y0 + side)) stay++;
     }
+    bench::cold_caches();
     bench::Timer t;
-    OB_UprootMap();
+    if (editor_ops)
+        OB_UprootMap();
+    else
+        uproot_world();
     double s = t.seconds();
     check(bench::count_objects() == stay, "uproot");
     return s;
@@ -184,8 +322,12 @@ double random_fill(int n, bool piled) {
     }
     strcpy(ob_curtype, "coin");
     objsel = nullptr;
+    bench::cold_caches();
     bench::Timer t;
-    OB_RandomFillMap(100);
+    if (editor_ops)
+        OB_RandomFillMap(100);
+    else
+        random_fill_world();
     double s = t.seconds();
     check(bench::count_objects() == 2 * n, "random fill");
     return s;
@@ -195,12 +337,16 @@ double random_fill(int n, bool piled) {
 double delete_container(int n, bool piled) {
     bench::Random rng;
     view_scene(rng, n, piled);
-    OBJECT* chest = bench::make("chest");
+    OBJECT* chest = make("chest");
     MoveToMap(piled ? 3 : 7, piled ? 3 : 7, chest);
-    for (int i = 1; i < n; i++) MoveToPocket(bench::make(i % 3 ? "coin" : "rock"), chest);
+    for (int i = 1; i < n; i++) MoveToPocket(make(i % 3 ? "coin" : "rock"), chest);
     objsel = chest;
+    bench::cold_caches();
     bench::Timer t;
-    OB_Delete();
+    if (editor_ops)
+        OB_Delete();
+    else
+        DestroyObject(chest);
     double s = t.seconds();
     check(bench::count_objects() == 2 * n, "delete");
     return s;
@@ -210,8 +356,9 @@ double map_check(int n, bool piled) {
     bench::Random rng;
     view_scene(rng, n, piled);
     int objects = 0, large = 0;
+    bench::cold_caches();
     bench::Timer t;
-    int ok = OB_CheckMap(&objects, &large);
+    int ok = editor_ops ? OB_CheckMap(&objects, &large) : check_map_world(&objects);
     double s = t.seconds();
     check(ok && objects > n, "map check");
     return s;
@@ -222,9 +369,15 @@ double cut_paste(int n, bool piled) {
     bench::Random rng;
     view_scene(rng, n, piled);
     int before = objects_in_view();
+    bench::cold_caches();
     bench::Timer t;
-    OB_CutView();
-    OB_PasteView();
+    if (editor_ops) {
+        OB_CutView();
+        OB_PasteView();
+    } else {
+        cut_view_world();
+        paste_view_world();
+    }
     double s = t.seconds();
     check(objects_in_view() == before && bench::count_objects() == 2 * n, "cut and paste");
     return s;
@@ -234,9 +387,15 @@ double copy_paste(int n, bool piled) {
     bench::Random rng;
     view_scene(rng, n, piled);
     int before = objects_in_view();
+    bench::cold_caches();
     bench::Timer t;
-    OB_CopyView();
-    OB_PasteView();
+    if (editor_ops) {
+        OB_CopyView();
+        OB_PasteView();
+    } else {
+        copy_view_world();
+        paste_view_world();
+    }
     double s = t.seconds();
     check(objects_in_view() == 2 * before, "copy and paste");
     return s;
@@ -249,8 +408,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) sizes.push_back(atoi(argv[i]));
     if (sizes.empty()) sizes = {5000, 10000, 20000, 40000};
     const int small = 5000, large = 50000;
+    editor_ops = getenv("BENCH_EDITOR") != nullptr;
 
     bench::start_allegro();
+    bench::cold_caches();
     std::string dir = "/tmp/bench_crowded_" + std::to_string(getpid());
     setup(dir);
     int failed = 0;
@@ -272,8 +433,8 @@ int main(int argc, char** argv) {
     const Op ops[] = {{"Clear", clear_view},       {"Uproot", uproot},       {"Random fill", random_fill},
                       {"Delete container", delete_container}, {"Map check", map_check},
                       {"Cut and paste", cut_paste}, {"Copy and paste", copy_paste}};
-    printf("\nBulk operations (microseconds per object)\n%-18s %-7s %10d %10d %8s %7s\n", "", "", small, large,
-           "ratio", "rounds");
+    printf("\nBulk operations%s (microseconds per object)\n%-18s %-7s %10d %10d %8s %7s\n",
+           editor_ops ? ", the editor's" : "", "", "", small, large, "ratio", "rounds");
     const char* only = getenv("BENCH_ONLY");
     for (const Op& op : ops) {
         if (only && strcmp(only, op.name)) continue;
