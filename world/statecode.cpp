@@ -192,6 +192,9 @@ int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* 
                 void* fields[OB_SUBRECORDS] = {nullptr, t->stats, t->maxstats, t->funcs, t->wield, t->schedule, t->user, t->labels};
                 st->shared[i] = fields[i];
             }
+            // A shared timetable that is not the template's is the one of free entries that every
+            // object has until its own is written.
+            if (i == 5 && !st->shared[5]) st->shared[5] = ob_free_schedule();
             if (!st->shared[i]) st->sub[i] = SUB_NONE;
             continue;
         }
