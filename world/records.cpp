@@ -13,6 +13,7 @@
 #include "world/internal.h"
 #include "resources/resources.h"
 #include "resources/sections.h"
+#include "compiler/compiler.h"
 #include "support/support.h"
 
 #include <sys/mman.h>
@@ -280,11 +281,46 @@ LABELS* OB_LabelsToWrite(OBJECT* obj) { return (LABELS*)to_write(obj, K_LABELS);
 
 int OB_SameFuncs(const FUNCS* a, const FUNCS* b) { return same_bytes(a, b, sizeof(FUNCS), true); }
 
+namespace {
+
+// Shared funcs records and the shared record they bind to when every name is found (null when
+// some name is not): binding an object that shares one gives it the bound record and reports
+// nothing, and an empty stand name takes the trigger flag away. Known for one table of script
+// functions.
+std::unordered_map<const FUNCS*, FUNCS*> bound_quietly;
+const PEFUNC* bound_for_list = nullptr;
+int bound_for_count = -1;
+
+bool every_name_found(const FUNCS* f) {
+    const char* names[] = {f->use, f->stand, f->look, f->kill, f->hurt, f->wield, f->init, f->attack, f->horror};
+    const int32_t caches[] = {f->ucache, f->scache, f->lcache, f->kcache, f->hcache,
+                              f->wcache, f->icache, f->acache, f->horcache};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++)
+        if (names[i][0] && caches[i] == -1) return false;
+    return true;
+}
+
+}  // namespace
+
 void OB_BindFunctions(OBJECT* obj) {
     if (!obj || !obj->funcs) return;
     if (!OB_SharedRecord(obj->funcs)) {
         InitFuncsFor(obj, 0);
         OB_Funcs(obj);
+        return;
+    }
+    if (bound_for_list != PElist || bound_for_count != PEtot) {
+        bound_quietly.clear();
+        bound_for_list = PElist;
+        bound_for_count = PEtot;
+    }
+    auto known = bound_quietly.find(obj->funcs);
+    if (known != bound_quietly.end() && known->second) {
+        if (known->second != obj->funcs) {
+            OB_ChangingRecord(obj);
+            obj->funcs = known->second;
+        }
+        if (!obj->funcs->stand[0]) obj->flags &= ~IS_TRIGGER;
         return;
     }
     // Bound on a copy (the reports, and the object's trigger flag, are the object's own); the
@@ -296,10 +332,14 @@ void OB_BindFunctions(OBJECT* obj) {
     obj->funcs = &bound;
     InitFuncsFor(obj, 0);
     obj->funcs = shared;
-    if (OB_SameFuncs(&bound, shared)) return;
+    if (OB_SameFuncs(&bound, shared)) {
+        bound_quietly[shared] = every_name_found(shared) ? shared : nullptr;
+        return;
+    }
     OB_ChangingRecord(obj);
     if (void* rec = shared_like(recent_for(obj), K_KINDS, &bound)) {
         obj->funcs = (FUNCS*)rec;
+        bound_quietly[shared] = every_name_found(obj->funcs) ? obj->funcs : nullptr;
         return;
     }
     FUNCS* own = OB_FuncsToWrite(obj);

@@ -165,6 +165,8 @@ TEST_F(Records, BindingKeepsFunctionRecordsShared) {
     FUNCS* shared = a->funcs;
     OB_BindFunctions(a);
     EXPECT_EQ(shared, a->funcs);   // use_it is function 0, as the record says
+    OB_BindFunctions(b);           // (known now to bind to itself)
+    EXPECT_EQ(shared, b->funcs);
 
     strcpy(t->funcs->use, "nothing_such");
     OBJECT* c = shared_guard(3, 1);
