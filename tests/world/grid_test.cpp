@@ -228,3 +228,96 @@ TEST_F(Grid, GridsAfterEveryMoveEqualAFreshRebuild) {
         ASSERT_NO_FATAL_FAILURE(grids_match(step, what));
     }
 }
+
+// A few squares of the view crowded with objects of every kind - large ones, solid ones, others,
+// and shared decorations ending their chains - changed anywhere along their chains: the grids,
+// and the sizes the grids give solid large objects, stay those of a rebuild from scratch.
+TEST_F(Grid, CrowdedSquaresKeepTheGridsOfAFreshRebuild) {
+    OBJECT* flower = tmpl("flower");
+    flower->flags |= IS_DECOR | IS_SOLID;
+    const char* types[] = {"rock", "coin", "cart", "table", "guard", "chest"};
+    unsigned seed = 11;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned)n);
+    };
+    const int squares[][2] = {{3, 3}, {4, 3}, {3, 4}, {6, 5}};
+    auto any_square = [&] { return squares[next(4)]; };
+    OBJECT* bag = make("bag", 30, 20);   // outside the window
+    std::vector<OBJECT*> placed;
+    auto grids_match = [&](int step, const char* what) {
+        std::vector<OBJECT*> solid(&solidmap[0][0], &solidmap[0][0] + WINDOW_SIZE * WINDOW_SIZE);
+        std::vector<OBJECT*> large(&largemap[0][0], &largemap[0][0] + WINDOW_SIZE * WINDOW_SIZE);
+        std::vector<std::pair<int, int>> sizes;
+        for (OBJECT* o : placed) sizes.push_back({o->w, o->h});
+        gen_largemap();
+        for (int i = 0; i < WINDOW_SIZE * WINDOW_SIZE; i++) {
+            ASSERT_EQ(solid[i], (&solidmap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
+            ASSERT_EQ(large[i], (&largemap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
+        }
+        for (size_t k = 0; k < placed.size(); k++) {
+            if ((placed[k]->flags & IS_LARGE) && (placed[k]->flags & IS_SOLID) && !placed[k]->parent) {
+                ASSERT_EQ(sizes[k], std::make_pair(placed[k]->w, placed[k]->h)) << "step " << step << " " << what;
+            }
+        }
+    };
+    mapx = mapy = 2;
+    gen_largemap();
+    for (int step = 0; step < 3000; step++) {
+        const int* sq = any_square();
+        int op = placed.size() < 20 ? 0 : next(9);
+        const char* what = "";
+        if (op <= 2) {
+            OBJECT* o = OB_Alloc();
+            OB_Init(o, types[next(6)]);
+            MoveToMap(sq[0], sq[1], o);   // in front of a decoration that ends the square
+            placed.push_back(o);
+            what = "drop";
+        } else if (op == 3) {
+            if (!GetRawObjectBase(sq[0], sq[1]) || isDecor(sq[0], sq[1])) {
+                OBJECT* d = OB_Decor("flower");
+                ForceDropObject(sq[0], sq[1], d);
+            }
+            what = "decoration";
+        } else if (op == 4) {   // out of any place in its chain, into the bag
+            OBJECT* o = placed[next((int)placed.size())];
+            if (o->parent) continue;
+            TransferToPocket(o, bag);
+            what = "into the bag";
+        } else if (op == 5) {   // back out of the bag
+            OBJECT* o = bag->pocket;
+            if (!o) continue;
+            ForceFromPocket(o, bag, sq[0], sq[1]);
+            what = "out of the bag";
+        } else if (op == 6) {
+            OBJECT* o = placed[next((int)placed.size())];
+            if (o->parent) continue;
+            TransferObject(o, sq[0], sq[1]);
+            what = "move";
+        } else if (op == 7) {   // turned or made anew where it stands, then another one drops
+            OBJECT* o = placed[next((int)placed.size())];
+            if (next(2))
+                OB_SetDir(o, next(4), 1);
+            else if (!o->pocket)
+                OB_Init(o, types[next(6)]);
+            OBJECT* c = OB_Alloc();
+            OB_Init(c, "coin");
+            MoveToMap(sq[0], sq[1], c);
+            placed.push_back(c);
+            what = "change, then drop";
+        } else {
+            size_t k = (size_t)next((int)placed.size());
+            OBJECT* o = placed[k];
+            if (o->parent || o->pocket) continue;
+            DestroyObject(o);
+            placed.erase(placed.begin() + (long)k);
+            OBJECT* c = OB_Alloc();
+            OB_Init(c, "coin");
+            MoveToMap(sq[0], sq[1], c);   // (a destruction leaves the grids to the next drop)
+            placed.push_back(c);
+            what = "destroy, then drop";
+        }
+        ASSERT_NO_FATAL_FAILURE(grids_match(step, what));
+    }
+    EXPECT_GT(chain(3, 3).size(), 40u);
+}
