@@ -235,23 +235,33 @@ TEST_F(Grid, GridsAfterEveryMoveEqualAFreshRebuild) {
 TEST_F(Grid, CrowdedSquaresKeepTheGridsOfAFreshRebuild) {
     OBJECT* flower = tmpl("flower");
     flower->flags |= IS_DECOR | IS_SOLID;
+    struct View {
+        int vsw, vsh;
+        int squares[4][2];
+    };
+    const View views[] = {{8, 8, {{3, 3}, {4, 3}, {3, 4}, {6, 5}}}, {26, 20, {{31, 25}, {30, 25}, {31, 24}, {27, 22}}}};
+    for (const View& view : views) {
+    SCOPED_TRACE("view " + std::to_string(view.vsw) + " x " + std::to_string(view.vsh));
+    VSW = view.vsw;
+    VSH = view.vsh;
     const char* types[] = {"rock", "coin", "cart", "table", "guard", "chest"};
     unsigned seed = 11;
     auto next = [&](int n) {
         seed = seed * 1103515245u + 12345u;
         return (int)((seed >> 16) % (unsigned)n);
     };
-    const int squares[][2] = {{3, 3}, {4, 3}, {3, 4}, {6, 5}};
-    auto any_square = [&] { return squares[next(4)]; };
-    OBJECT* bag = make("bag", 30, 20);   // outside the window
+    auto any_square = [&] { return view.squares[next(4)]; };
+    OBJECT* bag = make("bag", 39, 29);   // outside the window
     std::vector<OBJECT*> placed;
     auto grids_match = [&](int step, const char* what) {
-        std::vector<OBJECT*> solid(&solidmap[0][0], &solidmap[0][0] + WINDOW_SIZE * WINDOW_SIZE);
-        std::vector<OBJECT*> large(&largemap[0][0], &largemap[0][0] + WINDOW_SIZE * WINDOW_SIZE);
+        const int cells = solidmap.cols() * solidmap.rows();
+        std::vector<OBJECT*> solid(&solidmap[0][0], &solidmap[0][0] + cells);
+        std::vector<OBJECT*> large(&largemap[0][0], &largemap[0][0] + cells);
         std::vector<std::pair<int, int>> sizes;
         for (OBJECT* o : placed) sizes.push_back({o->w, o->h});
         gen_largemap();
-        for (int i = 0; i < WINDOW_SIZE * WINDOW_SIZE; i++) {
+        ASSERT_EQ(cells, solidmap.cols() * solidmap.rows());
+        for (int i = 0; i < cells; i++) {
             ASSERT_EQ(solid[i], (&solidmap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
             ASSERT_EQ(large[i], (&largemap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
         }
@@ -263,6 +273,10 @@ TEST_F(Grid, CrowdedSquaresKeepTheGridsOfAFreshRebuild) {
     };
     mapx = mapy = 2;
     gen_largemap();
+    if (view.vsw > 18) {
+        EXPECT_EQ(solidmap.cols(), 40);
+        EXPECT_EQ(solidmap.rows(), 34);
+    }
     for (int step = 0; step < 3000; step++) {
         const int* sq = any_square();
         int op = placed.size() < 20 ? 0 : next(9);
@@ -319,5 +333,6 @@ TEST_F(Grid, CrowdedSquaresKeepTheGridsOfAFreshRebuild) {
         }
         ASSERT_NO_FATAL_FAILURE(grids_match(step, what));
     }
-    EXPECT_GT(chain(3, 3).size(), 40u);
+    EXPECT_GT(chain(view.squares[0][0], view.squares[0][1]).size(), 40u);
+    }
 }
