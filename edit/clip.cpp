@@ -384,24 +384,26 @@ bool apply_key(OBJECT* o, const std::string& key, const std::string& v) {
     } else if (key == "labels->location") {
         SetLocation(o, v.c_str());
     } else if (key.compare(0, 7, "stats->") == 0) {
-        STATS* s = o->stats;
+        // (Records to write are taken through their ..._ToWrite function: one the object shares
+        // is given to it as its own copy first.)
         std::string f = key.substr(7);
         if (f == "speed") {
-            if (o->maxstats) o->maxstats->speed = (int)n;
+            if (o->maxstats) OB_MaxStatsToWrite(o)->speed = (int)n;
             return false;
         }
-        if (!s) return false;
+        if (!o->stats) return false;
+        STATS* s = OB_StatsToWrite(o);
         int32_t* slot = f == "hp" ? &s->hp : f == "dex" ? &s->dex : f == "str" ? &s->str : f == "intel" ? &s->intel
                       : f == "weight" ? &s->weight : f == "quantity" ? &s->quantity : f == "armour" ? &s->armour
                       : f == "damage" ? &s->damage : f == "tick" ? &s->tick : f == "karma" ? &s->karma
                       : f == "bulk" ? &s->bulk : f == "range" ? &s->range : f == "level" ? &s->level
                       : f == "radius" ? &s->radius : nullptr;
         if (slot) *slot = (int32_t)n;
-        if (f == "hp" && o->user) o->user->oldhp = (int)n;
+        if (f == "hp" && o->user) OB_UserToWrite(o)->oldhp = (int)n;
         if (f == "radius") make_active(o);
     } else if (key.compare(0, 7, "funcs->") == 0) {
-        FUNCS* fu = o->funcs;
-        if (!fu) return false;
+        if (!o->funcs) return false;
+        FUNCS* fu = OB_FuncsToWrite(o);
         std::string f = key.substr(7);
         std::string name = v == "-" ? "" : v;
         if (f == "talk") {
@@ -489,7 +491,7 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
                     continue;
                 }
                 OBJECT* o = OB_Alloc();
-                OB_Changing(o);
+                OB_ChangingRecord(o);
                 o->flags |= IS_ON;
                 OB_Init(o, co.type.c_str());
                 ShrinkDecor(o);
@@ -503,11 +505,11 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
                 continue;
             }
             OBJECT* o = OB_Alloc();
-            OB_Changing(o);
+            OB_ChangingRecord(o);
             o->flags |= IS_ON;
             OB_Init(o, co.type.c_str());
             // An object block is an ordinary object, whatever its template.
-            if (o->user) o->user->decor_state = 0;
+            if (o->user) OB_UserToWrite(o)->decor_state = 0;
             make_active(o);
             for (const auto& kv : co.keys)
                 if (apply_key(o, kv.first, kv.second)) no_stand[i] = true;
@@ -575,7 +577,10 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
             if (!o || co.decorative) continue;
             o->target = resolve(co.target, o, "target");
             o->enemy = resolve(co.enemy, o, "enemy");
-            if (o->stats) o->stats->owner = resolve(co.owner, o, "owner");
+            if (o->stats) {
+                OBJECT* owner = resolve(co.owner, o, "owner");
+                if (owner != o->stats->owner) OB_StatsToWrite(o)->owner = owner;
+            }
             for (size_t k = 0; k < entries[i].size(); k++)
                 if (entries[i][k] >= 0 && o->schedule)
                     o->schedule[entries[i][k]].target = resolve(co.schedule[k].target, o, "schedule's target");
@@ -585,7 +590,7 @@ int CL_Paste(const Clip& clip, int x, int y, unsigned layers) {
             if (!o || !o->funcs || (o->user && o->user->decor_state == 2)) continue;
             InitFuncsFor(o, 0);
             OB_Funcs(o);
-            if (no_stand[i]) o->funcs->scache = -1;
+            if (no_stand[i]) OB_FuncsToWrite(o)->scache = -1;
         }
         for (size_t i = 0; i < clip.objects.size(); i++)
             if (made[i] && clip.objects[i].parent < 0 && made[i]->pocket) UpdatePocketCoords(made[i], made[i]->x, made[i]->y);

@@ -256,6 +256,19 @@ void begin(int number) {
 
 // ---------------------------------------------------------------- the feed from the history
 
+// A whole grid layer as it is now.
+void feed_layer(int layer) {
+    long size = (long)curmap->width * curmap->height;
+    std::string& pending = J->pending;
+    pending += (char)R_LAYER;
+    put<unsigned char>(pending, (unsigned char)layer);
+    put<uint32_t>(pending, (uint32_t)size);
+    if (layer == UN_TILES)
+        pending.append((const char*)curmap->tiles, (size_t)size * 2);
+    else
+        pending.append((const char*)(layer == UN_ROOF ? curmap->roof : curmap->light), (size_t)size);
+}
+
 void feed_cells(const UN_Cell* cells, long count) {
     if (count <= 0) return;
     long size = (long)curmap->width * curmap->height;
@@ -265,13 +278,7 @@ void feed_cells(const UN_Cell* cells, long count) {
     std::string& pending = J->pending;
     if (one_layer && count > size / 3) {
         // Most of a grid: the grid itself is shorter.
-        pending += (char)R_LAYER;
-        put<unsigned char>(pending, (unsigned char)layer);
-        put<uint32_t>(pending, (uint32_t)size);
-        if (layer == UN_TILES)
-            pending.append((const char*)curmap->tiles, (size_t)size * 2);
-        else
-            pending.append((const char*)(layer == UN_ROOF ? curmap->roof : curmap->light), (size_t)size);
+        feed_layer(layer);
         return;
     }
     pending += (char)R_CELLS;
@@ -380,7 +387,7 @@ void sync_loop() {
 }
 
 void listen_to_history() {
-    un_feed = UN_Feed{feed_cells, feed_neighbours, feed_object, feed_bagtag, feed_flushed, feed_forget};
+    un_feed = UN_Feed{feed_cells, feed_neighbours, feed_object, feed_bagtag, feed_flushed, feed_forget, feed_layer};
     if (!syncer) syncer = new std::thread(sync_loop);
 }
 
@@ -890,7 +897,7 @@ void JN_End() {
             unlink(J->path);
         }
     }
-    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (syncer) {
         {
             std::lock_guard<std::mutex> g(sync_lock);

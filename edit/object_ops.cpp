@@ -29,10 +29,7 @@ bool same_template(const OBJECT* a, const OBJECT* b) {
 }
 
 void quantity_one(OBJECT* o) {
-    if (o && (o->flags & IS_QUANTITY) && o->stats) {
-        OB_Changing(o);
-        o->stats->quantity = 1;
-    }
+    if (o && (o->flags & IS_QUANTITY) && o->stats) OB_StatsToWrite(o)->quantity = 1;
 }
 
 // Empties the cut-and-paste container.
@@ -158,7 +155,7 @@ void OB_TurnTo(OBJECT* obj, int direction) {
 
 void OB_Reform(OBJECT* obj, int direction) {
     if (!obj) return;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     obj->form = nullptr;
     OB_SetDir(obj, direction, 1);
     DOC_Notify();
@@ -167,7 +164,7 @@ void OB_Reform(OBJECT* obj, int direction) {
 void OB_SetTag(OBJECT* obj, int tag) {
     if (!obj || obj->tag == tag) return;
     OB_Own(obj);
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     obj->tag = tag;
     DOC_Notify();
 }
@@ -182,7 +179,7 @@ void OB_SetName(OBJECT* obj, const char* name) {
     if (!obj) return;
     OB_Own(obj);
     if (obj->personalname) {
-        OB_Changing(obj);
+        OB_ChangingRecord(obj);   // the name buffer is never shared
         snprintf(obj->personalname, 32, "%s", name ? name : "");
     }
     DOC_Notify();
@@ -214,8 +211,7 @@ void OB_ResetToTemplate(OBJECT* obj) {
     if (!obj) return;
     OB_Init(obj, obj->name);
     // It stays an ordinary object: a decoration made ordinary keeps its tag and references.
-    OB_Changing(obj);
-    if (obj->user) obj->user->decor_state = 0;
+    if (obj->user && obj->user->decor_state != 0) OB_UserToWrite(obj)->decor_state = 0;
     DOC_Notify();
 }
 
@@ -224,8 +220,7 @@ void OB_GiveOwner(OBJECT* obj, OBJECT* owner) {
     // A decoration becomes an ordinary object first (its statistics, where the owner is kept, are
     // its template's while it is compact).
     OB_Own(obj);
-    OB_Changing(obj);
-    obj->stats->owner = owner;
+    OB_StatsToWrite(obj)->owner = owner;
     DOC_Notify();
 }
 
@@ -234,7 +229,7 @@ void OB_GiveOwner(OBJECT* obj, OBJECT* owner) {
 void OB_CutRect(int x, int y, int w, int h, void (*progress)(double fraction)) {
     if (!curmap || !cutbag) return;
     empty_bag();
-    OB_Changing(cutbag);
+    OB_ChangingRecord(cutbag);
     cutbag->tag = 0;
     for (int r = 0; r < h; r++) {
         for (int c = 0; c < w; c++) {
@@ -245,7 +240,7 @@ void OB_CutRect(int x, int y, int w, int h, void (*progress)(double fraction)) {
             while ((o = *square(sx, sy)) && !(o->flags & IS_DECOR)) {
                 TransferToPocket(o, cutbag);
                 if (*square(sx, sy) == o) break;  // refused: leave the square as it is
-                OB_Changing(o);
+                OB_ChangingRecord(o);   // only its place: what it shares stays shared
                 o->x = c;
                 o->y = r;
             }
@@ -258,7 +253,7 @@ void OB_CutRect(int x, int y, int w, int h, void (*progress)(double fraction)) {
 void OB_CopyRect(int x, int y, int w, int h) {
     if (!curmap || !cutbag) return;
     empty_bag();
-    OB_Changing(cutbag);
+    OB_ChangingRecord(cutbag);
     cutbag->tag = 1;
     each_square(x, y, w, h, [](int sx, int sy, int c, int r) {
         for (OBJECT* o = *square(sx, sy); o; o = o->next) {
@@ -266,7 +261,7 @@ void OB_CopyRect(int x, int y, int w, int h) {
             OBJECT* copy = OB_Copy(o);
             if (!copy || (copy->flags & IS_DECOR)) continue;
             TransferToPocket(copy, cutbag);
-            OB_Changing(copy);
+            OB_ChangingRecord(copy);
             copy->x = c;
             copy->y = r;
         }
@@ -318,7 +313,7 @@ void OB_Uproot(void (*progress)(int done, int total)) {
         for (int sx = 0; sx < curmap->width; sx++)
             if (curmap->tiles[sx + ytab[sy]] == NO_TILE)
                 for (OBJECT* o = *square(sx, sy); o; o = o->next) {
-                    OB_Changing(o);
+                    OB_ChangingRecord(o);   // only its flags: what it shares stays shared
                     o->flags &= ~IS_ON;
                     any = true;
                 }
@@ -359,9 +354,9 @@ OBJECT* OB_PocketCreate(OBJECT* container, const char* type) {
     OB_Init(o, type);
     ShrinkDecor(o);
     OB_AddContents(o);
-    OB_Changing(o);
+    OB_ChangingRecord(o);
     o->flags |= IS_FIXED;
-    if ((o->flags & IS_QUANTITY) && o->stats) o->stats->quantity = 1;
+    if ((o->flags & IS_QUANTITY) && o->stats) OB_StatsToWrite(o)->quantity = 1;
     DOC_Notify();
     return o;
 }

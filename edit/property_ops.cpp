@@ -1,7 +1,9 @@
 // The changes of the property screens (edit/ops.h): schedule entries, statistics, behaviour
 // functions, user strings and the conversation file. Each makes a decoration an ordinary object
 // first (a compact decoration's records are its template's) and records the object before it
-// writes.
+// writes. A record the object may share with others (edit: statistics, function names) is taken to
+// write through its ..._ToWrite function, which gives the object its own copy first: a pointer read
+// from the object before that would be the shared, read-only one.
 #include "edit/ops.h"
 
 #include <cstddef>
@@ -28,7 +30,7 @@ SCHEDULE* entry_to_write(OBJECT* obj, int n) {
     OB_Own(obj);
     SCHEDULE* table = OB_ScheduleToWrite(obj);
     if (!table) return nullptr;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);   // the timetable is the object's own now; nothing else is written
     return &table[n];
 }
 
@@ -37,8 +39,7 @@ FUNCS* funcs_to_write(OBJECT* obj) {
     if (!obj || !obj->funcs) return nullptr;
     OB_Own(obj);
     if (!obj->funcs) return nullptr;
-    OB_Changing(obj);
-    return obj->funcs;
+    return OB_FuncsToWrite(obj);
 }
 
 }  // namespace
@@ -80,9 +81,8 @@ void OB_ScheduleTarget(OBJECT* obj, int n, OBJECT* target) {
 void OB_SetStat(OBJECT* obj, int max, int field, int32_t value) {
     if (!obj || field < 0 || field + (int)sizeof(int32_t) > (int)sizeof(STATS)) return;
     OB_Own(obj);  // a compact decoration's statistics are its template's
-    STATS* s = max ? ((obj->flags & IS_SYSTEM) ? nullptr : obj->maxstats) : obj->stats;
-    if (!s) return;
-    OB_Changing(obj);
+    if (max ? ((obj->flags & IS_SYSTEM) || !obj->maxstats) : !obj->stats) return;
+    STATS* s = max ? OB_MaxStatsToWrite(obj) : OB_StatsToWrite(obj);
     memcpy((char*)s + field, &value, sizeof value);
     DOC_Notify();
 }
@@ -90,7 +90,7 @@ void OB_SetStat(OBJECT* obj, int max, int field, int32_t value) {
 void OB_SetActivity(OBJECT* obj, int function) {
     if (!obj || obj->activity == function) return;
     OB_Own(obj);
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     obj->activity = function;
     DOC_Notify();
 }

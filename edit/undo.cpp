@@ -2,6 +2,7 @@
 // the unsaved-changes marker and the feed of the recovery journal (edit/undo.h).
 #include "edit/undo.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +14,7 @@
 #include "support/support.h"
 #include "world/world.h"
 
-UN_Feed un_feed = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+UN_Feed un_feed = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 int (*un_write_other_link)(int map, int side, int32_t number) = nullptr;
 
 namespace {
@@ -35,8 +36,17 @@ struct OtherLink {
     int32_t now;     // this side's
 };
 
+// A whole grid layer as the other side of the step has it (its raw bytes): a step that changed
+// most of one layer keeps this instead of its cells, so that undoing and redoing it cost a pass
+// over the grid, never more memory than the grid itself.
+struct Grid {
+    int layer;
+    std::vector<unsigned char> bytes;
+};
+
 struct Step {
     std::vector<UN_Cell> cells;
+    std::vector<Grid> grids;
     std::vector<Link> links;
     std::vector<Entry> objs;
     std::vector<OtherLink> others;
@@ -45,7 +55,9 @@ struct Step {
     bool map_change = false;  // false: only the cut-and-paste buffer changed
     bool elsewhere = false;   // it changed only other maps' files (the open map is as it was)
     long bytes = 0;
-    bool empty() const { return cells.empty() && links.empty() && objs.empty() && others.empty() && !bag; }
+    bool empty() const {
+        return cells.empty() && grids.empty() && links.empty() && objs.empty() && others.empty() && !bag;
+    }
 };
 
 bool recording = false;       // the history watches the world
@@ -109,6 +121,42 @@ void grid_set(int layer, uint32_t i, int v) {
     }
 }
 
+// A layer's grid as raw bytes, and their number.
+unsigned char* grid_bytes(int layer) {
+    switch (layer) {
+        case UN_TILES: return (unsigned char*)curmap->tiles;
+        case UN_ROOF: return curmap->roof;
+        default: return curmap->light;
+    }
+}
+size_t grid_size(int layer) {
+    return (size_t)curmap->width * curmap->height * (layer == UN_TILES ? sizeof(uint16_t) : 1);
+}
+
+// A step whose cells are all of one layer and more than a third of its squares keeps the layer's
+// grid as it was before the step instead (it is then no larger than the cells; the journal too
+// takes the whole grid for so many). The grid is the current one with the cells' old values put
+// back, the last write first.
+void keep_grid(Step& s) {
+    if (s.cells.empty() || !curmap || curmap->width <= 0 || curmap->height <= 0) return;
+    int layer = s.cells[0].layer;
+    for (const UN_Cell& c : s.cells)
+        if (c.layer != layer) return;
+    long squares = (long)curmap->width * curmap->height;
+    if ((long)s.cells.size() <= squares / 3) return;
+    Grid g{layer, {}};
+    const unsigned char* now = grid_bytes(layer);
+    g.bytes.assign(now, now + grid_size(layer));
+    if (layer == UN_TILES) {
+        uint16_t* before = (uint16_t*)g.bytes.data();
+        for (size_t k = s.cells.size(); k-- > 0;) before[s.cells[k].index] = s.cells[k].value;
+    } else {
+        for (size_t k = s.cells.size(); k-- > 0;) g.bytes[s.cells[k].index] = (unsigned char)s.cells[k].value;
+    }
+    std::vector<UN_Cell>().swap(s.cells);
+    s.grids.push_back(std::move(g));
+}
+
 // Whether a state puts the object where the save writes it: on a square, or inside something on
 // a square.
 bool on_map(const OBJSTATE& st) {
@@ -156,6 +204,7 @@ long entry_bytes(const Entry& e) {
 
 void count_bytes(Step& s) {
     s.bytes = (long)(s.cells.size() * sizeof(UN_Cell) + s.links.size() * sizeof(Link));
+    for (const Grid& g : s.grids) s.bytes += (long)g.bytes.size();
     for (const Entry& e : s.objs) s.bytes += entry_bytes(e);
 }
 
@@ -177,6 +226,8 @@ void feed_open() {
 // Feeds the journal a whole step as it now stands (after an undo or a redo).
 void feed_step(const Step& s) {
     if (un_feed.cells && !s.cells.empty()) un_feed.cells(s.cells.data(), (long)s.cells.size());
+    if (un_feed.layer)
+        for (const Grid& g : s.grids) un_feed.layer(g.layer);
     if (!s.links.empty() && un_feed.neighbours) un_feed.neighbours();
     if (s.bag && un_feed.bagtag) un_feed.bagtag(limbo.tag);
     if (un_feed.object)
@@ -245,6 +296,7 @@ void commit_open() {
     H->fed_cells = H->fed_links = 0;
     if (s.empty()) return;
 
+    keep_grid(s);
     push_step(std::move(s));
 }
 
@@ -275,6 +327,13 @@ void swap_step(Step& s, bool backwards) {
         grid_set(c.layer, c.index, c.value);
         c.value = (uint16_t)cur;
         announce_cell(c);
+    }
+    static const unsigned kLayerChange[3] = {MC_TILES, MC_ROOF, MC_LIGHTS};
+    for (Grid& g : s.grids) {
+        // (The map is the one the step was made on: the grid has the size kept.)
+        if (g.bytes.size() != grid_size(g.layer)) continue;
+        std::swap_ranges(g.bytes.begin(), g.bytes.end(), grid_bytes(g.layer));
+        DOC_ChangedAll(kLayerChange[g.layer < 3 ? g.layer : 0]);
     }
     long m = (long)s.links.size();
     for (long k = 0; k < m; k++) {
@@ -565,7 +624,7 @@ void UN_Free(UN_History* h) {
     UN_History* was = H;
     bool rec = recording;
     UN_Feed feed = un_feed;
-    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     H = h;
     WorldWatch watch = world_watch;
     UN_Stop();
@@ -582,7 +641,7 @@ int UN_GoToSaved() {
     if (H->forced_unsaved || H->saved_at < H->dropped || target > (long long)H->steps.size()) return 0;
     // (The journal is not told: it begins anew from the files afterwards.)
     UN_Feed feed = un_feed;
-    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     passing = true;
     while ((long long)H->pos > target) swap_step(H->steps[--H->pos], true);
     while ((long long)H->pos < target) swap_step(H->steps[H->pos++], false);

@@ -110,6 +110,9 @@ struct UN_Feed {
     void (*bagtag)(int tag);
     void (*flushed)();
     void (*forget)(OBJECT* obj);   // obj is freed: its address may come back as another object
+    // A whole grid layer changed (an undone or redone step that keeps the layer's grid rather than
+    // its cells): its values are read from the grid.
+    void (*layer)(int layer);
 };
 extern UN_Feed un_feed;
 // Tells the feed everything not yet told (also called when a frame is shown, so that changes

@@ -190,6 +190,7 @@ void read_map(const char* name) {
 
     if (!curmap->anchor) curmap->anchor = (OBJECT*)M_get(1, sizeof(OBJECT));
     curmap->anchor->next = nullptr;
+    chain_cache_reset();   // the anchor chain was emptied by hand
     curmap->anchor->name = (char*)ANCHOR_NAME;
     curmap->anchor->flags |= IS_ON;
 }

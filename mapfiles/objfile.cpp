@@ -629,6 +629,9 @@ void load_z1(const char* path) {
             // saved as one (it was edited, or is referred to) stays one.
             if (cur->user) cur->user->decor_state = 0;
             make_active(cur);
+            // What it holds from its template is kept once for every object alike; the lines
+            // after it give it its own records where it differs.
+            OB_ShareRecords(cur);
         } else if (keyword_is(w, "inside")) {
             cp->inside = (int)number(w, 1);
             cp->inside_line = line;
@@ -730,40 +733,35 @@ void load_z1(const char* path) {
             }
         } else if (member && (w.start[0][0] == 's' || w.start[0][0] == 'S')) {
             const char* field = word(w, 0, buf, sizeof buf) + 7;
-            STATS* s = cur->stats;
             long v = number(w, 1);
-            if (!s) continue;
-            if (!strcasecmp(field, "hp")) {
-                s->hp = (int)v;
-                if (cur->user) cur->user->oldhp = (int)v;
-            } else if (!strcasecmp(field, "dex")) s->dex = (int)v;
-            else if (!strcasecmp(field, "str")) s->str = (int)v;
-            else if (!strcasecmp(field, "intel")) s->intel = (int)v;
-            else if (!strcasecmp(field, "weight")) s->weight = (int)v;
-            else if (!strcasecmp(field, "quantity")) s->quantity = (int)v;
-            else if (!strcasecmp(field, "armour")) s->armour = (int)v;
-            else if (!strcasecmp(field, "damage")) s->damage = (int)v;
-            else if (!strcasecmp(field, "tick")) s->tick = (int)v;
-            else if (!strcasecmp(field, "owner")) {
+            if (!cur->stats) continue;
+            static const struct {
+                const char* name;
+                int32_t STATS::*member;
+            } kStatLines[] = {{"hp", &STATS::hp},         {"dex", &STATS::dex},       {"str", &STATS::str},
+                              {"intel", &STATS::intel},   {"weight", &STATS::weight}, {"quantity", &STATS::quantity},
+                              {"armour", &STATS::armour}, {"damage", &STATS::damage}, {"tick", &STATS::tick},
+                              {"karma", &STATS::karma},   {"bulk", &STATS::bulk},     {"range", &STATS::range},
+                              {"level", &STATS::level},   {"radius", &STATS::radius}};
+            int32_t STATS::*stat = nullptr;
+            for (const auto& l : kStatLines)
+                if (!strcasecmp(field, l.name)) stat = l.member;
+            if (stat) {
+                OB_StatsToWrite(cur)->*stat = (int)v;
+                if (stat == &STATS::hp && cur->user) OB_UserToWrite(cur)->oldhp = (int)v;
+                if (stat == &STATS::radius) make_active(cur);
+            } else if (!strcasecmp(field, "owner")) {
                 cp->owner = (int)v;
                 cp->owner_line = line;
-            }
-            else if (!strcasecmp(field, "karma")) s->karma = (int)v;
-            else if (!strcasecmp(field, "bulk")) s->bulk = (int)v;
-            else if (!strcasecmp(field, "range")) s->range = (int)v;
-            else if (!strcasecmp(field, "speed")) {
-                if (cur->maxstats) cur->maxstats->speed = (int)v;
-            } else if (!strcasecmp(field, "level")) s->level = (int)v;
-            else if (!strcasecmp(field, "radius")) {
-                s->radius = (int)v;
-                make_active(cur);
+            } else if (!strcasecmp(field, "speed")) {
+                if (cur->maxstats) OB_MaxStatsToWrite(cur)->speed = (int)v;
             } else if (strcasecmp(field, "npcflags") != 0) {  // "stats->npcflags" is the game's only
                 Bug("load_mz1: unknown key '%s' in file %s at line %d\n", buf, file, line);
             }
         } else if (member) {
             const char* field = word(w, 0, buf, sizeof buf) + 7;
-            FUNCS* fu = cur->funcs;
-            if (!fu) continue;
+            if (!cur->funcs) continue;
+            FUNCS* fu = OB_FuncsToWrite(cur);
             const char* name = field;
             if (!strcasecmp(name, "use")) copy_function_slot(fu->use, sizeof fu->use, w);
             else if (!strcasecmp(name, "talk")) {
@@ -877,7 +875,10 @@ void load_z1(const char* path) {
     for (const Pending& p : pending) {
         p.obj->target = resolve(p.obj, p.target, "target", p.target_line);
         p.obj->enemy = resolve(p.obj, p.enemy, "enemy", p.enemy_line);
-        if (p.obj->stats) p.obj->stats->owner = resolve(p.obj, p.owner, "owner", p.owner_line);
+        if (p.obj->stats) {
+            OBJECT* owner = resolve(p.obj, p.owner, "owner", p.owner_line);
+            if (owner != p.obj->stats->owner) OB_StatsToWrite(p.obj)->owner = owner;
+        }
     }
     for (const SchedulePending& s : schedules)
         s.obj->schedule[s.entry].target = resolve(s.obj, s.target, "schedule's target", s.line);
@@ -885,12 +886,11 @@ void load_z1(const char* path) {
         OBJECT* o = node->ptr;
         if (!o || !o->funcs || (o->user && o->user->decor_state == 2)) continue;
         at_object(o);
-        InitFuncsFor(o, 0);  // names that find no function are kept as the designer wrote them
-        OB_Funcs(o);
+        OB_BindFunctions(o);  // names that find no function are kept as the designer wrote them
     }
     // A stand function set to none has none (the binder only takes the trigger away).
     for (const Pending& p : pending)
-        if (p.no_stand && p.obj->funcs) p.obj->funcs->scache = -1;
+        if (p.no_stand && p.obj->funcs && p.obj->funcs->scache != -1) OB_FuncsToWrite(p.obj)->scache = -1;
     // Contents take the square of their outermost container.
     for (OBJLIST* node = MasterList; node; node = node->next) {
         OBJECT* o = node->ptr;

@@ -12,17 +12,11 @@ OBJECT* player = nullptr;
 void OB_Funcs(OBJECT* obj) {
     if (!obj || !obj->funcs) return;
     FUNCS* f = obj->funcs;
-    f->puse = f->use;
-    f->ptalk = f->talk;
-    f->pkill = f->kill;
-    f->plook = f->look;
-    f->pstand = f->stand;
-    f->phurt = f->hurt;
-    f->pinit = f->init;
-    f->presurrect = f->resurrect;
-    f->pwield = f->wield;
-    f->pattack = f->attack;
-    f->puser1 = f->user1;
-    f->puser2 = f->user2;
-    f->phorror = f->horror;
+    char** pointers[] = {&f->puse,  &f->ptalk,  &f->pkill,   &f->plook,  &f->pstand, &f->phurt, &f->pinit,
+                         &f->presurrect, &f->pwield, &f->pattack, &f->puser1, &f->puser2, &f->phorror};
+    char* slots[] = {f->use, f->talk, f->kill, f->look, f->stand, f->hurt, f->init,
+                     f->resurrect, f->wield, f->attack, f->user1, f->user2, f->horror};
+    // Only what is not aimed yet is written: a record that is read-only is aimed already.
+    for (size_t i = 0; i < sizeof slots / sizeof slots[0]; i++)
+        if (*pointers[i] != slots[i]) *pointers[i] = slots[i];
 }

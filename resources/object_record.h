@@ -198,6 +198,12 @@ struct OBJECT {
     OBJLIST* listnode[2];
     int32_t listcount[2];
     uint32_t window_gen;     // the window grids' rebuild that last wrote this object into them
+    uint32_t window_listed;  // the round of the window's square summaries that listed it, if any
+    // Where the chain functions last put it: the chain's head, the object before it there (null
+    // when first), and the chains' generation then. Trusted only while they still hold.
+    uint32_t chaingen;
+    OBJECT** chainhead;
+    OBJECT* chainprev;
 };
 
 // Re-aims the twelve name pointers of the object's funcs at their own slots (after the record was

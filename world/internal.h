@@ -5,6 +5,15 @@
 
 struct OBJLIST;
 
+// A walk along MasterList or ActiveList that asks, a few nodes ahead of its reader, for the nodes
+// and the records it comes to, so that a pass over many objects does not wait for memory one
+// object at a time. For walks that free no node meanwhile: step() once per node read.
+struct ListAhead {
+    OBJLIST* at;
+    explicit ListAhead(OBJLIST* from);
+    void step();
+};
+
 // A MasterList/ActiveList node is about to be freed (keeps the deletion walk's resume point valid).
 void ml_node_removed(OBJLIST* node);
 // Counts objects that the reference check marked dead (their container died).
@@ -29,13 +38,33 @@ void window_forget(OBJECT* obj);
 
 // The last object of a chain (through the tail cache when it can), or null for an empty chain.
 OBJECT* chain_last(OBJECT** head);
+// Whether obj is in the chain at head, and the object before it there (null when first); found
+// through the object's own note of its place while that holds, else by a walk from the head.
+bool chain_find(OBJECT** head, OBJECT* obj, OBJECT** prev);
+// Whether the object's note of its place says, and still holds, that it is in the chain at head.
+bool chain_hint_holds(OBJECT** head, const OBJECT* obj);
+// Links obj into the chain at head behind prev (first when prev is null), prev being in it.
+void chain_link_after(OBJECT** head, OBJECT* prev, OBJECT* obj);
+// Takes obj out of the chain at head; false when it is not in it.
+bool chain_unlink(OBJECT** head, OBJECT* obj);
+// The object `steps` on along a chain from `from` (null past its end), asking for the records
+// passed: a walk that keeps a pointer a few objects ahead does not wait for memory at each step.
+OBJECT* chain_ahead(OBJECT* from, int steps);
 
 // The window grids after a change: rebuilt unless nothing they are made of changed since the last
 // rebuild (no square of the rebuild's scan and no object standing there changed, the view did not
 // move). Held rebuilds are put off (window_hold_begin).
 void window_update();
-// A chain changed: when it is a square the grids scan, the grids are out of date.
+// A chain is about to change (a square's chain is noted as changed).
 void window_chain_changed(OBJECT** head);
+// obj was linked into, or taken out of (prev was before it), the chain at head: when it is a
+// square the grids scan and the object is one they show, the grids are out of date.
+void window_linked(OBJECT** head, OBJECT* obj);
+void window_unlinked(OBJECT** head, OBJECT* obj, OBJECT* prev);
+// Every square's summary is to be made again from its chain (the chains changed by hand).
+void window_forget_summaries();
+// Notes square (x + ytab[y]) in the journal of changed squares.
+void world_note_square(long square);
 // An object's record changed (flags, facing, areas): when it stands on a square the grids scan,
 // they are out of date.
 void window_object_changed(const OBJECT* obj);

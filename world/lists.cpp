@@ -10,12 +10,19 @@ OBJLIST* MasterList = nullptr;
 OBJLIST* ActiveList = nullptr;
 LLCACHE list_cache[LLCACHE_ENTRIES];
 
-// ---------------------------------------------------------------- chain tail cache
+// ---------------------------------------------------------------- chain tail cache and hints
 //
 // One entry for the anchor chain of the current map and, for the other chains, a table of entries
 // chosen by the address of the chain's head (a chain whose entry another chain took is walked once
 // and takes it back). An entry is trusted only while its head still starts with the object it saw
-// first and its tail still ends the chain; LL_Remove and LL_Add2 keep the entries up to date.
+// first and its tail still ends the chain.
+//
+// Every object also remembers where the chain functions put it (chainhead, chainprev, chaingen):
+// while its chain generation is current, it names the chain head and the object before it still
+// points at it (or, first, the head does), that is where it is. So an object is found, and taken
+// out, without a walk from the head whatever its place in a crowded chain. A chain changed by
+// hand, which the hints know nothing of, is followed by chain_cache_reset(), which makes every
+// hint stale.
 
 namespace {
 
@@ -23,11 +30,11 @@ struct ChainCache {
     OBJECT** head;   // address of the chain's head pointer, null when unused
     OBJECT* first;   // *head when the entry was last updated
     OBJECT* tail;    // the last object of the chain
-    OBJECT* before;  // the object before tail, or null when unknown
 };
 
 constexpr int kChainEntries = 4096;  // [0] the anchor chain, the others by head address
 ChainCache chaincache[kChainEntries];
+uint32_t hint_generation = 1;
 
 ChainCache* entry_of(OBJECT** head) {
     if (curmap && head == &curmap->anchor) return &chaincache[0];
@@ -46,122 +53,89 @@ ChainCache* cache_for(OBJECT** head) {
     return &c;
 }
 
-// The entry to (re)fill for head; the caller overwrites it whole.
-ChainCache* cache_slot(OBJECT** head) { return entry_of(head); }
+void fill(OBJECT** head, OBJECT* tail) { *entry_of(head) = ChainCache{head, *head, tail}; }
 
-void fill(ChainCache* c, OBJECT** head, OBJECT* first, OBJECT* tail, OBJECT* before) {
-    *c = ChainCache{head, first, tail, before};
+void set_hint(OBJECT* o, OBJECT** head, OBJECT* prev) {
+    o->chaingen = hint_generation;
+    o->chainhead = head;
+    o->chainprev = prev;
+}
+
+void clear_hint(OBJECT* o) {
+    o->chaingen = 0;
+    o->chainhead = nullptr;
+    o->chainprev = nullptr;
+}
+
+bool hint_holds(OBJECT** head, const OBJECT* o) {
+    if (o->chaingen != hint_generation || o->chainhead != head) return false;
+    return o->chainprev ? o->chainprev->next == o : *head == o;
 }
 
 const char* objname(OBJECT* obj) { return obj && obj->name ? obj->name : "(unnamed)"; }
 
 }  // namespace
 
-void chain_cache_reset() { memset(chaincache, 0, sizeof chaincache); }  // every entry unused
+bool chain_hint_holds(OBJECT** head, const OBJECT* obj) { return hint_holds(head, obj); }
 
-void LL_Add(OBJECT** head, OBJECT* obj) {
-    if (!head) vash_panic("LL_Add: Attempted to add object to NULL", objname(obj));
-    if (!obj) vash_panic("LL_Add: Attempted to add NULL object to list", nullptr);
-    OB_Changing(obj);
-    window_chain_changed(head);
-    obj->next = nullptr;
-    ChainCache* c = cache_for(head);
-    if (!*head) {
-        *head = obj;
-        c = cache_slot(head);
-        fill(c, head, obj, obj, nullptr);
-        return;
+bool chain_find(OBJECT** head, OBJECT* obj, OBJECT** prev) {
+    if (hint_holds(head, obj)) {
+        *prev = obj->chainprev;
+        return true;
     }
-    OBJECT* last;
-    if (c) {
-        last = c->tail;
-    } else {
-        last = *head;
-        while (last->next) last = last->next;
-        c = cache_slot(head);
-    }
-    last->next = obj;
-    fill(c, head, *head, obj, last);
-}
-
-void LL_Add2(OBJECT** head, OBJECT* obj) {
-    if (!head) vash_panic("LL_Add2: Attempted to add object to NULL", objname(obj));
-    if (!obj) vash_panic("LL_Add2: Attempted to add NULL object to list", nullptr);
-    OB_Changing(obj);
-    // The object it goes in front of gets another predecessor.
-    if (world_watch.change && *head) OB_Changing(chain_last(head));
-    window_chain_changed(head);
-    ChainCache* c = cache_for(head);
-    if (!*head) {
-        *head = obj;  // its next must already be null
-        if (!obj->next) fill(cache_slot(head), head, obj, obj, nullptr);
-        return;
-    }
-    OBJECT* first = *head;
-    if (!first->next) {
-        obj->next = first;
-        *head = obj;
-        fill(cache_slot(head), head, obj, first, obj);
-        return;
-    }
-    OBJECT* prev = first;
-    OBJECT* last = first->next;
-    if (c && c->before && c->before->next == c->tail) {
-        prev = c->before;
-        last = c->tail;
-    } else {
-        while (last->next) {
-            prev = last;
-            last = last->next;
+    // Walked from the head: every object passed learns its place.
+    OBJECT* before = nullptr;
+    for (OBJECT* o = *head; o; before = o, o = o->next) {
+        set_hint(o, head, before);
+        if (o == obj) {
+            *prev = before;
+            return true;
         }
     }
-    prev->next = obj;
-    obj->next = last;
-    fill(cache_slot(head), head, *head, last, obj);
+    return false;
 }
 
-void LL_Remove(OBJECT** head, OBJECT* obj) {
-    if (!head) vash_panic("LL_Remove: Attempted to remove object from NULL", objname(obj));
-    if (!obj) vash_panic("LL_Remove: Attempted to remove NULL object from list", nullptr);
-    OB_Changing(obj);
-    OB_Changing(obj->next);   // it gets another predecessor
-    window_chain_changed(head);
+void chain_link_after(OBJECT** head, OBJECT* prev, OBJECT* obj) {
     ChainCache* c = cache_for(head);
-    // The tail is removed in constant time when the object before it is known.
-    if (c && obj == c->tail && c->before && c->before->next == obj) {
-        c->before->next = nullptr;
-        obj->next = nullptr;
-        c->tail = c->before;
-        c->before = nullptr;
-        return;
-    }
-    OBJECT* prev = nullptr;
-    OBJECT* p = *head;
-    while (p && p != obj) {
-        prev = p;
-        p = p->next;
-    }
-    if (!p) vash_panic("LL_Remove: Could not find object in the list", objname(obj));
+    OBJECT* next = prev ? prev->next : *head;
+    obj->next = next;
     if (prev)
-        prev->next = obj->next;
+        prev->next = obj;
     else
-        *head = obj->next;
-    // The object must be gone from the chain now.
-    if ((prev && prev->next == obj) || *head == obj)
-        vash_panic("LL_Remove: Whoops!  You really messed that up Pim!", objname(obj));
-    OBJECT* after = obj->next;
-    obj->next = nullptr;
+        *head = obj;
+    set_hint(obj, head, prev);
+    if (next) set_hint(next, head, obj);
     if (c) {
         c->first = *head;
-        if (obj == c->tail) {
-            c->tail = prev;
-            c->before = nullptr;
-            if (!prev) *c = ChainCache{};
-        } else if (obj == c->before) {
-            c->before = prev;
-        }
-        (void)after;
+        if (!next) c->tail = obj;
+    } else if (!next) {
+        fill(head, obj);
     }
+    window_linked(head, obj);
+}
+
+bool chain_unlink(OBJECT** head, OBJECT* obj) {
+    ChainCache* c = cache_for(head);
+    OBJECT* prev = nullptr;
+    if (!chain_find(head, obj, &prev)) return false;
+    OBJECT* next = obj->next;
+    if (prev)
+        prev->next = next;
+    else
+        *head = next;
+    if (next) set_hint(next, head, prev);
+    obj->next = nullptr;
+    clear_hint(obj);
+    if (c) {
+        if (!*head)
+            *c = ChainCache{};
+        else {
+            c->first = *head;
+            if (c->tail == obj) c->tail = prev;
+        }
+    }
+    window_unlinked(head, obj, prev);
+    return true;
 }
 
 OBJECT* chain_last(OBJECT** head) {
@@ -169,12 +143,71 @@ OBJECT* chain_last(OBJECT** head) {
     if (ChainCache* c = cache_for(head)) return c->tail;
     OBJECT* before = nullptr;
     OBJECT* last = *head;
+    set_hint(last, head, nullptr);
     while (last->next) {
         before = last;
         last = last->next;
+        set_hint(last, head, before);
     }
-    fill(cache_slot(head), head, *head, last, before);
+    fill(head, last);
     return last;
+}
+
+OBJECT* chain_ahead(OBJECT* from, int steps) {
+    for (int i = 0; i < steps && from; i++) {
+        from = from->next;
+        if (from)
+            for (size_t line = 0; line < sizeof(OBJECT); line += 64) __builtin_prefetch((const char*)from + line);
+    }
+    return from;
+}
+
+void chain_cache_reset() {
+    memset(chaincache, 0, sizeof chaincache);   // every entry unused
+    if (++hint_generation == 0) hint_generation = 1;
+}
+
+void LL_Add(OBJECT** head, OBJECT* obj) {
+    if (!head) vash_panic("LL_Add: Attempted to add object to NULL", objname(obj));
+    if (!obj) vash_panic("LL_Add: Attempted to add NULL object to list", nullptr);
+    OB_ChangingRecord(obj);
+    window_chain_changed(head);
+    obj->next = nullptr;
+    chain_link_after(head, chain_last(head), obj);
+}
+
+void LL_Add2(OBJECT** head, OBJECT* obj) {
+    if (!head) vash_panic("LL_Add2: Attempted to add object to NULL", objname(obj));
+    if (!obj) vash_panic("LL_Add2: Attempted to add NULL object to list", nullptr);
+    OB_ChangingRecord(obj);
+    OBJECT* last = chain_last(head);
+    // The object it goes in front of gets another predecessor.
+    if (last) OB_ChangingRecord(last);
+    window_chain_changed(head);
+    if (!last) {
+        // Into an empty chain as it is (its next must already be null).
+        OBJECT* next = obj->next;
+        chain_link_after(head, nullptr, obj);
+        obj->next = next;
+        return;
+    }
+    OBJECT* before = nullptr;
+    chain_find(head, last, &before);
+    chain_link_after(head, before, obj);
+}
+
+void LL_Remove(OBJECT** head, OBJECT* obj) {
+    if (!head) vash_panic("LL_Remove: Attempted to remove object from NULL", objname(obj));
+    if (!obj) vash_panic("LL_Remove: Attempted to remove NULL object from list", nullptr);
+    OB_ChangingRecord(obj);
+    OB_ChangingRecord(obj->next);   // it gets another predecessor
+    window_chain_changed(head);
+    OBJECT* prev = nullptr;
+    if (!chain_find(head, obj, &prev)) vash_panic("LL_Remove: Could not find object in the list", objname(obj));
+    chain_unlink(head, obj);
+    // The object must be gone from the chain now.
+    if ((prev && prev->next == obj) || *head == obj)
+        vash_panic("LL_Remove: Whoops!  You really messed that up Pim!", objname(obj));
 }
 
 int LL_Query(OBJECT** head, OBJECT* obj) {
@@ -182,9 +215,8 @@ int LL_Query(OBJECT** head, OBJECT* obj) {
     if (!obj) vash_panic("LL_Query: Attempted to query NULL object in list", nullptr);
     ChainCache* c = cache_for(head);
     if (c && c->tail == obj) return 1;
-    for (OBJECT* p = *head; p; p = p->next)
-        if (p == obj) return 1;
-    return 0;
+    OBJECT* prev;
+    return chain_find(head, obj, &prev) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- list cache
@@ -224,6 +256,21 @@ void LLcache_update(OBJLIST** list, OBJLIST* node) {
 
 // ---------------------------------------------------------------- OBJLIST lists
 
+ListAhead::ListAhead(OBJLIST* from) : at(from) {
+    for (int i = 0; i < 8 && at; i++) {
+        __builtin_prefetch(at->next);
+        at = at->next;
+    }
+}
+
+void ListAhead::step() {
+    if (!at) return;
+    if (const char* o = (const char*)at->ptr)
+        for (size_t line = 0; line < sizeof(OBJECT); line += 64) __builtin_prefetch(o + line);
+    at = at->next;
+    if (at) __builtin_prefetch(at->next);
+}
+
 // Which of the object's back-links serves this list: 0 MasterList, 1 ActiveList, -1 none.
 static int backlink(OBJLIST** list) {
     if (list == &MasterList) return 0;
@@ -233,7 +280,7 @@ static int backlink(OBJLIST** list) {
 
 void ML_Add(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Add: Tried to add NULL to list\n", nullptr);
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     OBJLIST* node = (OBJLIST*)M_get_one(sizeof(OBJLIST));
     node->ptr = obj;
     if (!*list) {
@@ -287,6 +334,9 @@ void ML_InsertAfter(OBJLIST** list, OBJECT* prev, OBJECT* obj) {
 }
 
 static void unlink_node(OBJLIST** list, OBJLIST* node) {
+    // The cached last node stays known: it becomes the one before it.
+    LLCACHE* e = cache_entry(list);
+    if (e && e->node == node) e->node = node->prev;
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -299,9 +349,7 @@ static void unlink_node(OBJLIST** list, OBJLIST* node) {
 void ML_Del(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Del: Attempted to remove NULL object from list", nullptr);
     int listed = backlink(list) < 0 || obj->listcount[backlink(list)] > 0;
-    if (listed) OB_Changing(obj);
-    LLCACHE* e = cache_entry(list);
-    if (e) e->node = nullptr;
+    if (listed) OB_ChangingRecord(obj);
     int b = backlink(list);
     if (b >= 0) {
         if (obj->listcount[b] <= 0) return;
@@ -320,7 +368,7 @@ void ML_Del(OBJLIST** list, OBJECT* obj) {
             obj->listnode[b] = nullptr;
         }
         obj->listcount[b]--;
-        if (node->next) OB_Changing(node->next->ptr);   // it gets another predecessor
+        if (node->next) OB_ChangingRecord(node->next->ptr);   // it gets another predecessor
         unlink_node(list, node);
         return;
     }

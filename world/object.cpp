@@ -75,7 +75,7 @@ void release_schedule(SCHEDULE*& s) {
 // once shrunk), and freeing nothing is fatal in the allocator.
 template <typename T>
 void release(T*& record) {
-    if (record) M_free(record);
+    if (record && !OB_SharedRecord(record)) M_free(record);
     record = nullptr;
 }
 
@@ -141,7 +141,7 @@ int OB_SharedSchedule(const OBJECT* obj) { return obj && obj->schedule == shared
 SCHEDULE* OB_ScheduleToWrite(OBJECT* obj) {
     if (!obj || !obj->schedule) return nullptr;
     if (obj->schedule == shared_free_schedule()) {
-        OB_Changing(obj);
+        OB_ChangingRecord(obj);
         SCHEDULE* own = (SCHEDULE*)M_get_one(sizeof(SCHEDULE) * SCHEDULE_ENTRIES);
         memcpy(own, obj->schedule, sizeof(SCHEDULE) * SCHEDULE_ENTRIES);
         obj->schedule = own;
@@ -177,7 +177,7 @@ int OB_Init(OBJECT* obj, const char* name) {
         return 0;
     }
     OBJECT* t = &CHlist[n];
-    OB_Changing(obj);
+    OB_Changing(obj);   // every record is filled anew: the object's own
     obj->name = t->name;
     if (t->flags & IS_DECOR) vash_panic("OB_Init: Didn't catch DECOR object!", obj->name);
 
@@ -312,7 +312,7 @@ int OB_SetDir(OBJECT* obj, int dir, int force) {
         Bug("Attempt to set %s to face invalid direction %d!\n", obj->name ? obj->name : "(null)", dir);
         return 0;
     }
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     int old = obj->curdir;
     obj->curdir = dir;
     if (dir != old) window_object_changed(obj);
@@ -355,7 +355,7 @@ void OB_SetSeq(OBJECT* obj, const char* seqname) {
         Bug("Could not find sequence %s in SECTION:SEQUENCES\n", seqname ? seqname : "(null)");
         return;
     }
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     show(obj, seq);
     if (seq->frame && seq->frame[0]) {
         obj->w = seq->frame[0]->w;
@@ -369,7 +369,7 @@ void ShrinkDecor(OBJECT* obj) {
     if (in_editor != 1 || !obj || !obj->user || obj->user->decor_state != 1) return;
     OBJECT* t = template_of(obj);
     if (!t || t == obj) return;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     if (obj->personalname && obj->personalname != decor_personalname) M_free(obj->personalname);
     free_subrecords(obj);
     obj->funcs = t->funcs;
@@ -387,7 +387,7 @@ void ExpandDecor(OBJECT* obj) {
     if (in_editor != 1 || !obj || !obj->user || obj->user->decor_state != 2) return;
     // The shared records stay with the template. Records the object owns (a copy of a compact
     // decoration keeps decor_state 2 with records of its own) are freed first, or they would leak.
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     // The object also gets its own name buffer, so that nothing ever writes into the shared
     // decoration text.
     if (OBJECT* t = template_of(obj)) {
@@ -401,7 +401,7 @@ void ExpandDecor(OBJECT* obj) {
 
 void ShrinkSystem(OBJECT* obj) {
     if (!obj || (obj->flags & IS_SYSTEM)) return;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     release(obj->funcs);
     release(obj->maxstats);
     release(obj->wield);
@@ -412,8 +412,12 @@ void ShrinkSystem(OBJECT* obj) {
 
 void FreePockets(OBJECT* obj) {
     if (!obj) vash_panic("FreePockets: NULL pointer encountered", nullptr);
-    // Always take the first: the reference check may move other contents out meanwhile.
+    // Always take the first: the reference check may move other contents out meanwhile. (Without
+    // it, nothing but this loop changes the pocket, and the records a few objects on are asked
+    // for meanwhile.)
+    OBJECT* ahead = NoDeps ? chain_ahead(obj->pocket, 6) : nullptr;
     while (OBJECT* p = obj->pocket) {
+        if (ahead) ahead = chain_ahead(ahead, 1);
         LL_Remove(&obj->pocket, p);
         if (p->pocket) FreePockets(p);
         LL_Kill(p);
@@ -441,7 +445,7 @@ void LL_Kill(OBJECT* obj) {
     const char* name = obj->name ? obj->name : "(unnamed)";
     if (obj->next) vash_panic("LL_Kill: Object is part of a linked-list", name);
     if (obj->pocket) vash_panic("LL_Kill: Object has items in pocket", name);
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     // A watcher that keeps the record gets it back whole (sub-records and all), out of the world.
     bool kept = world_watch.keep && world_watch.keep(obj);
 

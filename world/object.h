@@ -88,6 +88,34 @@ void FreePockets(OBJECT* obj);
 SCHEDULE* OB_ScheduleToWrite(OBJECT* obj);
 int OB_SharedSchedule(const OBJECT* obj);   // 1 while the object shares the free timetable
 
+// ---------------------------------------------------------------- shared sub-records
+//
+// Most objects' statistics, function names, wield slots, user data and labels are just what their
+// template gives. Records that are byte for byte alike can be kept once, read-only, for all the
+// objects that have them (OB_ShareRecords: the object file's reader does it for every object it
+// makes), and an object gets its own copy the moment something of it is to be written: OB_Changing
+// gives it its own copy of every record it shares, the ..._ToWrite functions of one record (each
+// tells the watcher first, as OB_Changing does). Whatever writes into an object's sub-records
+// takes the record to write through one of them, after which the pointer in the object is the
+// one to write through: a pointer taken before is the shared record still. A write through a
+// shared record stops the program at once. Reading needs nothing. Records that name other objects
+// (an owner, wield slots, a path goal or sub-task targets, reference lists) are never shared.
+void OB_ShareRecords(OBJECT* obj);
+int OB_SharesRecords(const OBJECT* obj);   // 1 while it shares one of those records
+int OB_SharedRecord(const void* record);   // 1 for a record kept once for many objects
+void OB_Unshare(OBJECT* obj);
+STATS* OB_StatsToWrite(OBJECT* obj);        // null when it has none
+STATS* OB_MaxStatsToWrite(OBJECT* obj);
+FUNCS* OB_FuncsToWrite(OBJECT* obj);
+WIELD* OB_WieldToWrite(OBJECT* obj);
+USEDATA* OB_UserToWrite(OBJECT* obj);
+LABELS* OB_LabelsToWrite(OBJECT* obj);
+// Whether two function records hold the same (their name pointers aside).
+int OB_SameFuncs(const FUNCS* a, const FUNCS* b);
+// Binds the object's function names to the script's functions, as InitFuncsFor(obj, 0) and
+// OB_Funcs do, keeping a shared record when the binding leaves it as it is.
+void OB_BindFunctions(OBJECT* obj);
+
 // ---------------------------------------------------------------- globals of the object model
 
 extern int NoDeps;                 // when set, a death skips the reference check

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 #include <initializer_list>
-#include <unordered_set>
 #include <vector>
 
 
@@ -61,9 +60,8 @@ OBJECT* outermost(OBJECT* obj) {
 }
 
 void put_first(OBJECT** head, OBJECT* obj) {
-    OB_Changing(*head);   // it gets a predecessor
-    obj->next = *head;
-    *head = obj;
+    OB_ChangingRecord(*head);   // it gets a predecessor
+    chain_link_after(head, nullptr, obj);
 }
 
 // Into a square's chain: before a shared decoration that ends it, else at the end.
@@ -150,7 +148,7 @@ int OB_CheckPos(OBJECT* obj) {
 
 void ForceDropObject(int x, int y, OBJECT* obj) {
     if (!obj || !on_map(x, y)) return;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     obj->x = x;
     obj->y = y;
     if (OBJECT* t = template_of(obj)) obj->flags = (obj->flags & ~IS_FIXED) | (t->flags & IS_FIXED);
@@ -221,7 +219,7 @@ void TransferObject(OBJECT* obj, int x, int y) {
     if (!(obj->flags & IS_ON)) Bug("TransferObject: FYI, %s (%lx) is Dead\n", nm(obj), addr(obj));
     if (!on_map(x, y)) return;
     if (x == obj->x && y == obj->y) return;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
 
     bool freed = false;
     bool loose = false;
@@ -304,7 +302,7 @@ void TakeObject(int x, int y, OBJECT* container) {
         }
     }
     LL_Remove(head, top);
-    OB_Changing(top);
+    OB_ChangingRecord(top);
     put_first(&container->pocket, top);
     top->flags |= IS_FIXED;
     top->parent = container;
@@ -325,7 +323,7 @@ void TransferToPocket(OBJECT* obj, OBJECT* container) {
             return;
         }
     }
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     if (obj->parent) {
         LL_Remove(&obj->parent->pocket, obj);
         put_first(&container->pocket, obj);
@@ -380,7 +378,7 @@ int ForceFromPocket(OBJECT* obj, OBJECT* container, int x, int y) {
 void UpdatePocketCoords(OBJECT* obj, int x, int y) {
     if (!obj) return;
     for (OBJECT* p = obj->pocket; p; p = p->next) {
-        if (p->x != x || p->y != y) OB_Changing(p);
+        if (p->x != x || p->y != y) OB_ChangingRecord(p);
         p->x = x;
         p->y = y;
         if (p->pocket) UpdatePocketCoords(p, x, y);
@@ -391,12 +389,18 @@ void UpdatePocketCoords(OBJECT* obj, int x, int y) {
 
 namespace {
 
+// Asks for the whole record of o.
+void prefetch_record(const OBJECT* o) {
+    if (!o) return;
+    for (size_t line = 0; line < sizeof(OBJECT); line += 64) __builtin_prefetch((const char*)o + line);
+}
+
 // Takes obj out of whatever holds it, as DestroyObject does (with the same reports and stops);
 // false for a shared decoration, which is never destroyed.
 bool unlink_for_destroy(OBJECT* obj) {
     if (!obj) vash_panic("DestroyObject: Attempted to destroy NULL", nullptr);
     if (obj->flags & IS_DECOR) return false;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     if (obj->user && obj->user->decor_state == 2) ExpandDecor(obj);
 
     if (!obj->parent && OB_CheckPos(obj)) {
@@ -424,26 +428,74 @@ bool unlink_for_destroy(OBJECT* obj) {
 }
 
 // An object and its contents at every depth die (as each one's death in LL_Kill would mark it).
-void mark_dead_tree(OBJECT* root) {
-    std::vector<OBJECT*> stack{root};
+void mark_dead_tree(OBJECT* root, std::vector<OBJECT*>& stack) {
+    stack.assign(1, root);
     while (!stack.empty()) {
         OBJECT* o = stack.back();
         stack.pop_back();
-        OB_Changing(o);
+        OB_ChangingRecord(o);
         o->flags &= ~IS_ON;
         window_object_changed(o);
         ML_Del(&ActiveList, o);
-        for (OBJECT* p = o->pocket; p; p = p->next) stack.push_back(p);
+        OBJECT* ahead = chain_ahead(o->pocket, 6);
+        for (OBJECT* p = o->pocket; p; p = p->next, ahead = chain_ahead(ahead, 1)) stack.push_back(p);
     }
 }
 
-void check_refs(OBJECT* obj, const std::unordered_set<OBJECT*>* doomed);
+// The roots of a destruction, looked up by address (open addressing: no allocation per root).
+class Doomed {
+public:
+    explicit Doomed(const std::vector<OBJECT*>& roots) {
+        size_t size = 16;
+        while (size < 2 * roots.size()) size *= 2;
+        slots_.assign(size, nullptr);
+        for (OBJECT* r : roots) {
+            size_t i = at(r);
+            while (slots_[i] && slots_[i] != r) i = (i + 1) & (size - 1);
+            slots_[i] = r;
+        }
+    }
+    bool has(const OBJECT* o) const {
+        if (!o) return false;
+        for (size_t i = at(o); slots_[i]; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i] == o) return true;
+        return false;
+    }
+
+private:
+    size_t at(const OBJECT* o) const {
+        uint64_t a = (uint64_t)(uintptr_t)o;
+        a = (a ^ (a >> 29)) * 0xbf58476d1ce4e5b9ull;
+        return (size_t)(a ^ (a >> 32)) & (slots_.size() - 1);
+    }
+    std::vector<OBJECT*> slots_;
+};
+
+void check_refs(OBJECT* obj, const Doomed* doomed);
+
+// Asks for what freeing obj reads besides its record: its list node and the headers of the
+// blocks it owns and of the blocks after them.
+void prefetch_parts(const OBJECT* o) {
+    __builtin_prefetch(o->listnode[0]);
+    const struct {
+        const void* p;
+        size_t size;
+    } parts[] = {{o, sizeof(OBJECT)},           {o->personalname, 32},      {o->stats, sizeof(STATS)},
+                 {o->maxstats, sizeof(STATS)}, {o->funcs, sizeof(FUNCS)}, {o->wield, sizeof(WIELD)},
+                 {o->user, sizeof(USEDATA)},   {o->labels, sizeof(LABELS)}};
+    for (const auto& part : parts)
+        if (part.p && !OB_SharedRecord(part.p)) {
+            __builtin_prefetch((const char*)part.p - 16);
+            __builtin_prefetch((const char*)part.p + part.size);
+        }
+}
 
 // The unlinked roots and their contents are destroyed with one reference check for all of them,
-// instead of one for every object freed: all die first, one pass over MasterList drops every
-// reference to them, then they are freed with the check off. What the other objects keep is what
-// the checks one by one would have left them.
-void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int done, int total)) {
+// instead of one for every object freed: all die first (`marked`: they died as they were taken
+// out), one pass over MasterList drops every reference to them, then they are freed with the check
+// off. What the other objects keep is what the checks one by one would have left them; what the
+// dying ones keep does not matter.
+void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int done, int total), bool marked) {
     int total = (int)roots.size();
     if (NoDeps) {
         for (int i = 0; i < total; i++) {
@@ -453,19 +505,28 @@ void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int do
         }
         return;
     }
-    std::unordered_set<OBJECT*> doomed(roots.begin(), roots.end());
-    for (OBJECT* r : roots) mark_dead_tree(r);
+    Doomed doomed(roots);
+    if (!marked) {
+        std::vector<OBJECT*> stack;
+        for (OBJECT* r : roots) mark_dead_tree(r, stack);
+    }
     window_hold_begin();
-    for (OBJLIST* n = MasterList; n; n = n->next) {
-        if (!n->ptr) {
+    ListAhead ahead(MasterList);
+    for (OBJLIST* n = MasterList; n; n = n->next, ahead.step()) {
+        OBJECT* o = n->ptr;
+        if (!o) {
             Bug("NULL in masterlist at %lx\n", addr(n));
             continue;
         }
-        check_refs(n->ptr, &doomed);
+        if (!(o->flags & IS_ON) && doomed.has(outermost(o))) continue;
+        check_refs(o, &doomed);
     }
     window_hold_end();
     NoDeps = 1;
     for (int i = 0; i < total; i++) {
+        // The records of the objects a few steps on are fetched meanwhile.
+        if (i + 8 < total) prefetch_record(roots[i + 8]);
+        if (i + 4 < total) prefetch_parts(roots[i + 4]);
         FreePockets(roots[i]);
         LL_Kill(roots[i]);
         if (progress) progress(i + 1, total);
@@ -476,15 +537,22 @@ void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int do
 }  // namespace
 
 void DestroyObject(OBJECT* obj) {
-    if (unlink_for_destroy(obj)) destroy_unlinked({obj}, nullptr);
+    if (unlink_for_destroy(obj)) destroy_unlinked({obj}, nullptr, false);
 }
 
 void DestroyObjects(OBJECT* const* objs, int count, void (*progress)(int done, int total)) {
-    std::vector<OBJECT*> roots;
+    std::vector<OBJECT*> roots, stack;
     roots.reserve(count > 0 ? count : 0);
-    for (int i = 0; i < count; i++)
-        if (unlink_for_destroy(objs[i])) roots.push_back(objs[i]);
-    destroy_unlinked(roots, progress);
+    // Each dies as it is taken out, while it is at hand.
+    bool mark = !NoDeps;
+    for (int i = 0; i < count; i++) {
+        if (i + 8 < count) prefetch_record(objs[i + 8]);
+        if (unlink_for_destroy(objs[i])) {
+            roots.push_back(objs[i]);
+            if (mark) mark_dead_tree(objs[i], stack);
+        }
+    }
+    destroy_unlinked(roots, progress, mark);
 }
 
 // The deletion walk resumes after the node it last passed; a node freed meanwhile moves that point
@@ -499,12 +567,20 @@ void ml_node_removed(OBJLIST* node) {
 void DeletePendingProgress(void (*progress)(int done, int total)) {
     if (!pending_delete) return;
     int total = 0;
-    for (OBJLIST* n = MasterList; n; n = n->next)
-        if (n->ptr && !(n->ptr->flags & IS_ON)) total++;
+    if (progress) {
+        ListAhead ahead(MasterList);
+        for (OBJLIST* n = MasterList; n; n = n->next, ahead.step())
+            if (n->ptr && !(n->ptr->flags & IS_ON)) total++;
+    }
     int done = 0;
     OBJLIST* n = MasterList;
     while (n) {
         OBJECT* o = n->ptr;
+        // (Nodes further ahead may go with the objects destroyed: only the next two are asked for.)
+        if (OBJLIST* a = n->next) {
+            prefetch_record(a->ptr);
+            __builtin_prefetch(a->next);
+        }
         if (!o || (o->flags & IS_ON)) {
             n = n->next;
             continue;
@@ -532,41 +608,33 @@ namespace {
 
 // The reference check of one object. Objects about to be freed with their container (their
 // outermost container is one of doomed) stay in its pocket.
-void check_refs(OBJECT* obj, const std::unordered_set<OBJECT*>* doomed) {
+void check_refs(OBJECT* obj, const Doomed* doomed) {
     if (!obj) return;
     // The watcher hears of an object only when something of it is about to be cleared.
     if (dead(obj->enemy)) {
-        OB_Changing(obj);
+        OB_ChangingRecord(obj);
         obj->enemy = nullptr;
     }
     if (dead(obj->target)) {
-        OB_Changing(obj);
+        OB_ChangingRecord(obj);
         obj->target = nullptr;
     }
-    if (obj->stats && dead(obj->stats->owner)) {
-        OB_Changing(obj);
-        obj->stats->owner = nullptr;
-    }
+    if (obj->stats && dead(obj->stats->owner)) OB_StatsToWrite(obj)->owner = nullptr;
     if (obj->schedule) {
         for (int i = 0; i < SCHEDULE_ENTRIES; i++) {
-            SCHEDULE& s = obj->schedule[i];
-            if (dead(s.target)) {
-                OB_Changing(obj);
+            if (dead(obj->schedule[i].target)) {
+                OB_ChangingRecord(obj);
+                SCHEDULE& s = OB_ScheduleToWrite(obj)[i];
                 s.hour = SCHEDULE_FREE;
                 s.target = nullptr;  // a free entry keeps no pointer to an object about to be freed
             }
         }
     }
-    if (USEDATA* u = obj->user) {
+    if (obj->user) {
         for (int i = 0; i < 8; i++)
-            if (dead(u->acttarget[i])) {
-                OB_Changing(obj);
-                u->acttarget[i] = nullptr;
-            }
-        if (dead(u->pathgoal)) {
-            OB_Changing(obj);
-            u->pathgoal = nullptr;
-        }
+            if (dead(obj->user->acttarget[i])) OB_UserToWrite(obj)->acttarget[i] = nullptr;
+        if (dead(obj->user->pathgoal)) OB_UserToWrite(obj)->pathgoal = nullptr;
+        USEDATA* u = obj->user;
         for (USERLIST* l : {u->list1, u->list2})
             for (; l; l = l->next)
                 if (dead(l->obj)) {
@@ -575,9 +643,9 @@ void check_refs(OBJECT* obj, const std::unordered_set<OBJECT*>* doomed) {
                 }
     }
     OBJECT* c = obj->parent;
-    if (dead(c) && doomed && doomed->count(outermost(obj))) return;
+    if (dead(c) && doomed && doomed->has(outermost(obj))) return;
     if (dead(c) && LL_Query(&c->pocket, obj)) {
-        OB_Changing(obj);
+        OB_ChangingRecord(obj);
         LL_Remove(&c->pocket, obj);
         ForceDropObject(0, 0, obj);
         obj->parent = nullptr;
@@ -595,7 +663,8 @@ void CheckRefs(OBJECT* obj) { check_refs(obj, nullptr); }
 void MassCheckDepend() {
     // Objects dropped from dead containers rebuild the window grids once, at the end.
     window_hold_begin();
-    for (OBJLIST* n = MasterList; n; n = n->next) {
+    ListAhead ahead(MasterList);
+    for (OBJLIST* n = MasterList; n; n = n->next, ahead.step()) {
         if (!n->ptr) {
             Bug("NULL in masterlist at %lx\n", addr(n));
             continue;
@@ -607,7 +676,7 @@ void MassCheckDepend() {
 
 void CheckDepend(OBJECT* obj) {
     if (!obj) return;
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     obj->flags &= ~IS_ON;
     window_object_changed(obj);
     ML_Del(&ActiveList, obj);
@@ -643,18 +712,20 @@ void ActivityNum(OBJECT* obj, int function, OBJECT* target) {
         CallVMnum(Sysfunc_wakeup);
         VM_RestoreRegs(&save);
     }
-    OB_Changing(obj);
+    OB_ChangingRecord(obj);
     obj->activity = function;
     obj->target = target;
-    if (obj->user) obj->user->vigilante = 0;
+    if (obj->user && obj->user->vigilante) OB_UserToWrite(obj)->vigilante = 0;
     if (!ML_InList(&ActiveList, obj)) AL_Add(&ActiveList, obj);
 }
 
 void SubAction_Wipe(OBJECT* obj) {
     if (!obj || !obj->user) return;
-    OB_Changing(obj);
-    obj->user->actlist[0] = 0;
-    obj->user->acttarget[0] = nullptr;
+    OB_ChangingRecord(obj);
+    if (obj->user->actlist[0] == 0 && !obj->user->acttarget[0]) return;
+    USEDATA* u = OB_UserToWrite(obj);
+    u->actlist[0] = 0;
+    u->acttarget[0] = nullptr;
 }
 
 OBJECT* FindTag(int tag, const char* name) {
@@ -669,8 +740,9 @@ OBJECT* FindTag(int tag, const char* name) {
 
 void SetLocation(OBJECT* obj, const char* name) {
     if (!obj || !obj->labels) return;
-    OB_Changing(obj);
-    obj->labels->location = OB_LocationEntry(name);
+    OB_ChangingRecord(obj);
+    char* entry = OB_LocationEntry(name);
+    if (obj->labels->location != entry) OB_LabelsToWrite(obj)->location = entry;
 }
 
 char* OB_LocationEntry(const char* name) {

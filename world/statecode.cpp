@@ -104,14 +104,22 @@ void OB_StateWrite(const OBJSTATE* st, std::string* out, const OBJIDS& ids) {
 
     const unsigned char* d = st->data;
     for (int i = 0; i < OB_SUBRECORDS; i++) {
-        put<unsigned char>(out, st->sub[i]);
+        // A record kept once for many objects goes as the object's own: another run keeps its
+        // shared records elsewhere.
+        bool pooled = st->sub[i] == SUB_SHARED && OB_SharedRecord(st->shared[i]);
+        put<unsigned char>(out, pooled ? (unsigned char)SUB_PRIVATE : st->sub[i]);
         if (st->sub[i] == SUB_SHARED && i == 0)
             put<unsigned char>(out, st->shared[0] == (void*)ob_decor_text() ? 1 : 2);
-        if (st->sub[i] != SUB_PRIVATE) continue;
+        if (st->sub[i] != SUB_PRIVATE && !pooled) continue;
         long n = sub_size(i);
-        std::string b((const char*)d, (size_t)n);
-        d += n;
+        std::string b((const char*)(pooled ? (const unsigned char*)st->shared[i] : d), (size_t)n);
+        if (!pooled) d += n;
         char* r = &b[0];
+        if (pooled && i == 3) {
+            FUNCS* f = (FUNCS*)r;
+            f->puse = f->ptalk = f->pkill = f->plook = f->pstand = f->phurt = f->pinit = nullptr;
+            f->presurrect = f->pwield = f->pattack = f->puser1 = f->puser2 = f->phorror = nullptr;
+        }
         if (i == 1 || i == 2) {
             STATS* s = (STATS*)r;
             s->owner = (OBJECT*)(uintptr_t)ids.id_of(s->owner);
@@ -250,6 +258,9 @@ int OB_StateRead(const unsigned char** pos, const unsigned char* end, OBJSTATE* 
                 void* fields[OB_SUBRECORDS] = {nullptr, t->stats, t->maxstats, t->funcs, t->wield, t->schedule, t->user, t->labels};
                 st->shared[i] = fields[i];
             }
+            // A shared timetable that is not the template's is the one of free entries that every
+            // object has until its own is written.
+            if (i == 5 && !st->shared[5]) st->shared[5] = ob_free_schedule();
             if (!st->shared[i]) st->sub[i] = SUB_NONE;
             continue;
         }

@@ -34,9 +34,18 @@ void subrefs(OBJECT* obj, SubRef out[OB_SUBRECORDS]) {
     out[7] = {(void**)&obj->labels, t ? (void*)t->labels : nullptr, (long)sizeof(LABELS)};
 }
 
+long sub_record_size(int i) {
+    static const long sizes[OB_SUBRECORDS] = {32, (long)sizeof(STATS), (long)sizeof(STATS), (long)sizeof(FUNCS),
+                                              (long)sizeof(WIELD), (long)(SCHEDULE_ENTRIES * sizeof(SCHEDULE)),
+                                              (long)sizeof(USEDATA), (long)sizeof(LABELS)};
+    return sizes[i];
+}
+
 bool shared_ptr(const SubRef& r, void* p, const void* t_personal) {
     if (!p) return false;
     if (p == r.shared) return true;
+    // A record kept once for many objects.
+    if (OB_SharedRecord(p)) return true;
     // The one timetable of free entries that every object has until its own is written.
     if (r.slot && p == (void*)ob_free_schedule() && r.size == (long)(SCHEDULE_ENTRIES * sizeof(SCHEDULE))) return true;
     return t_personal && p == (void*)t_personal;
@@ -51,6 +60,10 @@ void normalise(OBJECT* rec) {
     rec->listnode[0] = rec->listnode[1] = nullptr;
     rec->listcount[0] = rec->listcount[1] = 0;
     rec->window_gen = 0;
+    rec->window_listed = 0;
+    rec->chaingen = 0;
+    rec->chainhead = nullptr;
+    rec->chainprev = nullptr;
     rec->sptr = 0;
     rec->sdir = 0;
     rec->animword = 0;
@@ -67,14 +80,18 @@ void normalise_funcs(FUNCS* f) {
 bool on_square_chain(OBJECT* obj, int x, int y) {
     if (!curmap || !curmap->objects || x < 0 || y < 0 || x >= curmap->width || y >= curmap->height)
         return false;
-    for (OBJECT* o = curmap->objects[x + ytab[y]]; o; o = o->next)
-        if (o == obj) return true;
-    return false;
+    OBJECT* prev;
+    return chain_find(&curmap->objects[x + ytab[y]], obj, &prev);
 }
 
-OBJECT* before_in(OBJECT* head, OBJECT* obj) {
+bool on_anchor_chain(OBJECT* obj) {
+    OBJECT* prev;
+    return chain_find(&curmap->anchor, obj, &prev);
+}
+
+OBJECT* before_in(OBJECT** head, OBJECT* obj) {
     OBJECT* prev = nullptr;
-    for (OBJECT* o = head; o && o != obj; o = o->next) prev = o;
+    chain_find(head, obj, &prev);
     return prev;
 }
 
@@ -84,29 +101,6 @@ OBJECT** chain_head(const OBJSTATE& st) {
         case PLACE_POCKET: return &st.container->pocket;
         case PLACE_ANCHOR: return &curmap->anchor;
         default: return nullptr;
-    }
-}
-
-void unlink_from(OBJECT** head, OBJECT* obj) {
-    OBJECT* prev = nullptr;
-    for (OBJECT* o = *head; o; prev = o, o = o->next)
-        if (o == obj) {
-            if (prev)
-                prev->next = obj->next;
-            else
-                *head = obj->next;
-            obj->next = nullptr;
-            return;
-        }
-}
-
-void insert_after(OBJECT** head, OBJECT* prev, OBJECT* obj) {
-    if (prev) {
-        obj->next = prev->next;
-        prev->next = obj;
-    } else {
-        obj->next = *head;
-        *head = obj;
     }
 }
 
@@ -171,15 +165,15 @@ void OB_Capture(OBJECT* obj, OBJSTATE* st) {
     if (obj->parent) {
         st->place = PLACE_POCKET;
         st->container = obj->parent;
-        st->prev = before_in(obj->parent->pocket, obj);
+        st->prev = before_in(&obj->parent->pocket, obj);
     } else if (on_square_chain(obj, obj->x, obj->y)) {
         st->place = PLACE_SQUARE;
         st->px = obj->x;
         st->py = obj->y;
-        st->prev = before_in(curmap->objects[obj->x + ytab[obj->y]], obj);
-    } else if (curmap && curmap->anchor && LL_Query(&curmap->anchor, obj)) {
+        st->prev = before_in(&curmap->objects[obj->x + ytab[obj->y]], obj);
+    } else if (curmap && curmap->anchor && on_anchor_chain(obj)) {
         st->place = PLACE_ANCHOR;
-        st->prev = before_in(curmap->anchor, obj);
+        st->prev = before_in(&curmap->anchor, obj);
     }
     memcpy(&st->rec, obj, sizeof(OBJECT));
     normalise(&st->rec);
@@ -220,6 +214,27 @@ void OB_Capture(OBJECT* obj, OBJSTATE* st) {
     st->rec.labels = nullptr;
 }
 
+namespace {
+
+// The bytes of sub-record i of a state (for SUB_SHARED its record's, the funcs record's name
+// pointers cleared); *d walks the state's own records.
+const unsigned char* sub_bytes(const OBJSTATE* st, int i, const unsigned char** d, FUNCS* scratch) {
+    long size = sub_record_size(i);
+    if (st->sub[i] == SUB_PRIVATE) {
+        const unsigned char* p = *d;
+        *d += size;
+        return p;
+    }
+    if (i == 3) {
+        memcpy(scratch, st->shared[i], sizeof(FUNCS));
+        normalise_funcs(scratch);
+        return (const unsigned char*)scratch;
+    }
+    return (const unsigned char*)st->shared[i];
+}
+
+}  // namespace
+
 int OB_SameState(const OBJSTATE* a, const OBJSTATE* b) {
     if (a->exists != b->exists) return 0;
     if (!a->exists) return 1;
@@ -227,11 +242,26 @@ int OB_SameState(const OBJSTATE* a, const OBJSTATE* b) {
         return 0;
     if (a->place == PLACE_SQUARE && (a->px != b->px || a->py != b->py)) return 0;
     if (a->place == PLACE_POCKET && a->container != b->container) return 0;
-    if (memcmp(a->sub, b->sub, sizeof a->sub) != 0) return 0;
-    for (int i = 0; i < OB_SUBRECORDS; i++)
-        if (a->sub[i] == SUB_SHARED && a->shared[i] != b->shared[i]) return 0;
-    if (a->size != b->size || (a->size && memcmp(a->data, b->data, a->size) != 0)) return 0;
-    return memcmp(&a->rec, &b->rec, sizeof(OBJECT)) == 0;
+    if (memcmp(&a->rec, &b->rec, sizeof(OBJECT)) != 0) return 0;
+    // A sub-record is the same when its bytes are, whether it is shared or the object's own (an
+    // object given its own copy of a shared record, then left as it was, has not changed). The
+    // personal name goes by its pointer: a shared one is a fixed text.
+    const unsigned char* da = a->data;
+    const unsigned char* db = b->data;
+    for (int i = 0; i < OB_SUBRECORDS; i++) {
+        if ((a->sub[i] == SUB_NONE) != (b->sub[i] == SUB_NONE)) return 0;
+        if (a->sub[i] == SUB_NONE) continue;
+        if (i == 0 && (a->sub[0] == SUB_SHARED || b->sub[0] == SUB_SHARED)) {
+            if (a->sub[0] != b->sub[0] || a->shared[0] != b->shared[0]) return 0;
+            continue;
+        }
+        if (a->sub[i] == SUB_SHARED && b->sub[i] == SUB_SHARED && a->shared[i] == b->shared[i]) continue;
+        FUNCS fa, fb;
+        const unsigned char* x = sub_bytes(a, i, &da, &fa);
+        const unsigned char* y = sub_bytes(b, i, &db, &fb);
+        if (memcmp(x, y, sub_record_size(i)) != 0) return 0;
+    }
+    return 1;
 }
 
 namespace {
@@ -258,6 +288,10 @@ void restore_record(OBJECT* obj, const OBJSTATE& st) {
     obj->listcount[0] = keep.listcount[0];
     obj->listcount[1] = keep.listcount[1];
     obj->window_gen = keep.window_gen;
+    obj->window_listed = keep.window_listed;
+    obj->chaingen = keep.chaingen;
+    obj->chainhead = keep.chainhead;
+    obj->chainprev = keep.chainprev;
     obj->sptr = keep.sptr;
     obj->sdir = keep.sdir;
     obj->animword = keep.animword;
@@ -285,24 +319,17 @@ void restore_record(OBJECT* obj, const OBJSTATE& st) {
     if (st.sub[3] == SUB_PRIVATE) OB_Funcs(obj);
 }
 
-bool in_chain(OBJECT* head, OBJECT* obj) {
-    for (OBJECT* o = head; o; o = o->next)
-        if (o == obj) return true;
-    return false;
-}
-
 // Into the chain of st behind its predecessor; at the end when the predecessor is not there
 // (states that do not describe one world: reported, nothing is lost).
 void put_in_chain(OBJECT* obj, const OBJSTATE& st) {
     OBJECT** head = chain_head(st);
-    if (st.prev && !in_chain(*head, st.prev)) {
+    OBJECT* before;
+    if (st.prev && !chain_find(head, st.prev, &before)) {
         Bug("OB_Apply: %s lost its place in its chain\n", obj->name ? obj->name : "(unnamed)");
-        OBJECT* last = *head;
-        while (last && last->next) last = last->next;
-        insert_after(head, last, obj);
+        chain_link_after(head, chain_last(head), obj);
         return;
     }
-    insert_after(head, st.prev, obj);
+    chain_link_after(head, st.prev, obj);
 }
 
 }  // namespace
@@ -319,12 +346,11 @@ void OB_Apply(OBJECT** objs, const OBJSTATE* now, const OBJSTATE* to, int n) {
     // Out of everything first, so that only objects outside the set stay in the chains.
     for (int i = 0; i < n; i++) {
         OBJECT* o = objs[i];
-        if (OBJECT** head = chain_head(now[i])) unlink_from(head, o);
+        if (OBJECT** head = chain_head(now[i])) chain_unlink(head, o);
         o->next = nullptr;
         while (o->listcount[0] > 0) ML_Del(&MasterList, o);
         while (o->listcount[1] > 0) ML_Del(&ActiveList, o);
     }
-    chain_cache_reset();
 
     for (int i = 0; i < n; i++) {
         OBJECT* o = objs[i];
@@ -365,7 +391,6 @@ void OB_Apply(OBJECT** objs, const OBJSTATE* now, const OBJSTATE* to, int n) {
         objs, mlprev);
     for (int i = 0; i < n; i++)
         if (to[i].exists && to[i].active) ML_Add(&ActiveList, objs[i]);
-    chain_cache_reset();
 
     world_watch = saved;
     gen_largemap();

@@ -194,10 +194,19 @@ struct WorldWatch {
 };
 extern WorldWatch world_watch;
 
-// Called by every function that changes an object, before it writes (editor code that writes an
-// object's fields directly calls it too).
-inline void OB_Changing(OBJECT* obj) {
+// Called before a change of the object record itself (its place, links, flags, facing, tag ...)
+// that leaves its sub-records as they are.
+inline void OB_ChangingRecord(OBJECT* obj) {
     if (world_watch.change && obj) world_watch.change(obj);
+}
+
+// Called by every function that changes an object, before it writes (editor code that writes an
+// object's fields directly calls it too). The object gets its own copy of every sub-record it
+// shares (world/object.h): a sub-record pointer taken before the call is not the one to write
+// through.
+inline void OB_Changing(OBJECT* obj) {
+    OB_ChangingRecord(obj);
+    if (obj && OB_SharesRecords(obj)) OB_Unshare(obj);
 }
 
 // Where an object is, as the history records it.

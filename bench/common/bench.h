@@ -151,6 +151,18 @@ inline long peak_bytes() {
     return ru.ru_maxrss * 1024L;
 }
 
+// The process's resident size now, in bytes.
+inline long resident_bytes() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+        perror("/proc/self/statm");
+        exit(2);
+    }
+    fclose(f);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 // A small deterministic random number generator (the high bits of a 64-bit linear congruential
 // sequence: its low bits repeat too soon).
 struct Random {
@@ -289,6 +301,48 @@ inline double best_of(int runs, const std::function<double()>& f) {
     double best = in_child(f);
     for (int i = 1; i < runs; i++) best = std::min(best, in_child(f));
     return best;
+}
+
+// Reads 64 MB (twice the machine's largest cache) so that what the work to be timed next touches
+// comes from memory, as it does in a session, not from the caches the scene's set-up has just
+// filled: a small scene would otherwise run from them where a large one cannot, and the figures
+// per object would differ for that alone. The first call (in the parent process, before any child
+// is made) writes the buffer; the children only read it.
+inline void cold_caches() {
+    static std::vector<uint64_t> buffer;
+    if (buffer.empty()) {
+        buffer.assign((64u << 20) / sizeof(uint64_t), 1);
+        return;
+    }
+    volatile uint64_t sum = 0;
+    uint64_t s = 0;
+    for (size_t i = 0; i < buffer.size(); i += 8) s += buffer[i];
+    sum = s;
+    (void)sum;
+}
+
+// The ratio of two figures (a / b), each the smallest of its runs, the runs taken in turns, each in
+// a child process, until the ratio has settled: at least 8 rounds, then until neither smallest
+// figure has come down by more than 1% in the last 5 rounds, at most 40 rounds. Other work on the
+// machine only makes a run slower, so the smallest figures of enough runs are those of the work
+// itself.
+struct Settled {
+    double a, b, ratio;
+    int rounds;
+};
+inline Settled settle(const std::function<double()>& a, const std::function<double()>& b) {
+    Settled s{in_child(a), in_child(b), 0, 1};
+    int quiet = 0;   // rounds in a row in which neither figure came down by more than 1%
+    while (s.rounds < 40 && (s.rounds < 8 || quiet < 5)) {
+        double x = in_child(a), y = in_child(b);
+        bool lower = x < s.a * 0.99 || y < s.b * 0.99;
+        s.a = std::min(s.a, x);
+        s.b = std::min(s.b, y);
+        s.rounds++;
+        quiet = lower ? 0 : quiet + 1;
+    }
+    s.ratio = s.a / s.b;
+    return s;
 }
 
 }  // namespace bench

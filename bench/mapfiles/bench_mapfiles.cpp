@@ -1,7 +1,8 @@
 // Cost of the object file and of a mass deletion: a 2,048 x 2,048 map with 25,000 to 200,000
 // objects (a tenth of them inside containers, some nested two deep, some with schedules and
 // references). For each size: save_z1, load_z1 into an empty map, and the destruction of every
-// object through DeletePendingProgress, each as processor time per object.
+// object through DeletePendingProgress, each as processor time per object, timed from caches
+// emptied of what came before (bench::cold_caches).
 //
 // Usage: bench_mapfiles [sizes...]   (default 25000 50000 100000 200000)
 #include <vector>
@@ -16,6 +17,7 @@ void no_progress(int, int) {}
 // The Objects mode's mass deletion: every object standing on a square dies, the reference check
 // drops its contents, then every dead object is destroyed.
 double mass_delete(int size) {
+    bench::cold_caches();
     bench::Timer t;
     for (long i = 0; i < (long)size * size; i++)
         for (OBJECT* o = curmap->objects[i]; o; o = o->next) o->flags &= ~IS_ON;
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {25000, 50000, 100000, 200000};
 
     bench::start_allegro();
+    bench::cold_caches();
     std::string dir = "/tmp/bench_mapfiles_" + std::to_string(getpid());
     bench::setup_mixed_project(dir);
     const int kSize = 2048;
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     int worst = 0;
     for (int n : sizes) {
         bench::populate_mixed(rng, n, kSize);
+        bench::cold_caches();
         bench::Timer t;
         if (!save_z1("bench0001.mz1")) {
             fprintf(stderr, "save_z1 failed\n");
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+        bench::cold_caches();
         bench::Timer l;
         load_z1("bench0001.mz1");
         double load = l.seconds();

@@ -2,12 +2,18 @@
 // map (every tile of the range turned into the RANDOM marker, about half the map), then its undo
 // and its redo, each with the journal writing; and painting (a tile written and the view redrawn
 // per dispatch step, as the Background mode's stroke does) with the journal and without it.
+// Then Make Random on maps of 1,024 x 1,024, 2,048 x 2,048 and 4,096 x 4,096 squares, undone and
+// redone (the history alone), timed per tile changed.
 // Targets: undo and redo each under 100 ms; painting with the journal at least 90% as fast as
-// without. Exits 1 when a target is missed.
+// without; undo and redo of Make Random linear in the map's size (per tile at 2,048 and 4,096
+// within 1.5 times the figure at 1,024). Exits 1 when a target is missed.
 #include <allegro.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +89,53 @@ long make_random(int left, int right) {
     return count;
 }
 
+double cpu_s() {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+void free_map() {
+    for (void* grid : {(void*)curmap->tiles, (void*)curmap->objects, (void*)curmap->roof, (void*)curmap->light,
+                       (void*)curmap->lightst, (void*)curmap->anchor})
+        if (grid) M_free(grid);
+    curmap->tiles = nullptr;
+    curmap->objects = nullptr;
+    curmap->roof = curmap->light = curmap->lightst = nullptr;
+    curmap->anchor = nullptr;
+}
+
+// Make Random on a new n x n map, then undone and redone (the smallest processor time of 7 rounds
+// each): nanoseconds per tile changed.
+// With `journal`, the recovery journal writes each (its figures are printed, the target is the
+// history's).
+struct Scaled {
+    long tiles;
+    double undo_ns, redo_ns;
+};
+Scaled undo_scaled(int n, bool journal) {
+    UN_Stop();
+    free_map();
+    make_map(n, n);
+    if (journal) JN_Start(1);
+    UN_Start();
+    long changed = make_random(0, 3);
+    UN_Settle();
+    double undo = 1e18, redo = 1e18;
+    for (int round = 0; round < 7; round++) {
+        double t0 = cpu_s();
+        UN_Undo();
+        UN_Settle();
+        undo = std::min(undo, cpu_s() - t0);
+        t0 = cpu_s();
+        UN_Redo();
+        UN_Settle();
+        redo = std::min(redo, cpu_s() - t0);
+    }
+    if (journal) JN_End();
+    return Scaled{changed, undo * 1e9 / changed, redo * 1e9 / changed};
+}
+
 // Painting: `cells` dispatch steps of one stroke, each writing a tile and redrawing the view.
 double paint(int cells) {
     double t0 = now_ms();
@@ -150,7 +203,7 @@ int main() {
     double without = 1e18, with = 1e18;
     for (int round = 0; round < 3; round++) {
         UN_Feed feed = un_feed;
-        un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        un_feed = UN_Feed{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         without = std::min(without, paint(cells));
         un_feed = feed;
         with = std::min(with, paint(cells));
@@ -160,6 +213,23 @@ int main() {
            cells, cells / without * 1000, cells / with * 1000, ratio * 100);
     if (ratio < 0.9) ok = false;
     JN_End();
+
+    // Undo and redo of Make Random as the map grows.
+    const int sizes[] = {1024, 2048, 4096};
+    Scaled at[3];
+    for (int i = 0; i < 3; i++) {
+        Scaled j = undo_scaled(sizes[i], true);
+        at[i] = undo_scaled(sizes[i], false);
+        printf("Make Random on %d x %d: %ld tiles; undo %.2f ns a tile (%.1f ms), redo %.2f ns a tile (%.1f ms); "
+               "history %.1f MB; with the journal writing: undo %.2f ns, redo %.2f ns a tile\n",
+               sizes[i], sizes[i], at[i].tiles, at[i].undo_ns, at[i].undo_ns * at[i].tiles / 1e6, at[i].redo_ns,
+               at[i].redo_ns * at[i].tiles / 1e6, UN_Bytes() / 1048576.0, j.undo_ns, j.redo_ns);
+    }
+    for (int i = 1; i < 3; i++) {
+        double u = at[i].undo_ns / at[0].undo_ns, r = at[i].redo_ns / at[0].redo_ns;
+        printf("Per tile at %d against 1024: undo %.2f, redo %.2f (target at most 1.5)\n", sizes[i], u, r);
+        if (u > 1.5 || r > 1.5) ok = false;
+    }
     UN_Stop();
     std::string rm = std::string("rm -rf ") + dir;
     if (system(rm.c_str()) != 0) return 1;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "edit/clip.h"
@@ -185,6 +187,123 @@ TEST_F(CoreOps, EachOperationIsOneStepUndoneAndRedoneToTheSameFiles) {
         ASSERT_TRUE(DOC_Redo());
         EXPECT_EQ(save9(), after);
         // Back to the demo map for the next case.
+        while (UN_Undo()) {
+        }
+        ASSERT_EQ(save9(), original);
+        UN_Stop();
+        UN_Start();
+    }
+}
+
+// Records shared by many loaded objects are read-only: an operation writes into an object's record
+// only once the object has its own copy, so that the objects sharing it are left as they were (a
+// write through the shared record would stop the test). An operation that writes only the object
+// record itself leaves what it shares shared. Undo and redo bring each state back.
+struct SharedCase {
+    const char* name;
+    std::function<void(OBJECT* a, OBJECT* b)> op;
+    bool keeps_sharing;   // only the object record is written
+    std::function<bool(const OBJECT* a)> done;
+};
+
+// The bytes of the records an object may share (the funcs record without its name pointers).
+std::string shared_bytes(const OBJECT* o) {
+    std::string b;
+    auto add = [&b](const void* r, size_t n) { b.append(r ? (const char*)r : "", r ? n : 0); };
+    add(o->stats, sizeof(STATS));
+    add(o->maxstats, sizeof(STATS));
+    if (o->funcs) {
+        FUNCS f = *o->funcs;
+        f.puse = f.ptalk = f.pkill = f.plook = f.pstand = f.phurt = f.pinit = nullptr;
+        f.presurrect = f.pwield = f.pattack = f.puser1 = f.puser2 = f.phorror = nullptr;
+        add(&f, sizeof f);
+    }
+    add(o->wield, sizeof(WIELD));
+    add(o->user, sizeof(USEDATA));
+    add(o->labels, sizeof(LABELS));
+    return b;
+}
+
+TEST_F(CoreOps, SharedRecordsAreWrittenOnlyAsTheObjectsOwn) {
+    const SharedCase cases[] = {
+        {"statistic", [](OBJECT* a, OBJECT*) { OB_SetStat(a, 0, (int)offsetof(STATS, hp), 1234); }, false,
+         [](const OBJECT* a) { return a->stats->hp == 1234; }},
+        {"max statistic", [](OBJECT* a, OBJECT*) { OB_SetStat(a, 1, (int)offsetof(STATS, str), 77); }, false,
+         [](const OBJECT* a) { return a->maxstats->str == 77; }},
+        {"event",
+         [](OBJECT* a, OBJECT*) {
+             OB_SetEvent(a, (int)offsetof(FUNCS, look), (int)offsetof(FUNCS, lcache), getnum4PE("wander"), "wander");
+         },
+         false, [](const OBJECT* a) { return !strcmp(a->funcs->look, "wander"); }},
+        {"user string", [](OBJECT* a, OBJECT*) { OB_SetFuncsText(a, (int)offsetof(FUNCS, user1), "flag"); }, false,
+         [](const OBJECT* a) { return !strcmp(a->funcs->user1, "flag"); }},
+        {"conversation file", [](OBJECT* a, OBJECT*) { OB_SetTalk(a, "scripts/items.pe"); }, false,
+         [](const OBJECT* a) { return !strcmp(a->funcs->talk, "scripts/items.pe"); }},
+        {"owner", [](OBJECT* a, OBJECT* b) { OB_GiveOwner(a, b); }, false,
+         [](const OBJECT* a) { return a->stats->owner != nullptr; }},
+        {"location", [](OBJECT* a, OBJECT*) { OB_SetPlace(a, "castle gate"); }, false,
+         [](const OBJECT* a) { return a->labels && a->labels->location; }},
+        {"schedule", [](OBJECT* a, OBJECT*) { OB_ScheduleTime(a, 0, 7, 45); }, true,
+         [](const OBJECT* a) { return a->schedule && a->schedule[0].hour == 7; }},
+        {"tag", [](OBJECT* a, OBJECT*) { OB_SetTag(a, 4321); }, true, [](const OBJECT* a) { return a->tag == 4321; }},
+        {"name", [](OBJECT* a, OBJECT*) { OB_SetName(a, "Pim"); }, true,
+         [](const OBJECT* a) { return !strcmp(a->personalname, "Pim"); }},
+        {"activity", [](OBJECT* a, OBJECT*) { OB_SetActivity(a, getnum4PE("wander")); }, true,
+         [](const OBJECT* a) { return a->activity == getnum4PE("wander"); }},
+        {"turn", [](OBJECT* a, OBJECT*) { OB_TurnTo(a, (a->curdir + 1) % 4); }, true, nullptr},
+        {"move", [](OBJECT* a, OBJECT*) { OB_MoveTo(a, 2, 30); }, true,
+         [](const OBJECT* a) { return a->x == 2 && a->y == 30; }},
+        {"cut and paste",
+         [](OBJECT* a, OBJECT*) {
+             OB_CutRect(a->x, a->y, 1, 1, nullptr);
+             OB_PasteAt(3, 31);
+         },
+         true, [](const OBJECT* a) { return a->x == 3 && a->y == 31; }},
+    };
+    const auto original = save9();
+    for (const SharedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two objects on the map that share every record they have with each other.
+        OBJECT *a = nullptr, *b = nullptr;
+        std::map<std::vector<const void*>, OBJECT*> seen;
+        for (OBJLIST* n = MasterList; n && !b; n = n->next) {
+            OBJECT* o = n->ptr;
+            if (!o || o->parent || !(o->flags & IS_ON) || !OB_SharedRecord(o->stats) || !OB_SharedRecord(o->funcs) ||
+                !OB_SharedRecord(o->maxstats))
+                continue;
+            OBJECT*& first = seen[{o->stats, o->maxstats, o->funcs, o->user, o->labels, o->wield}];
+            if (!first)
+                first = o;
+            else if (first->x != o->x || first->y != o->y)
+                a = first, b = o;
+        }
+        ASSERT_TRUE(a && b) << "the demo map has no objects sharing their records";
+        const std::string shared = shared_bytes(b);
+        const void* stats = b->stats;
+        c.op(a, b);
+        UN_Commit();
+        if (c.done) {
+            EXPECT_TRUE(c.done(a));
+        }
+        EXPECT_TRUE(shared_bytes(b) == shared) << "an object sharing the record changed with it";
+        EXPECT_EQ((const void*)b->stats, stats);
+        if (c.keeps_sharing) {
+            EXPECT_EQ(a->stats, b->stats) << "a record was copied that nothing writes into";
+            EXPECT_EQ(a->funcs, b->funcs);
+            EXPECT_EQ(a->user, b->user);
+        } else {
+            EXPECT_FALSE(shared_bytes(a) == shared);
+        }
+        const auto after = save9();
+        ASSERT_TRUE(DOC_Undo());
+        EXPECT_TRUE(shared_bytes(a) == shared);
+        EXPECT_EQ(save9(), original);
+        ASSERT_TRUE(DOC_Redo());
+        EXPECT_EQ(save9(), after);
+        if (c.done) {
+            EXPECT_TRUE(c.done(a));
+        }
+        EXPECT_TRUE(shared_bytes(b) == shared);
         while (UN_Undo()) {
         }
         ASSERT_EQ(save9(), original);

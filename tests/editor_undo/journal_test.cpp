@@ -87,6 +87,39 @@ TEST_F(JournalTest, ASaveClearsTheJournal) {
     JN_End();
 }
 
+// A step of most of a grid, undone and redone and undone again with the journal writing: the
+// journal restores the map as the last undo left it.
+TEST_F(JournalTest, UndoingAStepOfMostOfAGridIsJournaled) {
+    ASSERT_NO_FATAL_FAILURE(start_journal());
+    const auto original = save9();
+    WriteRoof(1, 1, (ReadRoof(1, 1) + 1) % RTtot);   // a step of its own, kept
+    UN_Settle();
+    const auto kept = save9();
+    for (int y = 0; y < curmap->height; y++)
+        for (int x = 0; x < curmap->width; x++) WriteMap(x, y, (ReadMap(x, y) + 1) % TItot);
+    UN_Settle();
+    const auto filled = save9();
+    ASSERT_EQ(UN_Undo(), 1);
+    UN_Settle();
+    ASSERT_EQ(UN_Redo(), 1);
+    UN_Settle();
+    ASSERT_EQ(restart('y'), 1);
+    M_free(OB_TypeList());
+    EXPECT_EQ(difference(save9(), filled), "");
+    ASSERT_EQ(UN_Undo(), 0) << "a restored journal has no history";
+    for (int y = 0; y < curmap->height; y++)
+        for (int x = 0; x < curmap->width; x++) WriteMap(x, y, (ReadMap(x, y) + TItot - 1) % TItot);
+    UN_Settle();
+    ASSERT_EQ(UN_Undo(), 1);
+    UN_Settle();
+    ASSERT_EQ(restart('y'), 1);
+    M_free(OB_TypeList());
+    EXPECT_EQ(difference(save9(), filled), "");
+    EXPECT_NE(filled, kept);
+    EXPECT_NE(kept, original);
+    JN_End();
+}
+
 namespace {
 
 // Whether a journal set aside beside map 1's holds exactly these bytes.

@@ -116,6 +116,50 @@ TEST_F(UndoTest, TheBudgetDropsTheOldestSteps) {
     EXPECT_LE(UN_Bytes(), cells * 8 + 1024);
 }
 
+// A step that changes most of one layer keeps that layer's grid, not its cells: it costs no more
+// memory than the grid (a cell costs 8 bytes, and here each is written twice), and undo and redo
+// give the files of both sides exactly, the earlier of a cell's two writes undone last.
+TEST_F(UndoTest, AStepOfMostOfAGridKeepsTheGrid) {
+    struct Layer {
+        const char* name;
+        int (*read)(int, int);
+        void (*write)(int, int, int);
+        int values;
+        long bytes_per_square;
+    };
+    const Layer layers[] = {{"tiles", ReadMap, WriteMap, TItot, 2},
+                            {"roof", ReadRoof, WriteRoof, RTtot, 1},
+                            {"lights", ReadLight, WriteLight, LTtot, 1}};
+    const long squares = (long)curmap->width * curmap->height;
+    for (const Layer& l : layers) {
+        SCOPED_TRACE(l.name);
+        ASSERT_GE(l.values, 3);
+        const auto before = save9();
+        // Every square but those of each fourth row, twice: another value, then one more.
+        for (int y = 0; y < curmap->height; y++)
+            for (int x = 0; x < curmap->width; x++)
+                if (y % 4 != 3) {
+                    int v = l.read(x, y);
+                    l.write(x, y, (v + 1) % l.values);
+                    l.write(x, y, (v + 2) % l.values);
+                }
+        UN_Settle();
+        EXPECT_EQ(UN_UndoCount(), 1);
+        EXPECT_LE(UN_Bytes(), squares * l.bytes_per_square + 1024);
+        const auto after = save9();
+        ASSERT_NE(after, before);
+        for (int round = 0; round < 2; round++) {
+            ASSERT_EQ(UN_Undo(), 1);
+            EXPECT_EQ(difference(save9(), before), "");
+            ASSERT_EQ(UN_Redo(), 1);
+            EXPECT_EQ(difference(save9(), after), "");
+        }
+        ASSERT_EQ(UN_Undo(), 1);
+        UN_Stop();
+        UN_Start();
+    }
+}
+
 // The marker: changed after an edit, clean after a save, changed again when undoing past the save
 // and clean when redoing back to it; copying into the cut-and-paste buffer is no change to the map.
 TEST_F(UndoTest, TheUnsavedMarkerFollowsTheSavedState) {

@@ -787,3 +787,46 @@ TEST_F(MapTest, ANameEndingInCarriageReturnsIsSavedTheSameEveryTime) {
         load_z1("tst0001.mz1");
     }
 }
+
+// The reader keeps once what loaded objects hold alike and gives an object its own records where
+// its lines differ; written again the file is the same, and a change to one loaded object (through
+// OB_Changing) is a change to that object alone.
+TEST_F(MapTest, LoadedObjectsShareWhatTheyHoldAlikeAndAChangeIsTheirOwn) {
+    const std::string file = kHead +
+                             "\tobject 1\n\t\ttype guard\n\t\tat 1 1\n\t\tcurdir 0\n\n"
+                             "\tobject 2\n\t\ttype guard\n\t\tat 2 1\n\t\tcurdir 0\n\n"
+                             "\tobject 3\n\t\ttype guard\n\t\tat 3 1\n\t\tcurdir 0\n\t\tstats->hp 7\n"
+                             "\t\tfuncs->kill sleep\n\n"
+                             "\tobject 4\n\t\ttype coin\n\t\tat 3 1\n\t\tcurdir 0\n\t\tstats->owner 1\n\n";
+    make_map(8, 8);
+    write("tst/tst0001.mz1", file);
+    load_z1("tst0001.mz1");
+    OBJECT* a = find_id(1);
+    OBJECT* b = find_id(2);
+    OBJECT* c = find_id(3);
+    OBJECT* coin = find_id(4);
+    ASSERT_TRUE(a && b && c && coin);
+    EXPECT_TRUE(OB_SharedRecord(a->stats));
+    EXPECT_EQ(a->stats, b->stats);
+    EXPECT_EQ(a->funcs, b->funcs);
+    EXPECT_EQ(a->user, b->user);
+    EXPECT_FALSE(OB_SharedRecord(c->stats));   // its own hit points
+    EXPECT_EQ(7, c->stats->hp);
+    EXPECT_FALSE(OB_SharedRecord(c->funcs));
+    EXPECT_STREQ("sleep", c->funcs->kill);
+    EXPECT_EQ(a->maxstats, c->maxstats);
+    EXPECT_FALSE(OB_SharedRecord(coin->stats));   // it names its owner
+    EXPECT_EQ(a, coin->stats->owner);
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    EXPECT_EQ(read("tst/tst0001.mz1"), file);
+
+    OB_Changing(b);
+    b->stats->dex = 4;
+    ASSERT_EQ(save_z1("tst0001.mz1"), 1);
+    std::string changed = file;
+    size_t at = file.find("\tobject 2\n\t\ttype guard\n\t\tat 2 1\n\t\tcurdir 0\n") +
+                std::string("\tobject 2\n\t\ttype guard\n\t\tat 2 1\n\t\tcurdir 0\n").size();
+    changed.insert(at, "\t\tstats->dex 4\n");
+    EXPECT_EQ(read("tst/tst0001.mz1"), changed);
+    EXPECT_EQ(0, a->stats->dex);
+}

@@ -228,3 +228,111 @@ TEST_F(Grid, GridsAfterEveryMoveEqualAFreshRebuild) {
         ASSERT_NO_FATAL_FAILURE(grids_match(step, what));
     }
 }
+
+// A few squares of the view crowded with objects of every kind - large ones, solid ones, others,
+// and shared decorations ending their chains - changed anywhere along their chains: the grids,
+// and the sizes the grids give solid large objects, stay those of a rebuild from scratch.
+TEST_F(Grid, CrowdedSquaresKeepTheGridsOfAFreshRebuild) {
+    OBJECT* flower = tmpl("flower");
+    flower->flags |= IS_DECOR | IS_SOLID;
+    struct View {
+        int vsw, vsh;
+        int squares[4][2];
+    };
+    const View views[] = {{8, 8, {{3, 3}, {4, 3}, {3, 4}, {6, 5}}}, {26, 20, {{31, 25}, {30, 25}, {31, 24}, {27, 22}}}};
+    for (const View& view : views) {
+    SCOPED_TRACE("view " + std::to_string(view.vsw) + " x " + std::to_string(view.vsh));
+    VSW = view.vsw;
+    VSH = view.vsh;
+    const char* types[] = {"rock", "coin", "cart", "table", "guard", "chest"};
+    unsigned seed = 11;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned)n);
+    };
+    auto any_square = [&] { return view.squares[next(4)]; };
+    OBJECT* bag = make("bag", 39, 29);   // outside the window
+    std::vector<OBJECT*> placed;
+    auto grids_match = [&](int step, const char* what) {
+        const int cells = solidmap.cols() * solidmap.rows();
+        std::vector<OBJECT*> solid(&solidmap[0][0], &solidmap[0][0] + cells);
+        std::vector<OBJECT*> large(&largemap[0][0], &largemap[0][0] + cells);
+        std::vector<std::pair<int, int>> sizes;
+        for (OBJECT* o : placed) sizes.push_back({o->w, o->h});
+        gen_largemap();
+        ASSERT_EQ(cells, solidmap.cols() * solidmap.rows());
+        for (int i = 0; i < cells; i++) {
+            ASSERT_EQ(solid[i], (&solidmap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
+            ASSERT_EQ(large[i], (&largemap[0][0])[i]) << "step " << step << " " << what << " cell " << i;
+        }
+        for (size_t k = 0; k < placed.size(); k++) {
+            if ((placed[k]->flags & IS_LARGE) && (placed[k]->flags & IS_SOLID) && !placed[k]->parent) {
+                ASSERT_EQ(sizes[k], std::make_pair(placed[k]->w, placed[k]->h)) << "step " << step << " " << what;
+            }
+        }
+    };
+    mapx = mapy = 2;
+    gen_largemap();
+    if (view.vsw > 18) {
+        EXPECT_EQ(solidmap.cols(), 40);
+        EXPECT_EQ(solidmap.rows(), 34);
+    }
+    for (int step = 0; step < 3000; step++) {
+        const int* sq = any_square();
+        int op = placed.size() < 20 ? 0 : next(9);
+        const char* what = "";
+        if (op <= 2) {
+            OBJECT* o = OB_Alloc();
+            OB_Init(o, types[next(6)]);
+            MoveToMap(sq[0], sq[1], o);   // in front of a decoration that ends the square
+            placed.push_back(o);
+            what = "drop";
+        } else if (op == 3) {
+            if (!GetRawObjectBase(sq[0], sq[1]) || isDecor(sq[0], sq[1])) {
+                OBJECT* d = OB_Decor("flower");
+                ForceDropObject(sq[0], sq[1], d);
+            }
+            what = "decoration";
+        } else if (op == 4) {   // out of any place in its chain, into the bag
+            OBJECT* o = placed[next((int)placed.size())];
+            if (o->parent) continue;
+            TransferToPocket(o, bag);
+            what = "into the bag";
+        } else if (op == 5) {   // back out of the bag
+            OBJECT* o = bag->pocket;
+            if (!o) continue;
+            ForceFromPocket(o, bag, sq[0], sq[1]);
+            what = "out of the bag";
+        } else if (op == 6) {
+            OBJECT* o = placed[next((int)placed.size())];
+            if (o->parent) continue;
+            TransferObject(o, sq[0], sq[1]);
+            what = "move";
+        } else if (op == 7) {   // turned or made anew where it stands, then another one drops
+            OBJECT* o = placed[next((int)placed.size())];
+            if (next(2))
+                OB_SetDir(o, next(4), 1);
+            else if (!o->pocket)
+                OB_Init(o, types[next(6)]);
+            OBJECT* c = OB_Alloc();
+            OB_Init(c, "coin");
+            MoveToMap(sq[0], sq[1], c);
+            placed.push_back(c);
+            what = "change, then drop";
+        } else {
+            size_t k = (size_t)next((int)placed.size());
+            OBJECT* o = placed[k];
+            if (o->parent || o->pocket) continue;
+            DestroyObject(o);
+            placed.erase(placed.begin() + (long)k);
+            OBJECT* c = OB_Alloc();
+            OB_Init(c, "coin");
+            MoveToMap(sq[0], sq[1], c);   // (a destruction leaves the grids to the next drop)
+            placed.push_back(c);
+            what = "destroy, then drop";
+        }
+        ASSERT_NO_FATAL_FAILURE(grids_match(step, what));
+    }
+    EXPECT_GT(chain(view.squares[0][0], view.squares[0][1]).size(), 40u);
+    }
+}

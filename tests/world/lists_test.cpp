@@ -145,6 +145,27 @@ TEST_F(Lists, AnchorChainEmptiedByHandStartsAgain) {
     EXPECT_EQ(0, LL_Query(&curmap->anchor, a));
 }
 
+// A chain changed by hand, followed by chain_cache_reset(), is read from its links again: the
+// objects' notes of their places are no longer trusted.
+TEST_F(Lists, ChainsChangedByHandAreReadAfreshAfterAReset) {
+    OBJECT** head = &curmap->objects[3];
+    auto v = objs(4);
+    for (OBJECT* o : v) LL_Add(head, o);
+    EXPECT_EQ(1, LL_Query(head, v[2]));
+    // The square is emptied by hand; its objects still point at each other.
+    *head = nullptr;
+    chain_cache_reset();
+    for (OBJECT* o : v) EXPECT_EQ(0, LL_Query(head, o));
+    for (OBJECT* o : v) o->next = nullptr;
+    // Put back in another order, and taken out from the middle.
+    for (int i : {3, 1, 0, 2}) LL_Add(head, v[i]);
+    LL_Remove(head, v[1]);
+    EXPECT_EQ((std::vector<OBJECT*>{v[3], v[0], v[2]}), chain(3, 0));
+    EXPECT_EQ(0, LL_Query(head, v[1]));
+    EXPECT_EQ(1, LL_Query(head, v[2]));
+    while (*head) LL_Remove(head, *head);
+}
+
 TEST_F(Lists, AppendAfterAnExpiredCacheReportsOnceAndReachesTheEnd) {
     OBJLIST* list = nullptr;
     ASSERT_GE(LLcache_register(&list), 0);
