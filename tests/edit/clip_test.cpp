@@ -414,4 +414,20 @@ TEST_F(Pieces, StampsAreSavedInTheProjectAndReadBack) {
     EXPECT_TRUE(back == c);
 }
 
+// A schedule whose first entry is free takes its later entries into the piece and the paste.
+TEST_F(Pieces, AScheduleWithAFreeFirstEntryIsTakenWhole) {
+    OBJECT* g = first("guard", 15, 20);
+    ASSERT_NE(g, nullptr);
+    OB_ScheduleFree(g, 0);
+    Clip c = guard_post();
+    const ClipObject* held = nullptr;
+    for (const ClipObject& o : c.objects)
+        if (o.type == "guard" && o.parent < 0) held = &o;
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->schedule.size(), 1u) << "the entry after the free one was left out";
+    EXPECT_EQ(held->schedule[0].hour, 20);
+    EXPECT_EQ(held->schedule[0].minute, 30);
+    EXPECT_EQ(held->schedule[0].function, "wander");
+}
+
 }  // namespace
