@@ -623,3 +623,18 @@ TEST_F(JournalTest, AMapWhoseFilesChangedMeanwhileIsLoadedAgain) {
     EXPECT_EQ(save9()[".mz1"], map3.at(".mz1")) << "map 1 came back as it was in memory";
     DOC_Close();
 }
+
+// The link back written into a map kept in memory (left for this one) is in that map when it is
+// opened again, so that saving it keeps the link.
+TEST_F(JournalTest, ALinkBackIntoAMapKeptInMemoryIsThereWhenItIsOpened) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    const int32_t north = curmap->north == 7 ? 8 : 7;
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    ASSERT_EQ(DOC_Aside(2), 1);
+    ASSERT_EQ(DOC_LinkBack(2, 0, north), 1) << DOC_OtherError();
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(curmap->north, north);
+    DOC_Close();
+}
