@@ -467,6 +467,11 @@ TEST_F(Pieces, APasteOfSomeLayersLeavesTheOthers) {
     EXPECT_EQ(ReadRoof(41, 41), roof);
     EXPECT_EQ(ReadLight(41, 41), light);
     EXPECT_EQ(ReadMap(41, 41), ReadMap(11, 11));
+    // A RANDOM marker is pasted as one.
+    BG_Fill(12, 12, 1, 1, RANDOM_TILE);
+    ASSERT_TRUE(CL_Take(&c, 10, 10, 3, 3, nullptr));
+    CL_Paste(c, 40, 40, MC_TILES);
+    EXPECT_EQ(ReadMap(42, 42), RANDOM_TILE);
 }
 
 }  // namespace
