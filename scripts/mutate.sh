@@ -159,7 +159,7 @@ tests_for() {
     : > "$w/wanted"
     for prog in $progs; do echo "$w/build/${prog#./}" >> "$w/wanted"; done
     # The programs that start the real editor without a display.
-    for prog in tests/startup/startup_tests tests/check/check_tests; do echo "$w/build/$prog" >> "$w/wanted"; done
+    for prog in tests/startup/startup_tests tests/check/check_tests tests/render/render_tests; do echo "$w/build/$prog" >> "$w/wanted"; done
     awk 'NR == FNR { gui[$1] = 1; next } FILENAME == ARGV[2] { want[$1] = 1; next }
          !($1 in gui) && ($2 in want) { printf "%s,", $1 }' "$w/gui.table" "$w/wanted" "$w/tests.table" | sed 's/,$//'
 }

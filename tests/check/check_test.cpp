@@ -918,6 +918,7 @@ TEST_F(Check, BaselineLeavesOutTheKnownFaults) {
     const std::pair<std::string, std::string> bad[] = {
         {"[1, 2]", "is not a JSON document"},  // (an array, not a report)
         {"{\"faults\": [", "is not a JSON document"},
+        {"{\"faults\": []} {\"faults\": []}", "is not a JSON document"},  // (two of them)
         {"{\"maps\": 1}", "has no list of faults (it is written by ed -check -format json)"},
         {"{\"faults\": [{\"code\": \"K214\"}]}", "has a fault without its code and message"},
     };

@@ -264,8 +264,20 @@ TEST_F(Pieces, AFileThatDoesNotFollowTheFormatIsRefusedWhole) {
         std::string s = tiny;
         return s.replace(s.find(from), from.size(), to);
     };
+    // An object block inside itself; a reference to the object after the last.
+    std::string inside_itself = good;
+    {
+        size_t in = inside_itself.find("\tinside ");
+        size_t block = inside_itself.rfind("object ", in);
+        std::string own = inside_itself.substr(block + 7, inside_itself.find('\n', block) - block - 7);
+        inside_itself.replace(in, inside_itself.find('\n', in) - in, "\tinside " + own);
+    }
+    const std::string one_past = std::to_string(c.objects.size() + 1);
     const Case cases[] = {
         {"not a stamp", "P6\n", "not a stamp"},
+        {"inside itself", inside_itself, "\"inside\" names no earlier object block"},
+        {"a reference to the object after the last", replaced("target @1", "target " + one_past),
+         "refers to an object the file does not have"},
         {"huge size", tiny_with("size 1 1", "size 8192 8192"), "the tiles block of a 8192 x 8192 piece has 134217728 bytes"},
         {"huge size with its count", tiny_with("size 1 1\nfrom 1 demo\ntiles 2", "size 8192 8192\nfrom 1 demo\ntiles 134217728"),
          "the block is shorter than its line says"},
@@ -412,6 +424,54 @@ TEST_F(Pieces, StampsAreSavedInTheProjectAndReadBack) {
     EXPECT_FALSE(ST_Load("broken", &back, &why));
     EXPECT_NE(why.find("broken.stamp: line"), std::string::npos) << why;
     EXPECT_TRUE(back == c);
+}
+
+// A schedule whose first entry is free takes its later entries into the piece and the paste.
+TEST_F(Pieces, AScheduleWithAFreeFirstEntryIsTakenWhole) {
+    OBJECT* g = first("guard", 15, 20);
+    ASSERT_NE(g, nullptr);
+    OB_ScheduleFree(g, 0);
+    Clip c = guard_post();
+    const ClipObject* held = nullptr;
+    for (const ClipObject& o : c.objects)
+        if (o.type == "guard" && o.parent < 0) held = &o;
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->schedule.size(), 1u) << "the entry after the free one was left out";
+    EXPECT_EQ(held->schedule[0].hour, 20);
+    EXPECT_EQ(held->schedule[0].minute, 30);
+    EXPECT_EQ(held->schedule[0].function, "wander");
+}
+
+// A piece taken across the map's right and bottom edges holds the squares on the map only.
+TEST_F(Pieces, APieceTakenAcrossTheEdgesEndsAtThem) {
+    const int w = curmap->width, h = curmap->height;
+    Clip c;
+    ASSERT_TRUE(CL_Take(&c, w - 2, h - 3, 5, 6, nullptr));
+    EXPECT_EQ(c.w, 2);
+    EXPECT_EQ(c.h, 3);
+    for (int r = 0; r < c.h; r++)
+        for (int col = 0; col < c.w && col < 2; col++)
+            EXPECT_EQ(c.tiles[(size_t)r * c.w + col], ReadMap(w - 2 + col, h - 3 + r));
+}
+
+// A paste of some layers leaves the others of the squares as they were.
+TEST_F(Pieces, APasteOfSomeLayersLeavesTheOthers) {
+    LY_Fill(LAYER_ROOF, 10, 10, 3, 3, 2);
+    LY_Fill(LAYER_LIGHTS, 10, 10, 3, 3, 1);
+    Clip c;
+    ASSERT_TRUE(CL_Take(&c, 10, 10, 3, 3, nullptr));
+    const int roof = ReadRoof(41, 41), light = ReadLight(41, 41);
+    ASSERT_NE(roof, 2);
+    ASSERT_NE(light, 1);
+    CL_Paste(c, 40, 40, MC_TILES);
+    EXPECT_EQ(ReadRoof(41, 41), roof);
+    EXPECT_EQ(ReadLight(41, 41), light);
+    EXPECT_EQ(ReadMap(41, 41), ReadMap(11, 11));
+    // A RANDOM marker is pasted as one.
+    BG_Fill(12, 12, 1, 1, RANDOM_TILE);
+    ASSERT_TRUE(CL_Take(&c, 10, 10, 3, 3, nullptr));
+    CL_Paste(c, 40, 40, MC_TILES);
+    EXPECT_EQ(ReadMap(42, 42), RANDOM_TILE);
 }
 
 }  // namespace

@@ -347,4 +347,41 @@ TEST_F(CoreOps, TheNoticeSaysWhichSquaresAndObjects) {
     EXPECT_EQ(notices, 0);
 }
 
+// What some operations leave, square by square: a layer's block pasted as it was copied, objects
+// pasted past the right edge on its last column, the last column uprooted like the others, and a
+// decoration in a pocket that keeps its fixed flag when a tag makes it an ordinary object.
+TEST_F(CoreOps, TheSquaresAnOperationLeaves) {
+    for (int layer : {LAYER_ROOF, LAYER_LIGHTS}) {
+        SCOPED_TRACE(layer == LAYER_ROOF ? "roof" : "lights");
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 3; c++) LY_Paint(layer, 4 + c, 4 + r, 1 + c + 3 * r);
+        uint16_t clip[64] = {};
+        LY_Copy(layer, 4, 4, 3, 2, clip, 8);
+        LY_Paste(layer, 30, 31, 3, 2, clip, 8);
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 3; c++) EXPECT_EQ(LY_Read(layer, 30 + c, 31 + r), 1 + c + 3 * r) << c << "," << r;
+    }
+
+    const int w = curmap->width;
+    ASSERT_NE(OB_New("chest", 40, 40), nullptr);
+    ASSERT_NE(OB_New("barrel", 42, 40), nullptr);
+    OB_CutRect(40, 40, 3, 1, nullptr);
+    OB_PasteAt(w - 2, 5);
+    EXPECT_NE(at("chest", w - 2, 5), nullptr);
+    OBJECT* barrel = at("barrel", w - 1, 5);
+    ASSERT_NE(barrel, nullptr) << "not on the last square of the row";
+    EXPECT_EQ(barrel->x, w - 1);
+
+    BG_Fill(w - 1, 5, 1, 1, NO_TILE);
+    OB_Uproot(nullptr);
+    EXPECT_EQ(at("barrel", w - 1, 5), nullptr) << "the last column was not uprooted";
+
+    OBJECT* rock = OB_PocketCreate(chest(), "boulder");
+    ASSERT_NE(rock, nullptr);
+    ASSERT_TRUE(rock->flags & IS_FIXED);
+    OB_SetTag(rock, 4242);
+    EXPECT_EQ(rock->tag, 4242);
+    EXPECT_TRUE(rock->flags & IS_FIXED) << "the fixed flag was lost";
+}
+
 }  // namespace

@@ -305,6 +305,17 @@ TEST_F(Terrain, GeneratingFillsARectangleThatFitsItsSurroundingsUnderASeed) {
     EXPECT_EQ(breaks(), "");
 }
 
+// Every square of the rectangle is generated, to its last column and row: a block of grass in the
+// sand, generated, meets the sand all round.
+TEST_F(Terrain, GeneratingReachesEverySquareOfTheRectangle) {
+    fill_map(t("sand"));
+    for (int y = 3; y <= 8; y++)
+        for (int x = 10; x <= 16; x++) set_tile(x, y, t("grass"));
+    ASSERT_NE(breaks(9, 2, 9, 8), "");
+    ASSERT_EQ(TR_Generate(10, 3, 7, 6, 99, nullptr), 1);
+    EXPECT_EQ(breaks(9, 2, 9, 8), "");
+}
+
 TEST_F(Terrain, WithoutAnArrangementGeneratingChangesNothingAndNamesTheSquares) {
     fill_map(t("grass"));
     for (int y = 9; y <= 13; y++)

@@ -455,3 +455,219 @@ TEST_F(JournalTest, EachMapKeepsItsHistoryAcrossASwitch) {
     EXPECT_EQ(difference(save9(), edited2), "");
     DOC_Close();
 }
+
+// Back on a map whose changes were not taken back, the next change to an object is a step of its
+// history (and so of its journal) like any other.
+TEST_F(JournalTest, AfterComingBackToAMapItsObjectChangesAreSteps) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    WriteMap(1, 1, (ReadMap(1, 1) + 1) % TItot);
+    DOC_Step();
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    restore_answers = {0};
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    ASSERT_EQ(DOC_Unsaved(), 0);
+    OBJECT* o = session::on_map_objects(true).at(0);
+    const int tag = o->tag;
+    const int steps = UN_UndoCount();
+    OB_SetTag(o, 9876);
+    DOC_Step();
+    EXPECT_EQ(UN_UndoCount(), steps + 1);
+    EXPECT_EQ(DOC_Unsaved(), 1);
+    ASSERT_EQ(DOC_Undo(), 1);
+    EXPECT_EQ(o->tag, tag);
+    DOC_Close();
+}
+
+// Changes restored from the journal at the start, then declined when coming back to the map,
+// leave the map as its files hold it.
+TEST_F(JournalTest, RestoredChangesDeclinedOnComingBackLeaveTheFiles) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    const auto map1 = save9();
+    const int was = ReadMap(1, 1);
+    WriteMap(1, 1, (was + 1) % TItot);
+    DOC_Step();
+    // The editor ends without a save and starts again: the changes come back from the journal.
+    UN_Stop();
+    load_demo();
+    type({'y'});
+    ASSERT_EQ(DOC_Open(1), 1);
+    ASSERT_EQ(ReadMap(1, 1), (was + 1) % TItot);
+    ASSERT_EQ(DOC_Unsaved(), 1);
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    restore_answers = {0};
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(ReadMap(1, 1), was);
+    EXPECT_EQ(DOC_Unsaved(), 0);
+    EXPECT_EQ(difference(save9(), map1), "");
+    DOC_Close();
+}
+
+// Changes restored from the journal and then saved: the map is saved and its journal gone.
+TEST_F(JournalTest, RestoredChangesOnceSavedAreSaved) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    const int tile = (ReadMap(1, 1) + 1) % TItot;
+    WriteMap(1, 1, tile);
+    DOC_Step();
+    UN_Stop();
+    load_demo();
+    type({'y'});
+    ASSERT_EQ(DOC_Open(1), 1);
+    ASSERT_EQ(DOC_Unsaved(), 1);
+    ASSERT_EQ(DOC_Save(1), 1) << DOC_SaveError();
+    EXPECT_EQ(DOC_Unsaved(), 0);
+    EXPECT_FALSE(edtest::file_exists(JN_Path(1)));
+    EXPECT_EQ(files_of_map(1)[".map"], save9()[".map"]);
+    DOC_Close();
+}
+
+// A step that changes most of one grid and a square of another is journaled whole: both come back.
+TEST_F(JournalTest, AStepOfMostOfAGridAndASquareOfAnotherComesBackWhole) {
+    ASSERT_NO_FATAL_FAILURE(start_journal());
+    for (int y = 0; y < curmap->height; y++)
+        for (int x = 0; x < curmap->width; x++) WriteMap(x, y, 2);
+    const int roof = ReadRoof(3, 3) == 1 ? 2 : 1;
+    WriteRoof(3, 3, roof);
+    UN_Settle();
+    const auto edited = save9();
+    ASSERT_EQ(restart('y'), 1);
+    EXPECT_EQ(ReadRoof(3, 3), roof);
+    EXPECT_EQ(difference(save9(), edited), "");
+    JN_End();
+}
+
+// The set-aside journals of a map, newest first (the one offered first).
+TEST_F(JournalTest, TheSetAsideJournalsAreListedNewestFirst) {
+    const std::string base = JN_Path(1);
+    for (const char* stamp : {"20250101-000000", "20270101-000000", "20260101-000000"})
+        edtest::write_file(base + "." + stamp + ".set-aside", "x");
+    std::vector<JN_Aside> list = JN_SetAsideList(1);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].path, base + ".20270101-000000.set-aside");
+    EXPECT_EQ(list[1].path, base + ".20260101-000000.set-aside");
+    EXPECT_EQ(list[2].path, base + ".20250101-000000.set-aside");
+    for (const JN_Aside& a : list) unlink(a.path.c_str());
+}
+
+// A journal of map 1 put in the place of map 3's journal, map 3's files being a copy of map 1's
+// to the modification time (the same fingerprint): it is not map 3's, and nothing is replayed.
+TEST_F(JournalTest, AnotherMapsJournalIsNeverReplayed) {
+    namespace fs = std::filesystem;
+    for (const char* ext : {".map", ".mz1", ".mz2", ".mz3"}) {
+        const std::string from = std::string("demo/demo0001") + ext, to = std::string("demo/demo0003") + ext;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        fs::last_write_time(to, fs::last_write_time(from));
+    }
+    ASSERT_NO_FATAL_FAILURE(start_journal());
+    const int was = ReadMap(4, 4);
+    WriteMap(4, 4, (was + 1) % TItot);
+    UN_Settle();
+    const std::string journal = edtest::read_file(JN_Path(1));
+    UN_Stop();
+    JN_End();
+    edtest::write_file(JN_Path(3), journal);
+    load(3);
+    type({'y'});
+    EXPECT_EQ(JN_Start(3), 0) << "map 1's changes were replayed onto map 3";
+    UN_Start();
+    EXPECT_EQ(ReadMap(4, 4), was);
+    JN_End();
+}
+
+// A map restored from its set-aside journal on coming back goes on journaling into that journal:
+// after a kill, both the restored change and the later one come back.
+TEST_F(JournalTest, AJournalTakenBackGoesOnRecording) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    const int a = (ReadMap(2, 2) + 1) % TItot;
+    WriteMap(2, 2, a);
+    DOC_Step();
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    restore_answers = {1};
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    ASSERT_EQ(ReadMap(2, 2), a);
+    const int b = (ReadMap(3, 2) + 1) % TItot;
+    WriteMap(3, 2, b);
+    DOC_Step();
+    // Killed: map 2 loaded from its files again, its journal replayed.
+    UN_Stop();
+    load(2);
+    type({'y'});
+    ASSERT_EQ(JN_Start(2), 1);
+    UN_Start();
+    EXPECT_EQ(ReadMap(2, 2), a);
+    EXPECT_EQ(ReadMap(3, 2), b);
+    DOC_Close();
+}
+
+// A whole-grid record of another map's size (one row fewer, its bytes all there) is refused.
+TEST_F(HostileJournal, AGridOfAnotherSizeIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(start_journal());
+    const uint32_t size = (uint32_t)curmap->width * curmap->height, w = (uint32_t)curmap->width;
+    const int was = ReadMap(0, 0);
+    for (int y = 0; y < curmap->height; y++)
+        for (int x = 0; x < curmap->width; x++) WriteMap(x, y, (was + 1) % TItot);
+    UN_Settle();
+    std::string j = edtest::read_file(JN_Path(1));
+    const std::string record = std::string("L") + std::string(1, '\0') + std::string((const char*)&size, 4);
+    size_t at = j.rfind(record);
+    ASSERT_NE(at, std::string::npos) << "no whole-grid record";
+    const uint32_t fewer = size - w;
+    memcpy(&j[at + 2], &fewer, 4);
+    j.erase(at + 6, 2 * w);
+    UN_Stop();
+    JN_End();
+    for (const std::string& f : set_aside_of_map1()) unlink(f.c_str());
+    EXPECT_EQ(restart_with(j), 0) << "restored";
+    EXPECT_EQ(ReadMap(0, 0), was);
+    EXPECT_TRUE(set_aside_holding(j)) << "not set aside as it was";
+    JN_End();
+}
+
+// Saving under the number of a map that has a journal of unsaved changes sets that journal aside
+// (it was made to the files the save replaces), and the designer is told.
+TEST_F(JournalTest, SavingOverAMapWithAJournalSetsItAside) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    edtest::write_file(JN_Path(2), "the unsaved changes of map 2");
+    WriteMap(1, 1, (ReadMap(1, 1) + 1) % TItot);
+    DOC_Step();
+    ASSERT_EQ(DOC_Save(2), 1) << DOC_SaveError();
+    EXPECT_FALSE(edtest::file_exists(JN_Path(2))) << "left to be offered over the new files";
+    ASSERT_EQ(JN_SetAsideList(2).size(), 1u);
+    EXPECT_EQ(edtest::read_file(JN_SetAsideList(2)[0].path), "the unsaved changes of map 2");
+    EXPECT_NE(std::string(DOC_SaveNotice()).find("set aside"), std::string::npos) << DOC_SaveNotice();
+    DOC_Close();
+}
+
+// A map whose files changed while another map was open is loaded from them again, not taken back
+// from memory.
+TEST_F(JournalTest, AMapWhoseFilesChangedMeanwhileIsLoadedAgain) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    // Another editor saves map 3's content as map 1.
+    const auto map3 = files_of_map(3);
+    for (const auto& f : map3) edtest::write_file(std::string("demo/demo0001") + f.first, f.second);
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(save9()[".mz1"], map3.at(".mz1")) << "map 1 came back as it was in memory";
+    DOC_Close();
+}
+
+// The link back written into a map kept in memory (left for this one) is in that map when it is
+// opened again, so that saving it keeps the link.
+TEST_F(JournalTest, ALinkBackIntoAMapKeptInMemoryIsThereWhenItIsOpened) {
+    DOC_Prepare();
+    ASSERT_EQ(DOC_Open(1), 0);
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    const int32_t north = curmap->north == 7 ? 8 : 7;
+    ASSERT_EQ(DOC_OpenMap(1, kAnswers, load), 1) << DOC_OpenError();
+    ASSERT_EQ(DOC_Aside(2), 1);
+    ASSERT_EQ(DOC_LinkBack(2, 0, north), 1) << DOC_OtherError();
+    ASSERT_EQ(DOC_OpenMap(2, kAnswers, load), 1) << DOC_OpenError();
+    EXPECT_EQ(curmap->north, north);
+    DOC_Close();
+}

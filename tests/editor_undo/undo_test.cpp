@@ -90,6 +90,25 @@ TEST_F(UndoTest, AStrokeIsOneStepWhileTheButtonIsHeld) {
     EXPECT_EQ(UN_Undo(), 0);
 }
 
+// A stroke of another kind while the button stays held (the pointer went on from one tool's
+// region into another's) is a step of its own.
+TEST_F(UndoTest, AStrokeOfAnotherKindIsAnotherStep) {
+    const int a = ReadMap(3, 3), b = ReadMap(4, 4);
+    mouse_b = 1;
+    UN_Stroke(1);
+    WriteMap(3, 3, (a + 1) % TItot);
+    UN_Settle();
+    UN_Stroke(2);
+    WriteMap(4, 4, (b + 1) % TItot);
+    UN_Settle();
+    mouse_b = 0;
+    UN_Settle();
+    EXPECT_EQ(UN_UndoCount(), 2);
+    ASSERT_EQ(UN_Undo(), 1);
+    EXPECT_EQ(ReadMap(4, 4), b);
+    EXPECT_EQ(ReadMap(3, 3), (a + 1) % TItot) << "the first stroke was undone with the second";
+}
+
 // Beyond the budget the oldest steps go; the last one always stays.
 TEST_F(UndoTest, TheBudgetDropsTheOldestSteps) {
     undo_budget_mb = 0;

@@ -124,6 +124,34 @@ TEST_F(Render, TheOptionsGiveThePictureTheyAskFor) {
         EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+// The picture is drawn in bands of rows; what a light casts across a band's top is there as in
+// one view: a region starting at another row is the same pixels as that part of the whole map.
+// (A glow, two squares high, is put on the last row of the first band.)
+TEST_F(Render, ARegionIsThatPartOfTheWholePicture) {
+    std::string lights = read_file(demo + "/demo0001.mz3");
+    ASSERT_GT(lights.size(), 4096u);
+    lights[lights.size() - 4096 + 7 * 64 + 20] = 3;
+    write_file(demo + "/demo0001.mz3", lights);
+    const std::vector<std::string> layers = {"-zoom", "1/4", "-layers", "tiles,objects,roofs,lights,dark"};
+    std::vector<std::string> whole = {"1", root + "/whole.png"}, part = {"1", root + "/part.png", "-region", "0", "6", "64", "20"};
+    whole.insert(whole.end(), layers.begin(), layers.end());
+    part.insert(part.end(), layers.begin(), layers.end());
+    ASSERT_EQ(render(whole).status, 0);
+    ASSERT_EQ(render(part).status, 0);
+    Picture w = picture(root + "/whole.png"), p = picture(root + "/part.png");
+    ASSERT_EQ(p.w, w.w);
+    ASSERT_EQ(p.h, 20 * 8);
+    long differ = 0;
+    int first = -1;
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++)
+            if (p.at(x, y) != w.at(x, y + 6 * 8)) {
+                if (first < 0) first = y;
+                differ++;
+            }
+    EXPECT_EQ(differ, 0) << "first at row " << first << " of the region";
+}
+
 TEST_F(Render, TheSameMapGivesTheSamePictureAndTheFrameChoosesTheAnimation) {
     // The sea (east of column 56) is an animated tile of three frames.
     ASSERT_EQ(render({"1", root + "/a.png", "-region", "56", "0", "8", "8"}).status, 0);
