@@ -156,41 +156,25 @@ struct OBJLIST;
 // ---------------------------------------------------------------- the object record
 
 struct OBJECT {
+    // (The fields that walks over many objects read - the chains, the reference check, taking an
+    // object out and freeing it - come first, so that they share the record's first cache lines.)
     char* name;              // the template's name, never owned
     uint32_t flags;
-    uint32_t flags2;         // second flag word: copied with flags, no other use here
-    int32_t w, h;            // pixel size of the first frame of the current sequence
-    int32_t mw, mh;          // size in squares (at least 1)
     int32_t x, y;            // map square (for contents: the outermost container's square)
-    int32_t z;
-    char* personalname;      // 32 bytes
-    SCHEDULE* schedule;      // 24 entries, or null
-    SEQUENCE* form;          // the sequence currently shown
-    int32_t sptr;            // current frame
-    int32_t animword;        // animation word of the run-time engine
-    int32_t sdir;            // animation step direction
-    STATS* maxstats;
-    STATS* stats;
-    FUNCS* funcs;
-    int32_t curdir;          // NORTH, SOUTH, WEST, EAST
-    int16_t dir[4];          // sequence numbers (SQlist) per facing
-    char* desc;
-    char* shortdesc;
-    OBJECT* target;
-    int32_t tag;             // 0 = none
-    int32_t activity;        // function number of the current behaviour, -1 none
-    USEDATA* user;
-    OBJAREA solid_h, solid_v, active_h, active_v;  // H: facing west/east, V: north/south
-    int32_t hotx, hoty;      // the current sequence's offsets
-    int32_t save_id;         // number in the object file; -1 for a shared decoration
-    int32_t reserved;
-    int32_t light;
-    LABELS* labels;
-    OBJECT* enemy;
-    WIELD* wield;
-    OBJECT* pocket;          // first object of the contents
+    uint32_t flags2;         // second flag word: copied with flags, no other use here
     OBJECT* next;            // next object in whatever chain holds this one
     OBJECT* parent;          // the container holding this object, or null
+    OBJECT* pocket;          // first object of the contents
+    OBJECT* target;
+    OBJECT* enemy;
+    STATS* stats;
+    SCHEDULE* schedule;      // 24 entries, or null
+    USEDATA* user;
+    char* personalname;      // 32 bytes
+    STATS* maxstats;
+    FUNCS* funcs;
+    WIELD* wield;
+    LABELS* labels;
 
     // Bookkeeping of the world model (not visible to scripts, never saved): this object's node in
     // MasterList [0] and ActiveList [1], and how many nodes of each list hold it. Never copy a
@@ -201,9 +185,28 @@ struct OBJECT {
     uint32_t window_listed;  // the round of the window's square summaries that listed it, if any
     // Where the chain functions last put it: the chain's head, the object before it there (null
     // when first), and the chains' generation then. Trusted only while they still hold.
-    uint32_t chaingen;
     OBJECT** chainhead;
     OBJECT* chainprev;
+    uint32_t chaingen;
+
+    int32_t w, h;            // pixel size of the first frame of the current sequence
+    int32_t mw, mh;          // size in squares (at least 1)
+    int32_t z;
+    SEQUENCE* form;          // the sequence currently shown
+    int32_t sptr;            // current frame
+    int32_t animword;        // animation word of the run-time engine
+    int32_t sdir;            // animation step direction
+    int32_t curdir;          // NORTH, SOUTH, WEST, EAST
+    int16_t dir[4];          // sequence numbers (SQlist) per facing
+    char* desc;
+    char* shortdesc;
+    int32_t tag;             // 0 = none
+    int32_t activity;        // function number of the current behaviour, -1 none
+    OBJAREA solid_h, solid_v, active_h, active_v;  // H: facing west/east, V: north/south
+    int32_t hotx, hoty;      // the current sequence's offsets
+    int32_t save_id;         // number in the object file; -1 for a shared decoration
+    int32_t reserved;
+    int32_t light;
 };
 
 // Re-aims the twelve name pointers of the object's funcs at their own slots (after the record was

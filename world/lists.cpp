@@ -255,6 +255,50 @@ void LLcache_update(OBJLIST** list, OBJLIST* node) {
 }
 
 // ---------------------------------------------------------------- OBJLIST lists
+//
+// The lists' nodes come from blocks of many, handed out in turn: the nodes of objects made one
+// after another (as a map is loaded) lie one after another in memory, so that a walk along
+// MasterList reads memory in order instead of jumping to wherever each node was allocated. A
+// freed node is kept for the next one asked for. (With the address sanitizer, every node is a
+// block of its own, so that a node used after it was freed is caught.)
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kNodeBlocks = false;
+#else
+constexpr bool kNodeBlocks = true;
+#endif
+constexpr int kNodesPerBlock = 2048;
+OBJLIST* spare_nodes = nullptr;   // freed nodes, linked through next
+OBJLIST* block_next = nullptr;    // the next node of the current block never handed out
+OBJLIST* block_end = nullptr;
+
+}  // namespace
+
+OBJLIST* ML_NewNode() {
+    if (!kNodeBlocks) return (OBJLIST*)M_get_one(sizeof(OBJLIST));
+    if (OBJLIST* node = spare_nodes) {
+        spare_nodes = node->next;
+        *node = OBJLIST{};
+        return node;
+    }
+    if (block_next == block_end) {
+        block_next = (OBJLIST*)M_get_one((long)kNodesPerBlock * (long)sizeof(OBJLIST));
+        block_end = block_next + kNodesPerBlock;
+    }
+    return block_next++;   // (zeroed with its block)
+}
+
+void ML_FreeNode(OBJLIST* node) {
+    if (!node) return;
+    if (!kNodeBlocks) {
+        M_free(node);
+        return;
+    }
+    *node = OBJLIST{nullptr, spare_nodes, nullptr};
+    spare_nodes = node;
+}
 
 ListAhead::ListAhead(OBJLIST* from) : at(from) {
     for (int i = 0; i < 8 && at; i++) {
@@ -281,7 +325,7 @@ static int backlink(OBJLIST** list) {
 void ML_Add(OBJLIST** list, OBJECT* obj) {
     if (!obj) vash_panic("ML_Add: Tried to add NULL to list\n", nullptr);
     OB_ChangingRecord(obj);
-    OBJLIST* node = (OBJLIST*)M_get_one(sizeof(OBJLIST));
+    OBJLIST* node = ML_NewNode();
     node->ptr = obj;
     if (!*list) {
         *list = node;
@@ -317,7 +361,7 @@ void ML_InsertAfter(OBJLIST** list, OBJECT* prev, OBJECT* obj) {
         ML_Add(list, obj);
         return;
     }
-    OBJLIST* node = (OBJLIST*)M_get(1, sizeof(OBJLIST));
+    OBJLIST* node = ML_NewNode();
     node->ptr = obj;
     if (after) {
         node->prev = after;
@@ -343,7 +387,7 @@ static void unlink_node(OBJLIST** list, OBJLIST* node) {
         *list = node->next;
     if (node->next) node->next->prev = node->prev;
     ml_node_removed(node);
-    M_free(node);
+    ML_FreeNode(node);
 }
 
 void ML_Del(OBJLIST** list, OBJECT* obj) {

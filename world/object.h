@@ -37,6 +37,10 @@ struct OBJLIST {
     OBJLIST* prev;
 };
 
+// A new node (zeroed) and the end of one: the lists' nodes are made and freed only by these.
+OBJLIST* ML_NewNode();
+void ML_FreeNode(OBJLIST* node);
+
 extern OBJLIST* MasterList;   // every live object
 extern OBJLIST* ActiveList;   // objects with behaviour
 

@@ -510,6 +510,11 @@ void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int do
         std::vector<OBJECT*> stack;
         for (OBJECT* r : roots) mark_dead_tree(r, stack);
     }
+    // The roots in the order the walk meets them, which is the order they were made in and mostly
+    // their order in memory: freed in that order, each one's neighbours in memory and in the lists
+    // are those just freed, still at hand.
+    std::vector<OBJECT*> in_order;
+    in_order.reserve(roots.size());
     window_hold_begin();
     ListAhead ahead(MasterList);
     for (OBJLIST* n = MasterList; n; n = n->next, ahead.step()) {
@@ -518,17 +523,22 @@ void destroy_unlinked(const std::vector<OBJECT*>& roots, void (*progress)(int do
             Bug("NULL in masterlist at %lx\n", addr(n));
             continue;
         }
-        if (!(o->flags & IS_ON) && doomed.has(outermost(o))) continue;
+        if (!(o->flags & IS_ON) && doomed.has(outermost(o))) {
+            if (!o->parent && o->listcount[0] == 1) in_order.push_back(o);
+            continue;
+        }
         check_refs(o, &doomed);
     }
     window_hold_end();
+    // (Each root met was met once: when some root was not, they stay in the order given.)
+    const std::vector<OBJECT*>& order = in_order.size() == roots.size() ? in_order : roots;
     NoDeps = 1;
     for (int i = 0; i < total; i++) {
         // The records of the objects a few steps on are fetched meanwhile.
-        if (i + 8 < total) prefetch_record(roots[i + 8]);
-        if (i + 4 < total) prefetch_parts(roots[i + 4]);
-        FreePockets(roots[i]);
-        LL_Kill(roots[i]);
+        if (i + 8 < total) prefetch_record(order[i + 8]);
+        if (i + 4 < total) prefetch_parts(order[i + 4]);
+        FreePockets(order[i]);
+        LL_Kill(order[i]);
         if (progress) progress(i + 1, total);
     }
     NoDeps = 0;
@@ -789,7 +799,7 @@ void world_reset_for_tests() {
         while (list) {
             OBJLIST* next = list->next;
             objects.push_back(list->ptr);
-            M_free(list);
+            ML_FreeNode(list);
             list = next;
         }
     }
@@ -870,7 +880,7 @@ void World_Free() {
         while (list) {
             OBJLIST* next = list->next;
             objects.push_back(list->ptr);
-            M_free(list);
+            ML_FreeNode(list);
             list = next;
         }
     }

@@ -20,7 +20,7 @@ protected:
     static void free_nodes(OBJLIST* l) {
         while (l) {
             OBJLIST* next = l->next;
-            M_free(l);
+            ML_FreeNode(l);
             l = next;
         }
     }
@@ -174,7 +174,7 @@ TEST_F(Lists, AppendAfterAnExpiredCacheReportsOnceAndReachesTheEnd) {
     ML_Add(&list, v[1]);
     EXPECT_EQ(v[1], LLcache_get(&list)->ptr);
     // The cached last node gains a successor behind the list's back.
-    OBJLIST* extra = (OBJLIST*)M_get(1, sizeof(OBJLIST));
+    OBJLIST* extra = ML_NewNode();
     extra->ptr = v[2];
     LLcache_get(&list)->next = extra;
     log(true);

@@ -1,7 +1,9 @@
 // Placing, moving, containers, removal with the reference check, behaviour, tags, locations.
 #include "fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "editor/editor.h"
 
@@ -217,6 +219,43 @@ TEST_F(Place, KilledContainerDropsItsContentsDeadUntilTheNextDeletion) {
 }
 
 // Every dead object goes, in MasterList order, whatever dies on the way; live ones stay.
+// Many roots destroyed at once, given in list order, against it and mixed: the others keep their
+// order and lose every reference to the dead, and the progress counts each root once.
+TEST_F(Place, DestroyingManyAtOnceInAnyOrderFreesThemAllOnce) {
+    for (int order = 0; order < 3; order++) {
+        SCOPED_TRACE(order);
+        std::vector<OBJECT*> roots, guards;
+        for (int i = 0; i < 12; i++) {
+            OBJECT* chest = make("chest", i, 3);
+            inside("coin", inside("bag", chest));
+            OBJECT* guard = make("guard", i, 4);
+            guard->target = chest;
+            guard->enemy = chest->pocket;
+            roots.push_back(chest);
+            guards.push_back(guard);
+        }
+        roots.push_back(make("coin", 0, 3));   // behind the first chest on its square
+        if (order == 1) std::reverse(roots.begin(), roots.end());
+        if (order == 2)
+            for (size_t i = 0; i + 3 < roots.size(); i += 3) std::swap(roots[i], roots[i + 3]);
+        static std::vector<std::pair<int, int>> steps;
+        steps.clear();
+        DestroyObjects(roots.data(), (int)roots.size(), [](int done, int total) { steps.push_back({done, total}); });
+        std::vector<OBJECT*> left;
+        for (OBJLIST* n = MasterList; n; n = n->next) left.push_back(n->ptr);
+        EXPECT_EQ(guards, left);
+        for (OBJECT* g : guards) {
+            EXPECT_EQ(nullptr, g->target);
+            EXPECT_EQ(nullptr, g->enemy);
+        }
+        for (int i = 0; i < 12; i++) EXPECT_TRUE(chain(i, 3).empty()) << i;
+        ASSERT_EQ(roots.size(), steps.size());
+        for (size_t i = 0; i < steps.size(); i++) EXPECT_EQ(std::make_pair((int)i + 1, 13), steps[i]);
+        for (OBJECT* g : guards) DestroyObject(g);
+        EXPECT_EQ(0, masterCount());
+    }
+}
+
 TEST_F(Place, PendingDeletionRemovesEveryDeadObject) {
     for (int nodeps = 0; nodeps < 2; nodeps++) {
         SCOPED_TRACE(nodeps);
