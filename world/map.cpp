@@ -26,7 +26,10 @@ void WindowGrid::resize(int cols, int rows) {
     }
 }
 
-void WindowGrid::clear() { std::fill(cells_.begin(), cells_.end(), nullptr); }
+// (A plain memset: the grids are cleared at every rebuild of the window.)
+void WindowGrid::clear() {
+    if (!cells_.empty()) memset((void*)cells_.data(), 0, cells_.size() * sizeof(OBJECT*));
+}
 
 WindowGrid solidmap, largemap, decorxmap, decorymap;
 
