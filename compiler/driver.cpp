@@ -695,6 +695,10 @@ void compiler_reset_for_tests() {
     pe_strict = 1;
     pe_structure = nullptr;
     file_functions.clear();
+    // The file names go too (no symbol of a file is left): a run that compiles one set of files
+    // after another (the fuzz targets) would otherwise keep every name it ever saw, and search
+    // them all at every file it opens.
+    file_names.clear();
     srcline = 0;
     pe_lineid = 0;
     last_word = nullptr;

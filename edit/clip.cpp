@@ -609,6 +609,15 @@ constexpr long kMaxSide = YTAB_ROWS;
 constexpr long kMaxSquares = MAP_MAXSQUARES;
 constexpr int kMaxPath = 64;
 
+// A text for a line of the file: what a line cannot hold (a line feed, a control character but
+// the tab) becomes a space; tabs stay, so that the reader gets back the text it read.
+std::string line_text(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (((unsigned char)c < 32 && c != '\t') || c == 127) c = ' ';
+    return s;
+}
+
 std::string ref_text(const ClipRef& r) {
     if (r.kind == CR_INSIDE) return std::to_string(r.index + 1);
     if (r.kind == CR_OUTSIDE) return "@" + std::to_string(r.index + 1);
@@ -623,7 +632,7 @@ std::string CL_Write(const Clip& c) {
     out.reserve(64 + n * 4 + c.objects.size() * 64);
     out += kMagic;
     out += "\nsize " + std::to_string(c.w) + " " + std::to_string(c.h) + "\n";
-    out += "from " + std::to_string(c.map) + " " + one_line(c.project.c_str()) + "\n";
+    out += "from " + std::to_string(c.map) + " " + line_text(c.project) + "\n";
     out += "tiles " + std::to_string(n * 2) + "\n";
     for (size_t i = 0; i < n; i++) {
         uint16_t t = i < c.tiles.size() ? c.tiles[i] : 0;

@@ -174,9 +174,9 @@ void read_map(const char* name) {
 
     alloc_grids(false);
 
-    // Tiles in chunks; a short file leaves the rest of the grid as it was.
+    // Tiles in chunks (of at most the map's squares); a short file leaves the rest of the grid as it was.
     long squares = (long)width * height;
-    unsigned char* buffer = (unsigned char*)M_get(kChunk, 2);
+    unsigned char* buffer = (unsigned char*)M_get(squares < kChunk ? squares : kChunk, 2);
     for (long done = 0; done < squares;) {
         long want = squares - done < kChunk ? squares - done : kChunk;
         int got = iread(buffer, (int)(want * 2), f) / 2;
@@ -258,7 +258,7 @@ void mf_put_map(MF_Writer* w) {
 
     mf_write(w, head, kHeaderSize);
     long squares = (long)curmap->width * curmap->height;
-    unsigned char* buffer = (unsigned char*)M_get(kChunk, 2);
+    unsigned char* buffer = (unsigned char*)M_get(squares > 0 && squares < kChunk ? squares : kChunk, 2);
     for (long done = 0; done < squares && !w->file.error;) {
         long n = squares - done < kChunk ? squares - done : kChunk;
         for (long i = 0; i < n; i++) {

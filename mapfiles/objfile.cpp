@@ -237,11 +237,11 @@ unsigned long hexnumber(const Words& w, int n) {
 }
 
 bool keyword_is(const Words& w, const char* key) {
-    int l = (int)strlen(key);
-    if (w.count == 0 || w.len[0] != l) return false;
+    if (w.count == 0) return false;
+    int l = w.len[0];
     for (int i = 0; i < l; i++)
-        if (tolower((unsigned char)w.start[0][i]) != tolower((unsigned char)key[i])) return false;
-    return true;
+        if (!key[i] || tolower((unsigned char)w.start[0][i]) != tolower((unsigned char)key[i])) return false;
+    return key[l] == 0;
 }
 
 void copy_slot(char* slot, int size, const Words& w) {
@@ -605,7 +605,10 @@ void load_z1(const char* path) {
             "mwidth", "mheight"};
         bool known = false;
         for (const char* k : kKnown)
-            if (keyword_is(w, k)) known = true;
+            if (keyword_is(w, k)) {
+                known = true;
+                break;
+            }
         bool member = w.len[0] > 7 && (strncasecmp(w.start[0], "stats->", 7) == 0 ||
                                        strncasecmp(w.start[0], "funcs->", 7) == 0);
         if (!known && !member) {

@@ -30,13 +30,15 @@ int nsections;  // headers found (entries 1 .. nsections)
 
 void purify() {
     for (long l = 0; l < resfile.lines; l++) {
+        // The line up to a comment ('#') or a line feed, whichever comes first, every blank a space.
         char* s = resfile.line[l];
-        char* c = strchr(s, '#');
-        if (c) *c = 0;
-        c = strchr(s, '\n');
-        if (c) *c = 0;
-        for (char* p = s; *p; p++)
-            if (isxspace((unsigned char)*p)) *p = ' ';
+        for (char* p = s; *p; p++) {
+            if (*p == '#' || *p == '\n') {
+                *p = 0;
+                break;
+            }
+            if ((unsigned char)*p <= 32) *p = ' ';
+        }
         strstrip(s);
     }
     // Checked once every line is clean, so that the report lists the lines as cleaned.

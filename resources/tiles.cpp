@@ -260,7 +260,10 @@ void Parse_tilelink(int first, int last) {
 
         const DIRKEY* dk = nullptr;
         for (const DIRKEY& k : dirkeys)
-            if (is(w.text, k.keyword)) dk = &k;
+            if (is(w.text, k.keyword)) {
+                dk = &k;
+                break;
+            }
         bool tile = is(w.text, "tile");
         if (!tile && !dk) return;  // other keywords are ignored
         // Before the first "name" the current entry is the unused entry 0, which has no lists.

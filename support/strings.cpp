@@ -82,9 +82,12 @@ char* strLocalBuf() {
 char* strfirst(const char* s) {
     char* buf = strLocalBuf();
     if (!s || s == NOTHING || !s[0] || s[0] == '\n') return NOTHING;
-    copy_cut(buf, s);
-    char* space = strchr(buf, ' ');
-    if (space) *space = 0;
+    // The text up to the first space, cut to fit the buffer (only that much is copied).
+    const char* space = strchr(s, ' ');
+    size_t n = space ? (size_t)(space - s) : strlen(s);
+    if (n >= (size_t)kBufSize) n = kBufSize - 1;
+    memcpy(buf, s, n);
+    buf[n] = 0;
     for (const char* p = buf; *p; p++)
         if (!isxspace((unsigned char)*p)) return buf;
     return NOTHING;

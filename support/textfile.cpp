@@ -60,18 +60,18 @@ void TF_load(TEXTFILE* tf, const char* filename) {
     if (got < len) len = got;  // the file shrank after it was opened: keep what was read
     text[len] = 0;
 
+    // The line feeds found with memchr (a file is read for every script and resource script).
+    char* const end = text + len;
     long lines = 1;
-    for (long i = 0; i < len; i++)
-        if (text[i] == '\n') lines++;
+    for (char* p = text; (p = (char*)memchr(p, '\n', (size_t)(end - p))) != nullptr; p++) lines++;
 
     char** line = (char**)M_get(lines, sizeof(char*));
     long n = 0;
     line[n++] = text;
-    for (long i = 0; i < len; i++) {
-        if (text[i] != '\n') continue;
-        text[i] = 0;
-        if (i > 0 && text[i - 1] == '\r') text[i - 1] = 0;
-        line[n++] = text + i + 1;
+    for (char* p = text; (p = (char*)memchr(p, '\n', (size_t)(end - p))) != nullptr; p++) {
+        *p = 0;
+        if (p > text && p[-1] == '\r') p[-1] = 0;
+        line[n++] = p + 1;
     }
 
     TF_term(tf);

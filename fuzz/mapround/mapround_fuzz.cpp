@@ -2,8 +2,9 @@
 // (fuzz/common/smallmap/: 8 x 8 squares) that loads is written as map 2's object file, map 2's
 // loaded and written as map 3's, map 3's as map 4's; the object files of maps 3 and 4 must be the
 // same byte for byte. (The first round may still settle what the input left open: an "activity"
-// naming no function is none, so map 2 has no such line and map 3 takes the template's.) Each
-// round loads the map file and the object file (the layers take no part in the objects) and
+// naming no function is none, so map 2 has no such line and map 3 takes the template's.) When map
+// 3's file is already map 2's byte for byte, that round has shown the same and the fourth is left
+// out. Each round loads the map file and the object file (the layers take no part in the objects) and
 // writes the object file as the editor's save does.
 #include <cstring>
 #include <string>
@@ -80,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const edtest::Stop& s) {
         edfuzz::caught(s);
         fresh_world();
-            return 0;
+        return 0;
     }
+    // Round m loads map m - 1 and writes map m's object file. Saving is stable once a round gives
+    // back the bytes it loaded: when map 3's file is map 2's byte for byte that is shown (the
+    // bytes of map 2, loaded, were written again unchanged) and a fourth round would only repeat
+    // the third on the same bytes.
+    std::string saved[5];
+    int last = 4;
     for (int m = 2; m <= 4; m++) {
         if (m > 2) {
             try {
@@ -92,10 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         if (!save_z1(("demo000" + std::to_string(m) + ".mz1").c_str())) abort();
+        saved[m] = slurp(objects_of(m));
+        if (m == 3 && saved[3] == saved[2]) {
+            last = 3;
+            break;
+        }
     }
-    std::string a = slurp(objects_of(3)), b = slurp(objects_of(4));
-    if (a != b) {
-        fprintf(stderr, "the object files of maps 3 and 4 differ\n--- 3:\n%s\n--- 4:\n%s\n", a.c_str(), b.c_str());
+    if (last == 4 && saved[3] != saved[4]) {
+        fprintf(stderr, "the object files of maps 3 and 4 differ\n--- 3:\n%s\n--- 4:\n%s\n", saved[3].c_str(),
+                saved[4].c_str());
         abort();
     }
     fresh_world();

@@ -312,6 +312,24 @@ TEST_F(Pieces, AFileThatDoesNotFollowTheFormatIsRefusedWhole) {
     }
 }
 
+// A file the reader accepts is written back to bytes that read the same: a tab (which a line may
+// hold) stays a tab, in the project's name as in an object's name.
+TEST_F(Pieces, AnAcceptedFileIsWrittenBackToBytesThatReadTheSame) {
+    const std::string head = "KOB STAMP 1\nsize 1 1\nfrom 1 ";
+    const std::string rest = "\ntiles 2\nab\nroof 1\nr\nlights 1\nl\nobjects 1 0\nobject 1\n\ttype chest\n\tat 0 0\n";
+    for (const char* project : {"demo", "\t\t\tdemo", "my\tgame ", " demo"}) {
+        SCOPED_TRACE(project);
+        const std::string bytes = head + project + rest + "\tname Strong\tbox \nend\n";
+        Clip c, back;
+        std::string why;
+        ASSERT_TRUE(CL_Read(bytes, &c, &why)) << why;
+        EXPECT_EQ(c.project, project);
+        EXPECT_EQ(CL_Write(c), bytes);
+        ASSERT_TRUE(CL_Read(CL_Write(c), &back, &why)) << why;
+        EXPECT_TRUE(back == c);
+    }
+}
+
 // A stamp written by hand after the documented format (the fuzz target's seed) is read, and its
 // references land where they say: the sword inside the chest owned by the guard, the guard aimed
 // at the villager of map 1 and at the chest.
