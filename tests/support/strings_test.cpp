@@ -160,6 +160,15 @@ TEST(Words, StringsLongerThanABufferAreCut) {
     EXPECT_EQ(strcount(big.c_str()), 1);
 }
 
+// The cut keeps 4095 bytes: a word that starts at the 4096th is not there (its blank is the last
+// byte kept).
+TEST(Words, AWordPastTheCutIsNotRead) {
+    std::string text = std::string(4094, 'a') + " b";
+    EXPECT_EQ(strcount(text.c_str()), 1);
+    EXPECT_EQ(strgetword(text.c_str(), 2), NOTHING);
+    EXPECT_STREQ(strgetword(("x " + text).c_str(), 2), std::string(4093, 'a').c_str());
+}
+
 using Memory = SupportTest;
 
 TEST_F(Memory, BlocksAreZeroedWithOneSpareElement) {

@@ -166,6 +166,19 @@ TEST_F(Lists, ChainsChangedByHandAreReadAfreshAfterAReset) {
     while (*head) LL_Remove(head, *head);
 }
 
+// The remembered last object of a chain is trusted only while it still ends the chain: a chain
+// lengthened by hand past it is appended to at its real end.
+TEST_F(Lists, AChainLengthenedByHandIsAppendedToAtItsEnd) {
+    OBJECT** head = &curmap->objects[4];
+    auto v = objs(4);
+    LL_Add(head, v[0]);
+    LL_Add(head, v[1]);
+    v[1]->next = v[2];
+    LL_Add(head, v[3]);
+    EXPECT_EQ((std::vector<OBJECT*>{v[0], v[1], v[2], v[3]}), chain(4, 0));
+    while (*head) LL_Remove(head, *head);
+}
+
 TEST_F(Lists, AppendAfterAnExpiredCacheReportsOnceAndReachesTheEnd) {
     OBJLIST* list = nullptr;
     ASSERT_GE(LLcache_register(&list), 0);

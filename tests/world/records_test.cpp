@@ -100,6 +100,27 @@ TEST_F(Records, AWriteThroughASharedRecordStops) {
     EXPECT_EQ(10 + getnum4char("guard"), b->stats->hp);
 }
 
+// An object whose changed record is shared again holds another shared record: a change, undone
+// back to the first one.
+TEST_F(Records, AnotherSharedRecordIsAnotherState) {
+    OBJECT* a = shared_guard(4, 4);
+    void* was = a->stats;
+    OBJSTATE before;
+    OB_Capture(a, &before);
+    OB_Changing(a);
+    a->stats->hp = 7;
+    OB_ShareRecords(a);
+    ASSERT_TRUE(OB_SharedRecord(a->stats));
+    ASSERT_NE(was, (void*)a->stats);
+    OBJSTATE after;
+    OB_Capture(a, &after);
+    EXPECT_EQ(0, OB_SameState(&before, &after));
+    EXPECT_EQ(0, OB_SameState(&after, &before));
+    OB_Apply(&a, &after, &before, 1);
+    EXPECT_EQ(was, (void*)a->stats);
+    for (OBJSTATE* st : {&before, &after}) OB_StateFree(st);
+}
+
 // The undo history's states: a shared record is recorded by its pointer and put back shared; an
 // object given its own copies but left as it was is the same state; the journal's bytes carry a
 // shared record as the object's own, which reads back as the same state.
