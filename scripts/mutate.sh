@@ -76,12 +76,12 @@ if [ -n "$bad" ]; then echo "mutate.sh: lines of $LIST without five fields:" >&2
 # The line number of mutation entry $1 in source tree $2 ("" when stale), via awk on the stripped
 # text; "@N" picks the Nth occurrence.
 locate() {
-    local spec file nth text
-    spec=$(sed -n "${1}p" "$ENTRIES" | cut -f1)
+    local target file nth text
+    target=$(sed -n "${1}p" "$ENTRIES" | cut -f1)
     text=$(sed -n "${1}p" "$ENTRIES" | cut -f2)
-    file=${spec%@*}
+    file=${target%@*}
     nth=1
-    [ "$file" != "$spec" ] && nth=${spec##*@}
+    [ "$file" != "$target" ] && nth=${target##*@}
     [ -f "$2/$file" ] || return 0
     T="$text" awk -v nth="$nth" '
         { s = $0; sub(/^[ \t]+/, "", s); sub(/[ \t\r]+$/, "", s)
@@ -90,10 +90,10 @@ locate() {
 
 # Writes the mutant of entry $1 into source tree $2 (line $3).
 apply() {
-    local spec file repl
-    spec=$(sed -n "${1}p" "$ENTRIES" | cut -f1)
+    local target file repl
+    target=$(sed -n "${1}p" "$ENTRIES" | cut -f1)
     repl=$(sed -n "${1}p" "$ENTRIES" | cut -f3)
-    file=${spec%@*}
+    file=${target%@*}
     R="$repl" awk -v at="$3" '
         NR == at { match($0, /^[ \t]*/); print substr($0, 1, RLENGTH) ENVIRON["R"]; next } { print }' \
         "$2/$file" > "$2/$file.mutant" && cat "$2/$file.mutant" > "$2/$file" && rm -f "$2/$file.mutant"
@@ -174,10 +174,10 @@ first_failure() {
 layer_of() { echo "${1%%/*}"; }
 
 run_one() {
-    local wid="$1" i="$2" w="$OUT/w$1" spec file line gui reason layer t0 status detail nums log
-    spec=$(sed -n "${i}p" "$ENTRIES" | cut -f1)
+    local wid="$1" i="$2" w="$OUT/w$1" target file line gui reason layer t0 status detail nums log
+    target=$(sed -n "${i}p" "$ENTRIES" | cut -f1)
     gui=$(sed -n "${i}p" "$ENTRIES" | cut -f4)
-    file=${spec%@*}
+    file=${target%@*}
     layer=$(layer_of "$file")
     t0=$(date +%s)
     log="$RESULTS/$i.log"
